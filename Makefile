@@ -1,0 +1,32 @@
+# make run    build and load the bundled example (writes its DAT twin)
+# make test   install what is missing, build, run every test through ctest
+# make bench  load benchmarks on a generated 1,000,000-row table
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+EXAMPLE ?= examples/iris.csv
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	$(BUILD)/ZelvanTreeBuild -autostart $(EXAMPLE)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	bench/run-load $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

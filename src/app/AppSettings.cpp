@@ -1,0 +1,56 @@
+#include "app/AppSettings.h"
+
+#include "app/Settings.h"
+#include "base/IniFile.h"
+#include "base/funcU.h"
+
+namespace zelvan {
+
+namespace {
+
+void ExchangeInt(const std::string& file, std::string_view section, std::string_view key, std::int32_t& value,
+                 bool write) {
+    value = IniInt(file, section, key, value, write);
+}
+
+void ExchangeString(const std::string& file, std::string_view section, std::string_view key, std::string& value,
+                    bool write) {
+    std::string result;
+    IniStr(file, section, key, result, write, value);
+    value = result;
+}
+
+}  // namespace
+
+void TAppSettings::Exchange(const std::string& fileName, bool write) {
+    IniFileBegin(fileName);
+    ExchangeInt(fileName, "Form", "top", top, write);
+    ExchangeInt(fileName, "Form", "left", left, write);
+    ExchangeInt(fileName, "Form", "Width", Width, write);
+    ExchangeInt(fileName, "Form", "Height", Height, write);
+    ExchangeString(fileName, "Form", "memoParams", memoParams, write);
+    UseFastDat = IniBool(fileName, "Form", "UseFastDat", write, UseFastDat);
+    CheckBoxCached = IniBool(fileName, "Form", "CheckBoxCached", write, CheckBoxCached);
+    ExchangeInt(fileName, "Form", "LogZoom", LogZoom, write);
+    ExchangeInt(fileName, "Form", "Font.Size", FontSize, write);
+
+    LewelLog2File = IniInt(fileName, "Form", "LewelLog2File", LewelLog2File, write);
+    if (LewelLog2File > 1) LewelLog2File = 1;
+    MaximumLogSize = IniInt(fileName, "Form", "MaximumLogSize", MaximumLogSize, write);
+    // Held in a signed byte: only the low eight bits of the stored number count.
+    LogLevel2Screen = static_cast<std::int8_t>(IniInt(fileName, "Form", "LogLevel2Screen", LogLevel2Screen, write));
+
+    ExchangeString(fileName, "Param", "FileName", FileName, write);
+    const std::int32_t testSize = IniInt(fileName, "Param", "TestSize", TestSize, write);
+    if (testSize >= 0 && testSize <= 99) TestSize = testSize;
+    std::string listText = ValLst1.Text();
+    ExchangeString(fileName, "Param", "ValLst1Text", listText, write);
+    if (!write) ValLst1.SetText(listText);
+    ExchangeInt(fileName, "Param", "maxMLRCacheSize", maxMLRCacheSize, write);
+    ExchangeInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write);
+    IniFileEnd(fileName);
+}
+
+std::string SettingsFileName() { return ChangeFileExt(ExecutablePath(), ".ini"); }
+
+}  // namespace zelvan

@@ -1,0 +1,41 @@
+#pragma once
+
+// Every value the settings file keeps, as one record. The window copies its
+// controls into it before writing and out of it after reading; the unattended
+// run without a window uses it as it is.
+
+#include <cstdint>
+#include <string>
+
+#include "app/ParamList.h"
+
+namespace zelvan {
+
+struct TAppSettings {
+    std::int32_t top = 0;
+    std::int32_t left = 0;
+    std::int32_t Width = 800;
+    std::int32_t Height = 600;
+    std::string memoParams =
+        "AbsMinTreeRecords\r\nMinError\r\nTreeTimePress\r\nEdgePenalty\r\nFastDeep\r\nMinTreeRatio\r\nMLR_use\r\nMLR_min_coll\r\n"
+        "MLR_level";
+    bool UseFastDat = false;
+    bool CheckBoxCached = false;
+    std::int32_t LogZoom = 100;
+    std::int32_t FontSize = 9;
+    std::int8_t LogLevel2Screen = 1;
+    std::string FileName = "JvFilenameEdit1";
+    std::int32_t TestSize = 0;
+    TParamList ValLst1 = InitialParamList();
+
+    // Reads (write false) or writes (write true) every key in the settings
+    // file's order. Also moves LewelLog2File (capped at 1), MaximumLogSize,
+    // maxMLRCacheSize and OutputFileBackupCount between the file and their
+    // globals. Reading does not apply the parameter list.
+    void Exchange(const std::string& fileName, bool write);
+};
+
+// The settings file beside the executable.
+std::string SettingsFileName();
+
+}  // namespace zelvan

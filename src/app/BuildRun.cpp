@@ -1,0 +1,111 @@
+#include "app/BuildRun.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/ParamList.h"
+#include "app/Settings.h"
+#include "base/Errors.h"
+#include "base/NumberText.h"
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "export/PascalExport.h"
+#include "tree/NodeProcessing.h"
+#include "tree/TreeEvaluation.h"
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+namespace {
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// One pass over the store: logs every node still being processed and pauses
+// after each. True when the pass found none.
+bool AllNodesFinished() {
+    bool finished = true;
+    for (std::size_t i = 0; i < Derevo.size(); ++i) {
+        TRecUzelDereva& node = Derevo[i];
+        if (node.status.load() != kNodeTaken) continue;
+        finished = false;
+        WriteLog(Format("Узел %d не завершен, Данных %d",
+                        {static_cast<std::int64_t>(i), static_cast<std::int64_t>(node.data.size())}),
+                 0);
+        Sleep(1200);
+    }
+    return finished;
+}
+
+bool WriteResultFile(const std::string& text) {
+    RotateBackups(kResultFileName, OutputFileBackupCount);
+    return WriteTextFileUTF8(kResultFileName, text);
+}
+
+}  // namespace
+
+bool TBuildRun::LoadStep() { return RunLoadStep(Load); }
+
+void TBuildRun::BuildStep() {
+    ResetDerevo();
+    if (!BigData) LoadStep();
+    if (!BigData) throw EDataError("Данные не загружены: " + Load.csvPath);
+    if (BigData->MaxIdx < 2) LoadStep();
+    CalcMinTreeRecords();
+}
+
+void TBuildRun::Begin() {
+    StopBuild = false;
+    ResultWritten = false;
+}
+
+void TBuildRun::Execute() {
+    InitNodeRows(0, 0, BigData->MaxIdx);
+    GoodCountTotal = 0;
+    const auto start = std::chrono::system_clock::now();
+    try {
+        DoNode(0);
+    } catch (const std::exception& error) {
+        WriteLog(error.what(), 5);
+        pas_text.clear();
+        return;
+    }
+    while (!AllNodesFinished()) {
+        if (StopBuild) return;
+    }
+    if (StopBuild) return;
+    const double minutes = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count() / 60.0;
+    WriteLog(Format("Потрачено времени на построение (мин) %.5g", {minutes}), 3);
+    if (StopBuild) return;
+
+    MergeEqualLeaves();
+    pas_text = ExportPas(0);
+    if (BigDataTest) {
+        const double accuracy = 1 - CalcTestError();
+        pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
+        WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
+    }
+
+    if (WriteResultFile(pas_text)) {
+        ResultWritten = true;
+        WriteLog("Файл TreeResult.pas записан!", 3);
+        return;
+    }
+    WriteLog("Файл TreeResult.pas пока не записан!", 4);
+    Sleep(300);
+    ResultWritten = WriteResultFile(pas_text);
+    WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!", ResultWritten ? 3 : 5);
+}
+
+void TBuildRun::Finish() {
+    if (StopBuild) return;
+    WriteLog("Подбор завершен!", 3);
+    if (autoStart) WriteLog("Autostart on. Закрытие программы.", 3);
+}
+
+void DobavkaPravilnih(int /*goodCount*/) {
+    const std::int64_t rows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
+    const std::int64_t good = GoodCountTotal.load();
+    WriteLog(Format("Годных %d из %d; %3f", {good, rows, rows ? good * 100.0 / rows : 0.0}), 0);
+}
+
+}  // namespace zelvan

@@ -1,0 +1,46 @@
+#pragma once
+
+// The program's main sequence without a window: the load step, the build
+// step, the build thread's work and the finish step. The window drives the
+// same object from its handlers; the unattended run calls it directly.
+
+#include <string>
+
+#include "app/LoadStep.h"
+
+namespace zelvan {
+
+class TBuildRun {
+public:
+    // What the load step reads from the window: file, DAT option, test share.
+    LoadOptions Load;
+    // Close when the build has finished (the "autostart" switch).
+    bool autoStart = false;
+    // The latest result: the accuracy line and the exported tree.
+    std::string pas_text;
+    // Whether the latest build wrote "TreeResult.pas".
+    bool ResultWritten = false;
+
+    // Brings the CSV into memory; false, with the reason logged, for a missing
+    // or tiny file. Loading errors are raised.
+    bool LoadStep();
+    // Everything before the build thread starts: a fresh node store, a load
+    // when no usable table is in memory, and the minimum node size. Raises
+    // when no table could be loaded.
+    void BuildStep();
+    // Before the build thread begins.
+    void Begin();
+    // The build thread: the root, the wait for every node, folding, export,
+    // test accuracy and the result file.
+    void Execute();
+    // After the build thread has ended, back on the starting thread.
+    void Finish();
+};
+
+// The result file, written in the current directory.
+inline constexpr const char* kResultFileName = "TreeResult.pas";
+
+// Logs the running count of correctly classified training rows.
+void DobavkaPravilnih(int goodCount);
+
+}  // namespace zelvan

@@ -1,0 +1,36 @@
+#include "app/LoadStep.h"
+
+#include <filesystem>
+
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "data/DatTwin.h"
+
+namespace zelvan {
+
+bool RunLoadStep(const LoadOptions& options) {
+    const std::string& path = options.csvPath;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        WriteLog("Не найден файл: " + path, 5);
+        return false;
+    }
+    if (FileSizeByName(path) < 5) {
+        WriteLog("Размер файла слишком мал. " + path, 5);
+        return false;
+    }
+    if (options.useDat && DatNeedsConversion(path)) ConvertCSVToDat(path, ',');
+
+    if (!BigData) BigData = std::make_unique<TBigData>();
+    BigData->LoadData(path, options.useDat);
+    CheckClassColumn();
+
+    if (options.testPercent > 0) {
+        BigData->Shuffle();
+        if (!BigDataTest) BigDataTest = std::make_unique<TBigData>();
+        BigData->Split(BigData->MaxIdx * (100 - options.testPercent) / 100, *BigDataTest);
+    }
+    return true;
+}
+
+}  // namespace zelvan

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace zelvan {
+
+// What the load step needs from the window: the file, the DAT option and the
+// test share in percent.
+struct LoadOptions {
+    std::string csvPath;
+    bool useDat = false;
+    int testPercent = 0;
+};
+
+// Brings the CSV into BigData: refreshes the DAT twin when asked, loads,
+// checks the class column and moves a shuffled test share into BigDataTest.
+// Returns false, with the reason logged, for a missing or tiny file; raises
+// the loading errors to the caller.
+bool RunLoadStep(const LoadOptions& options);
+
+}  // namespace zelvan

@@ -1,0 +1,87 @@
+#pragma once
+
+// The build parameters as the user edits them: an ordered list of key=value
+// rows (the window shows it in ValLst1), and the apply that parses, clamps
+// and stores every row in its global (tree/BuildParams.h), writing the
+// normal form back into the row.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvan {
+
+class TParamList {
+public:
+    struct TRow {
+        std::string Key;
+        std::string Value;
+    };
+
+    std::vector<TRow> Rows;
+    // Set by typing in the list, cleared by every apply and page change.
+    bool Modified = false;
+
+    // Keys are found regardless of letter case; -1 when missing.
+    int IndexOfKey(std::string_view key) const;
+    // The row's value, or an empty text when the key is missing.
+    std::string Value(std::string_view key) const;
+    // Replaces the row's value, appending a row when the key is missing.
+    void SetValue(std::string_view key, std::string value);
+    void DeleteKey(std::string_view key);
+
+    // "key=value" and CR LF for every row, the form kept in the settings file.
+    std::string Text() const;
+    // Replaces every row from such a text. A line without "=" is a key with an
+    // empty value; empty lines are skipped.
+    void SetText(std::string_view text);
+};
+
+// The rows the list holds before any settings are read.
+TParamList InitialParamList();
+
+enum class TParamKind { Int, Real };
+
+// Bounds that depend on a parameter stored earlier in the same apply.
+enum class TParamLowerBound {
+    Fixed,
+    ThreeTimesMinColl,  // 3 x MLR_min_coll
+    ByMLRUse,           // 1 when MLR_use > 0, else -1
+};
+
+struct TParamKey {
+    std::string_view Key;
+    TParamKind Kind;
+    double Min;  // when LowerRule is Fixed
+    double Max;
+    TParamLowerBound LowerRule;
+    // Sets the parameter's global from the clamped value.
+    void (*Store)(double value);
+};
+
+// Every parameter, in the order the apply handles them; the order matters
+// because later bounds come from values stored before.
+extern const std::array<TParamKey, 12> ParamKeys;
+
+// Integer parameter text: a text that is no integer takes Min; then clamped
+// to Min, then to Max. OutText is the value in decimal.
+void ParamIntRange(const std::string& Text, std::int32_t& Out, std::int32_t Min, std::string& OutText,
+                   std::int32_t Max);
+// Real parameter text with "." as the separator (a decimal comma does not
+// parse); otherwise as ParamIntRange, OutText in the shortest general form.
+void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText, double Min, double Max);
+
+// Parses every parameter of the list in ParamKeys order, stores the globals,
+// writes the normal forms back (appending missing keys), drops a
+// "MinTreeRecords" row and clears the modified mark.
+void ApplyParams(TParamList& list);
+
+// round(N x ratio) + 1 for a table of N rows when N > 1, else 1.
+std::int32_t MinTreeRecordsFor(std::size_t rows, double ratio);
+// Sets MinTreeRecords from MinTreeRatio and the rows of BigData (1 without it).
+void CalcMinTreeRecords();
+
+}  // namespace zelvan

@@ -1,0 +1,265 @@
+#include "base/funcU.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "base/NumberText.h"
+#include "base/Random.h"
+#include "base/Utf16.h"
+#include "base/Version.h"
+
+namespace zelvan {
+
+namespace {
+
+// Serialises the log file between this process's threads (the mutex) and
+// between every copy of the program writing the same log (flock on a lock
+// file beside it). The kernel drops the flock when a holder dies.
+struct TLogMutex {
+    std::mutex threads;
+    int fd = -1;
+    std::string lockPath;  // the lock file fd belongs to
+    pid_t owner = 0;       // the process that opened fd
+};
+
+TLogMutex LogMutex;
+
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string TwoDigits(int value) {
+    std::string text = Format("%d", {std::int64_t{value}});
+    return text.size() < 2 ? "0" + text : text;
+}
+
+// Local date and time as "dd.MM.yyyy hh:mm:ss".
+std::string NowText() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    return TwoDigits(t.tm_mday) + "." + TwoDigits(t.tm_mon + 1) + "." +
+           Format("%d", {std::int64_t{t.tm_year} + 1900}) + " " + TwoDigits(t.tm_hour) + ":" +
+           TwoDigits(t.tm_min) + ":" + TwoDigits(t.tm_sec);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Every copy of the program started from the same executable writes the same
+// log, so the lock is named after the log path.
+std::string LockFileFor(const std::string& logPath) {
+    auto hash = static_cast<std::int64_t>(HashFNV1a64(LowerCaseText(logPath)));
+    return DirectoryOf(logPath) + "/" + Format("%d", {hash}) + ".lock";
+}
+
+// Opens (creating) the lock file for logPath unless it is already open in
+// this process. Called with LogMutex.threads held.
+bool OpenLockFile(const std::string& logPath) {
+    std::string lockPath = LockFileFor(logPath);
+    pid_t self = ::getpid();
+    if (LogMutex.fd >= 0 && LogMutex.lockPath == lockPath && LogMutex.owner == self) return true;
+    // A descriptor inherited through fork shares its lock with the parent, so
+    // the child needs its own. Closing (never unlocking) leaves the parent's lock alone.
+    if (LogMutex.fd >= 0) ::close(LogMutex.fd);
+    LogMutex.fd = -1;
+    // Read-only is enough for flock and works on a lock file another user created.
+    int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    LogMutex.fd = fd;
+    LogMutex.lockPath = lockPath;
+    LogMutex.owner = self;
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void AppendToFile(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    WriteAll(fd, bytes);
+    ::close(fd);
+}
+
+// Returns false only when the lock file cannot be created; a line lost to any
+// other failure still counts as handled.
+bool AppendLogLine(const std::string& path, const std::string& line) {
+    std::lock_guard<std::mutex> guard(LogMutex.threads);
+    if (!OpenLockFile(path)) return false;
+    int rc;
+    do rc = ::flock(LogMutex.fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return true;
+    try {
+        if (FileSizeByName(path) > MaximumLogSize.load()) RotateBackups(path, 1);
+        AppendToFile(path, line);
+    } catch (...) {
+    }
+    ::flock(LogMutex.fd, LOCK_UN);
+    return true;
+}
+
+// The rename of a rotation must never replace an existing file.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // The file system has no such rename; a hard link also fails on an existing target.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // No hard links either: check first and accept the small race.
+    if (EntryExists(to)) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string BackupName(const std::string& fileName, int number) {
+    return fileName + Format("%d", {std::int64_t{number}}) + ".bak";
+}
+
+// One rotation shares ten retries of 30 ms among all its steps, which bounds
+// how long a locked backup can hold it up.
+class TRetryBudget {
+public:
+    template <class Op>
+    bool Run(Op op) {
+        while (!op()) {
+            if (left_ <= 0) return false;
+            --left_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return true;
+    }
+
+private:
+    int left_ = 10;
+};
+
+}  // namespace
+
+std::string LogFileName() {
+    if (!LogFilePath.empty()) return LogFilePath;
+    return ChangeFileExt(ExecutablePath(), ".log");
+}
+
+void WriteLog(const std::string& text, int level) {
+    try {
+        std::string stamp = NowText();
+        if (level >= LewelLog2File.load()) {
+            std::string line = stamp + ": " + text + " [" + VersionText + "]\r\n";
+            if (!AppendLogLine(LogFileName(), line)) return;
+        }
+        if (LogCallback) LogCallback(stamp + ": " + text, level);
+    } catch (...) {
+    }
+}
+
+std::uint64_t HashFNV1a64(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char16_t unit : Utf8ToUtf16(text)) {
+        hash ^= static_cast<std::uint64_t>(unit);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void RotateBackups(const std::string& fileName, int count) {
+    try {
+        if (!EntryExists(fileName)) return;
+        TRetryBudget budget;
+        std::string oldest = BackupName(fileName, count);
+        if (EntryExists(oldest)) budget.Run([&] { return ::unlink(oldest.c_str()) == 0; });
+        for (int k = count; k >= 2; --k) {
+            std::string from = BackupName(fileName, k - 1);
+            if (!EntryExists(from)) continue;
+            std::string to = BackupName(fileName, k);
+            budget.Run([&] { return RenameNoReplace(from, to); });
+        }
+        std::string first = BackupName(fileName, 1);
+        budget.Run([&] { return RenameNoReplace(fileName, first); });
+    } catch (...) {
+    }
+}
+
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text) {
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+std::int64_t FileSizeByName(const std::string& fileName) {
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string GetFileVersionText(const std::string& fileName) {
+    struct stat file, self;
+    if (::stat(fileName.c_str(), &file) != 0 || ::stat("/proc/self/exe", &self) != 0) return {};
+    if (file.st_dev != self.st_dev || file.st_ino != self.st_ino) return {};
+    return VersionWordsText((kVersionMajor << 16) | (kVersionMinor & 0xFFFFu),
+                            (kVersionPatch << 16) | (kVersionTweak & 0xFFFFu));
+}
+
+std::string VersionWordsText(std::uint32_t mostSignificant, std::uint32_t leastSignificant) {
+    return Format("%d.%d.%d.%d",
+                  {std::int64_t{mostSignificant >> 16}, std::int64_t{mostSignificant & 0xFFFFu},
+                   std::int64_t{leastSignificant >> 16}, std::int64_t{leastSignificant & 0xFFFFu}});
+}
+
+std::string RandomLetters(int count) {
+    std::string letters;
+    for (int i = 0; i < count; ++i) letters += static_cast<char>('A' + RandomInt(26));
+    return letters;
+}
+
+std::string ExecutablePath() {
+    std::string path(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& extension) {
+    std::size_t nameStart = path.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+}  // namespace zelvan

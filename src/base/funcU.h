@@ -1,0 +1,64 @@
+#pragma once
+
+// The log and the small file utilities every part of the program uses.
+// None of these routines throws.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zelvan {
+
+// Lowest level written to the log file.
+inline std::atomic<std::int32_t> LewelLog2File{3};
+// Size in bytes above which the log file moves to its backup before the next write.
+inline std::atomic<std::int32_t> MaximumLogSize{1000000};
+// Appended to every file line; set once at start, before any other thread runs.
+inline std::string VersionText = "funcU 0.5";
+// Where messages go for display; installed once by the window before any
+// build thread runs. Receives the stamped text without the version suffix.
+inline std::function<void(const std::string& text, int level)> LogCallback;
+// The log file: the executable's path with extension ".log". Set once at start
+// (tests point it elsewhere); empty means the default.
+inline std::string LogFilePath;
+
+// The path the log is written to (LogFilePath or the default).
+std::string LogFileName();
+
+// Writes "<date> <time>: <text> [<VersionText>]" CR LF to the log file when
+// level >= LewelLog2File, serialised across threads and processes, and hands
+// "<date> <time>: <text>" to LogCallback for every level.
+void WriteLog(const std::string& text, int level);
+
+// FNV-1a, 64 bits, over the UTF-16 code units of a UTF-8 text.
+std::uint64_t HashFNV1a64(const std::string& text);
+
+// Shifts FileName1.bak .. FileName<Count-1>.bak up by one, drops the oldest,
+// and moves FileName to FileName1.bak. Failed deletes and renames are retried
+// every 30 ms, ten retries in all per call.
+void RotateBackups(const std::string& fileName, int count);
+
+// Replaces the file's content by the UTF-8 bytes of text; true on success.
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text);
+
+// Size of the file in bytes; 0 when it cannot be found.
+std::int64_t FileSizeByName(const std::string& fileName);
+
+// "%d.%d.%d.%d" of the program version when fileName is the running
+// executable, otherwise empty (Linux executables carry no version resource).
+std::string GetFileVersionText(const std::string& fileName);
+
+// The four numbers of a version held in two 32-bit words, high halves first.
+std::string VersionWordsText(std::uint32_t mostSignificant, std::uint32_t leastSignificant);
+
+// Count random capital Latin letters; empty for a count of 0 or less.
+std::string RandomLetters(int count);
+
+// Path of the running executable.
+std::string ExecutablePath();
+
+// The path with its last extension replaced (or appended when it has none).
+std::string ChangeFileExt(const std::string& path, const std::string& extension);
+
+}  // namespace zelvan

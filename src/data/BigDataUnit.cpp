@@ -1,0 +1,180 @@
+#include "data/BigDataUnit.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "base/Errors.h"
+#include "base/NumberText.h"
+#include "base/Random.h"
+#include "base/funcU.h"
+#include "data/CsvFormat.h"
+#include "data/DatTwin.h"
+#include "data/TextStreamUnit.h"
+
+namespace zelvan {
+
+namespace {
+
+constexpr std::uint32_t kReadShared = TTextStream::fmOpenRead | TTextStream::fmShareDenyWrite;
+// More lines than this are not counted for the first allocation.
+constexpr std::int64_t kCapacityProbeLines = 1000;
+constexpr std::int64_t kGrowthRows = 10000;
+constexpr std::int64_t kProgressRows = 100000;
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string CurrentDirectory() {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::current_path(error);
+    return error ? std::string() : dir.string();
+}
+
+// Counts the long lines after the first one, stopping once more than
+// kCapacityProbeLines are seen, so the first allocation fits small files.
+std::int64_t EstimateRowCount(const std::string& fileName) {
+    TTextStream stream(fileName, kReadShared);
+    std::string line;
+    stream.ReadLine(line);
+    std::int64_t count = 0;
+    while (!stream.Eof() && count <= kCapacityProbeLines) {
+        stream.ReadLine(line);
+        if (line.size() >= kMinLineLength) ++count;
+    }
+    return count;
+}
+
+std::int32_t ClampedCost(float value) {
+    double cost = RoundHalfEven(value);
+    // A cost that is not a number counts as the cheapest.
+    if (!(cost >= 1)) cost = 1;
+    if (cost > 1000) cost = 1000;
+    return static_cast<std::int32_t>(cost);
+}
+
+}  // namespace
+
+void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, std::int64_t maxRows,
+             std::vector<std::string>& names) {
+    if (!FileExists(fileName)) {
+        const std::string message = Format("File %s not found in %s", {fileName, CurrentDirectory()});
+        WriteLog(message, 5);
+        throw EFileNotFound(message);
+    }
+    const std::int64_t capacity = EstimateRowCount(fileName);
+
+    TTextStream stream(fileName, kReadShared);
+    std::string line;
+    bool haveHeader = false;
+    while (!stream.Eof()) {
+        stream.ReadLine(line);
+        if (line.size() >= kMinLineLength) {
+            haveHeader = true;
+            break;
+        }
+    }
+    if (!haveHeader) throw EDataError("В файле нет строки заголовка: " + fileName);
+    names = SplitHeader(line, separator);
+    const int width = static_cast<int>(names.size());
+    if (width == 0) throw EDataError("В строке заголовка нет имён столбцов: " + fileName);
+    WriteLog(Format("Считываем данные в память. Число столбцов %d", {std::int64_t{width - 1}}), 1);
+
+    rows.Clear();
+    rows.Resize(static_cast<std::size_t>(capacity), width);
+    std::int64_t i = 0;
+    while (!stream.Eof()) {
+        if (i >= static_cast<std::int64_t>(rows.size()) - 1)
+            rows.Resize(static_cast<std::size_t>(i + kGrowthRows), width);
+        stream.ReadLine(line);
+        if (line.size() < kMinLineLength) continue;
+        ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(i), stream.Position()},
+                    rows[static_cast<std::size_t>(i)]);
+        ++i;
+        if (i >= maxRows) break;
+        if (i % kProgressRows == 0) WriteLog(Format("Load %d line(s)", {i}), 1);
+    }
+    rows.Resize(static_cast<std::size_t>(i), width);
+    WriteLog(Format("Считали %d строк(и)", {i}), 0);
+}
+
+bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
+    // Everything is read into locals first, so a failed load leaves the
+    // table exactly as it was.
+    TBigFloatArr rows;
+    std::vector<std::string> names;
+    ReadCSV(FilenameCSV, ',', rows, Fast ? 1 : std::numeric_limits<std::int64_t>::max(), names);
+    const int width = static_cast<int>(names.size());
+    if (Fast) ReadDatRows(DatFileName(FilenameCSV), width, rows);
+
+    // The cost row is copied over by the first example and the columns are
+    // counted on the second one: less than that is no table.
+    if (rows.size() < 3) {
+        throw EDataError("Слишком мало строк в файле " + (Fast ? DatFileName(FilenameCSV) : FilenameCSV) +
+                         ": нужны строка стоимостей и хотя бы два примера");
+    }
+
+    T1DIntegerArray weights(static_cast<std::size_t>(width));
+    float* const first = rows[0];
+    const float* const second = rows[1];
+    for (int c = 0; c < width; ++c) {
+        weights[static_cast<std::size_t>(c)] = ClampedCost(first[c]);
+        first[c] = second[c];
+    }
+
+    MainArr = std::move(rows);
+    MaxIdx = static_cast<std::int32_t>(MainArr.size()) - 1;
+    Header = std::move(names);
+    WeightArr = std::move(weights);
+    ColLearn = width - 2;
+    CSVFilename = FilenameCSV;
+    Cached = false;
+    WriteLog("Число строк " + Format("%d", {std::int64_t{MaxIdx}}), 1);
+    return true;
+}
+
+void TBigData::Shuffle() {
+    for (std::int32_t i = 1; i <= MaxIdx; ++i) {
+        const std::int32_t j = RandomInt(MaxIdx) + 1;
+        MainArr.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+    }
+}
+
+void TBigData::Split(std::int32_t SplitPoint, TBigData& Target) {
+    if (SplitPoint < 0 || SplitPoint > MaxIdx + 1)
+        throw EArgumentError(
+            Format("Split point %d outside 0..%d", {std::int64_t{SplitPoint}, std::int64_t{MaxIdx} + 1}));
+    Target.WeightArr = WeightArr;
+    Target.Header = Header;
+    Target.ColLearn = ColLearn;
+    Target.MainArr = MainArr.TakeTail(static_cast<std::size_t>(SplitPoint));
+    MaxIdx = SplitPoint - 1;
+    Target.MaxIdx = static_cast<std::int32_t>(Target.MainArr.size()) - 1;
+    Target.CSVFilename = CSVFilename;
+}
+
+void CheckClassColumn() {
+    MaxClass = 1;
+    if (!BigData) return;
+    const TBigData& data = *BigData;
+    const int classColumn = data.ColLearn + 1;
+    for (std::int32_t i = 0; i <= data.MaxIdx; ++i) {
+        const float v = data.MainArr[static_cast<std::size_t>(i)][classColumn];
+        if (v > MaxClass) {
+            const double rounded = RoundHalfEven(v);
+            MaxClass = rounded >= std::numeric_limits<std::int32_t>::max()
+                           ? std::numeric_limits<std::int32_t>::max()
+                           : static_cast<std::int32_t>(rounded);
+        }
+        // Not-a-number (only a DAT file can hold one) is no class either.
+        if (!(v >= 0 && v <= 255))
+            throw EArgumentError(Format("В строке %d значение класса %f", {std::int64_t{i}, double{v}}));
+    }
+}
+
+}  // namespace zelvan

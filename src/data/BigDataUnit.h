@@ -1,0 +1,56 @@
+#pragma once
+
+// The table in memory and its CSV loading.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/RowTable.h"
+
+namespace zelvan {
+
+using T1DIntegerArray = std::vector<std::int32_t>;
+using T1DRealArray = std::vector<double>;
+
+class THashItem;  // a row signature; defined with the signatures
+
+class TBigData {
+public:
+    // Row 0 is a copy of row 1; rows 1..MaxIdx are the examples.
+    TBigFloatArr MainArr;
+    std::int32_t MaxIdx = -1;
+    // Index of the last input column; column ColLearn + 1 is the class.
+    std::int32_t ColLearn = -1;
+    // Cost of each column, 1..1000.
+    T1DIntegerArray WeightArr;
+    std::vector<std::string> Header;
+    std::string CSVFilename;
+    std::vector<std::shared_ptr<THashItem>> Hashs;
+    bool Cached = false;
+
+    // Fills the table from the CSV (or, with fast, the rows from its DAT twin
+    // and only the names and costs from the CSV). Raises on every failure and
+    // then leaves the table as it was.
+    bool LoadData(const std::string& FilenameCSV, bool Fast);
+    // Swaps every row 1..MaxIdx with a random row of that range; row 0 stays.
+    void Shuffle();
+    // Moves rows SplitPoint..MaxIdx into Target.
+    void Split(std::int32_t SplitPoint, TBigData& Target);
+};
+
+inline std::unique_ptr<TBigData> BigData;
+inline std::unique_ptr<TBigData> BigDataTest;
+inline std::int32_t MaxClass = 1;
+
+// Reads the header into names and at most maxRows rows (the cost row first)
+// into rows. Raises EFileNotFound for a missing file and EDataError for a
+// file without a header line.
+void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, std::int64_t maxRows,
+             std::vector<std::string>& names);
+
+// Checks that every class value of BigData lies in 0..255 and sets MaxClass.
+void CheckClassColumn();
+
+}  // namespace zelvan

@@ -1,0 +1,96 @@
+#include "data/CsvFormat.h"
+
+#include <cstring>
+
+#include "base/NumberText.h"
+#include "base/funcU.h"
+
+namespace zelvan {
+
+namespace {
+
+bool IsBlank(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+}
+
+[[gnu::noinline, gnu::cold]] void ReportOverlongField(std::string_view line, int column,
+                                                      const CsvLineContext& where, std::string_view kept) {
+    WriteLog(
+        Format("Error load CSV i=%d j=%d pos=%d: %s ",
+               {std::int64_t{column}, std::int64_t{where.rowIndex}, where.bytePosition, std::string(line)}),
+        4);
+    WriteLog("dirty tmpVal: " + std::string(kept), 4);
+}
+
+[[gnu::noinline, gnu::cold]] void ReportBadField(std::string_view line, std::string_view field, float value) {
+    WriteLog("Error load CSV: " + std::string(line), 4);
+    WriteLog("tmpVal: " + std::string(field) + " data=" + FloatToStr(value), 4);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitHeader(std::string_view line, char separator) {
+    // A NUL byte ends the header text just as the end of the line does.
+    line = line.substr(0, line.find('\0'));
+    std::vector<std::string> names;
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+    while (i < n && IsBlank(line[i])) ++i;
+    while (i < n) {
+        std::string name;
+        if (line[i] == '"') {
+            // Quoted name: up to the next lone quote, a doubled quote is one.
+            for (++i; i < n; ++i) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        name.push_back('"');
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name.push_back(line[i]);
+            }
+        } else {
+            const std::size_t start = i;
+            while (i<n&& static_cast<unsigned char>(line[i])> 32 && line[i] != separator) ++i;
+            name.assign(line.substr(start, i - start));
+        }
+        names.push_back(std::move(name));
+        while (i < n && IsBlank(line[i])) ++i;
+        if (i < n && line[i] == separator) {
+            // A separator closing the line still opens one more, empty, name.
+            if (i + 1 == n) names.emplace_back();
+            ++i;
+            while (i < n && IsBlank(line[i])) ++i;
+        }
+    }
+    return names;
+}
+
+void ParseCsvRow(std::string_view line, char separator, int width, const CsvLineContext& where, float* out) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (int column = 0; column < width; ++column) {
+        const char* stop = end;
+        if (p != end) {
+            const void* found = std::memchr(p, separator, static_cast<std::size_t>(end - p));
+            if (found != nullptr) stop = static_cast<const char*>(found);
+        }
+        std::string_view field(p, static_cast<std::size_t>(stop - p));
+        p = stop == end ? end : stop + 1;
+        if (field.size() > kMaxFieldLength) {
+            // An overlong field is cut and its rest skipped; the row stays.
+            field = field.substr(0, kMaxFieldLength);
+            ReportOverlongField(line, column, where, field);
+        }
+        bool bad = false;
+        const float value = CsvFieldValue(field, bad);
+        if (bad) ReportBadField(line, field, value);
+        out[column] = value;
+    }
+}
+
+}  // namespace zelvan

@@ -1,0 +1,31 @@
+#pragma once
+
+// Cutting CSV lines: the header into names, a data line into field values.
+// Shared by the CSV reader and the DAT conversion.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvan {
+
+// Lines shorter than this are skipped wherever they stand.
+inline constexpr std::size_t kMinLineLength = 5;
+// Longest field kept; the rest of a longer field is skipped.
+inline constexpr std::size_t kMaxFieldLength = 189;
+
+// Splits the header line into column names.
+std::vector<std::string> SplitHeader(std::string_view line, char separator);
+
+// Where a data line comes from, for the messages about its bad fields.
+struct CsvLineContext {
+    std::int32_t rowIndex;      // 0 is the cost row
+    std::int64_t bytePosition;  // how far the file has been read
+};
+
+// Cuts a data line into width fields and stores their values in out[0..width-1],
+// logging the messages for bad and overlong fields.
+void ParseCsvRow(std::string_view line, char separator, int width, const CsvLineContext& where, float* out);
+
+}  // namespace zelvan

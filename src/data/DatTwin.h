@@ -1,0 +1,25 @@
+#pragma once
+
+// The binary twin of a CSV: every row, the cost row first, as little-endian
+// single-precision values, with no header.
+
+#include <string>
+
+#include "data/RowTable.h"
+
+namespace zelvan {
+
+// The CSV path with its extension replaced by ".dat".
+std::string DatFileName(const std::string& csvPath);
+
+// True when the DAT file is missing or older than the CSV.
+bool DatNeedsConversion(const std::string& csvPath);
+
+// Writes the DAT twin of the CSV. A conversion that fails removes the partial
+// DAT file and raises.
+void ConvertCSVToDat(const std::string& csvPath, char separator);
+
+// Reads every whole record of width values from the DAT file into rows.
+void ReadDatRows(const std::string& datPath, int width, TBigFloatArr& rows);
+
+}  // namespace zelvan

@@ -1,0 +1,60 @@
+#pragma once
+
+// Row storage of a table: rows of equal width in large contiguous blocks,
+// reached through a list of row pointers. Reordering and moving rows touch
+// only the pointers; the blocks are shared by every table holding their rows.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace zelvan {
+
+using T1DArray = std::vector<float>;
+
+// Memory for the big arrays of a table. Large requests come from the kernel
+// with huge pages asked for (already zero); small ones from the heap, zeroed.
+void* AllocateTableMemory(std::size_t bytes);
+void FreeTableMemory(void* memory, std::size_t bytes);
+
+template <class T>
+struct TTableAllocator {
+    using value_type = T;
+    TTableAllocator() = default;
+    template <class U>
+    TTableAllocator(const TTableAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateTableMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeTableMemory(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TTableAllocator<U>&) const {
+        return true;
+    }
+};
+
+class TBigFloatArr {
+public:
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    int Width() const { return width_; }
+
+    float* operator[](std::size_t i) { return rows_[i]; }
+    const float* operator[](std::size_t i) const { return rows_[i]; }
+
+    // Grows or cuts the table to `rows` rows of `width` values. Rows kept
+    // keep their values; new rows are zero. Changing the width drops all rows.
+    void Resize(std::size_t rows, int width);
+    void SwapRows(std::size_t i, std::size_t j) { std::swap(rows_[i], rows_[j]); }
+    // Moves rows `from`..end, in order, into a new table; this one keeps the head.
+    TBigFloatArr TakeTail(std::size_t from);
+    void Clear();
+
+private:
+    int width_ = 0;
+    std::vector<float*, TTableAllocator<float*>> rows_;
+    std::vector<std::shared_ptr<float[]>> blocks_;
+    // Rows of the last block not handed out yet, for the next growth.
+    float* spare_ = nullptr;
+    std::size_t spareRows_ = 0;
+};
+
+}  // namespace zelvan

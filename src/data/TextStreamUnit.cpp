@@ -1,0 +1,189 @@
+#include "data/TextStreamUnit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "base/Errors.h"
+
+namespace zelvan {
+
+namespace {
+
+// Bytes that interrupt the scan of a line outside quotes: LF, CR and the quote.
+constexpr std::array<bool, 256> kLineStops = [] {
+    std::array<bool, 256> stops{};
+    stops[10] = stops[13] = stops[34] = true;
+    return stops;
+}();
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+// The sharing bits of the mode have no counterpart here: POSIX files carry no
+// mandatory share locks, so only the access bits and the two start flags count.
+// A non-zero rights value creates a missing file with those permission bits.
+TTextStream::TTextStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights)
+    : FFilename(fileName), FStreamBuffer(kBlockSize) {
+    int flags = O_CLOEXEC;
+    switch (mode & 3u) {
+        case fmOpenWrite:
+            flags |= O_WRONLY;
+            break;
+        case fmOpenReadWrite:
+            flags |= O_RDWR;
+            break;
+        default:
+            flags |= O_RDONLY;
+            break;
+    }
+    if (rights != 0) flags |= O_CREAT;
+    do {
+        FHandle = ::open(fileName.c_str(), flags, static_cast<mode_t>(rights & 07777u));
+    } while (FHandle < 0 && errno == EINTR);
+    if (FHandle < 0) throw EFileNotFound("Cannot open file " + fileName + ": " + ErrnoText(errno));
+
+    try {
+        if (mode & fmAppend) Append();
+        if (mode & fmTruncate) Rewrite();
+    } catch (...) {
+        ::close(FHandle);
+        throw;
+    }
+}
+
+TTextStream::~TTextStream() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+void TTextStream::Refill() {
+    FStreamIndex = 0;
+    FStreamSize = 0;
+    char* const buffer = FStreamBuffer.data();
+    std::size_t got = 0;
+    bool failed = false;
+    // A regular file hands out whole blocks; the loop only matters for pipes
+    // and interrupted reads, where one short read is not yet the end.
+    while (got < kBlockSize) {
+        const ssize_t n = ::read(FHandle, buffer + got, kBlockSize - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    FPosition += static_cast<std::int64_t>(got);
+    FStreamSize = static_cast<std::int32_t>(got);
+    if (failed) {
+        if (got == 0) throw ETextStreamException("Cannot read file " + FFilename);
+        // Hand out what came; the next refill meets the error again and raises.
+        return;
+    }
+    if (got < kBlockSize) FLastReadFlag = true;
+    if (got == 0 && FPosition < Size()) throw ETextStreamException("Cannot read file " + FFilename);
+}
+
+std::string TTextStream::ReadLine() {
+    std::string line;
+    ReadLine(line);
+    return line;
+}
+
+void TTextStream::ReadLine(std::string& line) {
+    line.clear();
+    bool quoted = false;
+    const char* const buffer = FStreamBuffer.data();
+    for (;;) {
+        if (FStreamIndex >= FStreamSize) {
+            Refill();
+            if (FStreamIndex >= FStreamSize) return;
+        }
+        const char* const from = buffer + FStreamIndex;
+        const char* const end = buffer + FStreamSize;
+        // Copy whole runs of ordinary bytes at once; inside quotes only the
+        // closing quote matters, line ends belong to the line there.
+        const char* stop;
+        if (quoted) {
+            stop = static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
+            if (stop == nullptr) stop = end;
+        } else {
+            stop = from;
+            while (stop != end && !kLineStops[static_cast<unsigned char>(*stop)]) ++stop;
+        }
+        line.append(from, stop);
+        if (stop == end) {
+            FStreamIndex = FStreamSize;
+            continue;
+        }
+        const char byte = *stop;
+        FStreamIndex = static_cast<std::int32_t>(stop - buffer) + 1;
+        if (byte == '"') {
+            quoted = !quoted;
+            line.push_back(byte);
+            continue;
+        }
+        if (byte == '\r') {
+            // The LF of a CR LF pair may wait in the next block.
+            if (FStreamIndex >= FStreamSize) Refill();
+            if (FStreamIndex < FStreamSize && buffer[FStreamIndex] == '\n') ++FStreamIndex;
+        }
+        return;
+    }
+}
+
+bool TTextStream::Eof() const { return FHandle >= 0 && FLastReadFlag && FStreamIndex >= FStreamSize; }
+
+std::int64_t TTextStream::Size() const {
+    if (FHandle < 0) return 0;
+    struct stat st;
+    if (::fstat(FHandle, &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t TTextStream::Position() const { return FPosition; }
+
+void TTextStream::Write(const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(FHandle, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw ETextStreamException("Cannot write file " + FFilename + ": " + ErrnoText(errno));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+        FPosition += n;
+    }
+}
+
+void TTextStream::WriteChar(char byte) { Write(std::string(1, byte)); }
+
+void TTextStream::WriteCrLf() { Write("\r\n"); }
+
+void TTextStream::WriteLine(const std::string& bytes) {
+    Write(bytes);
+    WriteCrLf();
+}
+
+void TTextStream::Append() {
+    const off_t end = ::lseek(FHandle, 0, SEEK_END);
+    if (end < 0) throw ETextStreamException("Cannot seek in file " + FFilename + ": " + ErrnoText(errno));
+    FPosition = end;
+}
+
+void TTextStream::Rewrite() {
+    if (::ftruncate(FHandle, 0) != 0 || ::lseek(FHandle, 0, SEEK_SET) != 0)
+        throw ETextStreamException("Cannot truncate file " + FFilename + ": " + ErrnoText(errno));
+    FPosition = 0;
+}
+
+}  // namespace zelvan

@@ -1,0 +1,167 @@
+#include "tree/ColumnValues.h"
+
+#include <cmath>
+#include <string>
+
+#include "base/Errors.h"
+#include "base/NumberText.h"
+#include "data/BigDataUnit.h"
+
+namespace zelvan {
+
+namespace {
+
+void CheckColumn(const TBigData& table, std::int32_t col) {
+    if (col < 0 || col > table.ColLearn) {
+        throw EArgumentError(Format("Column %d (not in range 0..%d)", {col, table.ColLearn}));
+    }
+}
+
+// One pass over the node's rows: the value from `value`, the class and its
+// histogram bin. The kind of value is a template argument so the loop body
+// has no branch on it.
+template <class ValueFn>
+void FillRows(TRecUzelDereva& node, const TBigData& table, ValueFn value) {
+    const TBigFloatArr& rows = table.MainArr;
+    const int classCol = table.ColLearn + 1;
+    THistogrammArray& hist = node.Histogramm;
+    hist.fill(0);
+    for (TSimpleVal& r : node.data) {
+        const float* row = rows[static_cast<std::size_t>(r.idx)];
+        r.val = value(row);
+        const float cls = std::nearbyint(row[classCol]);
+        if (!(cls >= 0.0f && cls <= 255.0f)) {
+            throw EArgumentError(Format("Class %g of row %d (not in range 0..255)",
+                                        {static_cast<double>(row[classCol]), r.idx}));
+        }
+        r.Res1 = static_cast<std::int32_t>(cls);
+        ++hist[r.Res1];
+    }
+}
+
+void FillRegression(TRecUzelDereva& node, const TBigData& table, const TColumnSet& set) {
+    const std::vector<std::int32_t>& cols = set.Mcols;
+    const std::vector<double>& koeff = set.Mkoeff;
+    if (koeff.size() != cols.size() + 1) {
+        throw EArgumentError(
+            Format("Mkoeff holds %d values for %d columns",
+                   {static_cast<std::int64_t>(koeff.size()), static_cast<std::int64_t>(cols.size())}));
+    }
+    node.Histogramm.fill(0);
+    node.PraviloPart1.clear();
+    node.memo.clear();
+    node.Time = 1;
+    for (std::int32_t col : cols) {
+        CheckColumn(table, col);
+        node.Time += table.WeightArr[col];
+    }
+    const double constant = koeff.back();
+    std::string text;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        text += FloatToStr(koeff[k]);
+        text += '*';
+        text += table.Header[cols[k]];
+        text += '+';
+    }
+    text += FloatToStr(constant);
+    text += " < ";
+    // A negative coefficient after "+" reads as a plain minus.
+    std::string& out = node.PraviloPart1;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] == '+' && pos + 1 < text.size() && text[pos + 1] == '-') continue;
+        out += text[pos];
+    }
+
+    const std::size_t last = cols.size() - 1;
+    FillRows(node, table, [&](const float* row) {
+        double v = 0;
+        for (std::size_t k = last + 1; k-- > 0;) v += static_cast<double>(row[cols[k]]) * koeff[k];
+        return v + constant;
+    });
+}
+
+void FillColumns(TRecUzelDereva& node, const TBigData& table, const TColumnSet& set) {
+    node.PraviloPart1.clear();
+    node.memo.clear();
+    const std::int32_t c1 = set.Col1, c2 = set.Col2, c3 = set.Col3;
+    const std::vector<std::string>& names = table.Header;
+    CheckColumn(table, c1);
+    // An unknown operation still gets its cost before it is refused.
+    const bool known = set.Operacija >= -1 && set.Operacija <= 1;
+    const bool pair = set.Operacija != -1 && (known || c2 >= 0);
+    if (pair) CheckColumn(table, c2);
+    const bool triple = pair && c3 >= 0;
+    if (triple) CheckColumn(table, c3);
+
+    node.Time = table.WeightArr[c1];
+    if (pair) node.Time += table.WeightArr[c2];
+    if (triple) node.Time += table.WeightArr[c3];
+
+    std::string& text = node.PraviloPart1;
+    switch (set.Operacija) {
+        case -1:
+            text = names[c1] + "<";
+            break;
+        case 0:
+            text = triple ? names[c3] + "*" + names[c1] + "*" + names[c2] + "<"
+                          : names[c1] + "*" + names[c2] + "<";
+            break;
+        case 1:
+            text = (triple ? names[c3] + "+" : std::string()) + names[c1] + "/(0.01+abs(" + names[c2] + "))<";
+            break;
+        default:
+            break;
+    }
+    if (!known) {
+        throw EArgumentError(Format("Operacija = %d (not in range -1..1)", {set.Operacija}));
+    }
+
+    // Values are computed in double from the stored single-precision inputs.
+    auto x = [](const float* row, std::int32_t col) { return static_cast<double>(row[col]); };
+    if (set.Operacija == -1) {
+        FillRows(node, table, [&](const float* row) { return x(row, c1); });
+    } else if (set.Operacija == 0 && !triple) {
+        FillRows(node, table, [&](const float* row) { return x(row, c1) * x(row, c2); });
+    } else if (set.Operacija == 0) {
+        FillRows(node, table, [&](const float* row) { return x(row, c1) * x(row, c2) * x(row, c3); });
+    } else if (!triple) {
+        FillRows(node, table, [&](const float* row) { return x(row, c1) / (std::abs(x(row, c2)) + 0.01); });
+    } else {
+        FillRows(node, table,
+                 [&](const float* row) { return x(row, c1) / (std::abs(x(row, c2)) + 0.01) + x(row, c3); });
+    }
+}
+
+}  // namespace
+
+void FillFromColumn(std::int32_t nodeIdx, const TColumnSet& set) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    const TBigData& table = *BigData;
+    if (IsRegressionSet(set)) {
+        FillRegression(node, table, set);
+    } else {
+        FillColumns(node, table, set);
+    }
+    CalcNodeStat(nodeIdx);
+}
+
+void CalcNodeStat(std::int32_t nodeIdx) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    const auto n = static_cast<std::int32_t>(node.data.size());
+    node.StatCount = n;
+    double entropy = 0;
+    std::int64_t classSum = 0;
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(node.Histogramm.size()); ++k) {
+        const std::int32_t h = node.Histogramm[k];
+        if (h > 0 && n > 0) {
+            const double p = static_cast<double>(h) / n;
+            entropy += -p * std::log(p);
+        }
+        classSum += static_cast<std::int64_t>(k) * h;
+    }
+    node.StatEntropy = entropy;
+    // An empty node (never made by a build) gets mean 0 rather than 0/0.
+    node.StatMean = n > 0 ? static_cast<double>(classSum) / n : 0.0;
+}
+
+}  // namespace zelvan

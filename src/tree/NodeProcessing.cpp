@@ -1,0 +1,255 @@
+#include "tree/NodeProcessing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "base/Errors.h"
+#include "base/NumberText.h"
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "tree/BuildParams.h"
+#include "tree/ColumnValues.h"
+#include "tree/SplitSearch.h"
+
+namespace zelvan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Split-result cache stage: offers the cached column sets of similar row sets
+// as candidates before the single columns and returns how many entries it
+// found. The cache is not part of the build yet, so it finds none and the
+// full single-column stage always runs.
+std::size_t TryCachedSplits(TNodeSearch&) { return 0; }
+
+// Remembers the node's best single column for similar row sets of later
+// nodes and runs; nothing to remember into while the cache is absent.
+void RememberSplit(const TNodeSearch&, std::size_t /*cachedFound*/) {}
+
+// Regression candidates (cached expressions refitted, then the greedy
+// search); none are tried while regression is not part of the build.
+void TryRegressionSets(TNodeSearch&) {}
+
+// Keeps a winning regression expression for later nodes and runs.
+void RememberRegressionSet(const TColumnSet&) {}
+
+// Every child is processed on the current thread for now. This is the one
+// place where a large less child would be handed to a thread of its own.
+void ProcessLessChild(std::int32_t child) { DoNode(child); }
+
+void ProcessGreatChild(std::int32_t child) { DoNode(child); }
+
+// Number of combined candidates the node is about to try, for the log.
+std::int64_t CombinedCount(std::int64_t c, std::int32_t deep) {
+    std::int64_t count = c * c * deep / 2;
+    if (deep > 2) count += c * c * c * (deep - 2) / 2;
+    return count;
+}
+
+// Ends one side as a leaf answering its majority class.
+void MakeLeaf(const TRecUzelDereva& node, const TCutSide& side, std::int32_t& idx, std::int32_t& otvet,
+              double& weight, const char* logHead, const char* logTail) {
+    idx = -1;
+    otvet = side.cls;
+    weight = side.share;
+    AddGood(side.clsCount);
+    std::string text = logHead;
+    text += node.Pravilo;
+    text += logTail;
+    text += FloatToStr(side.error);
+    text += " размер ";
+    text += Format("%d", {side.rows});
+    WriteLog(text, 0);
+}
+
+// Claims a child for one side and gives it the rows at positions first..last.
+// Returns -1 when the store is full (already logged by the claim).
+std::int32_t StartChild(std::int32_t nodeIdx, std::int32_t first, std::int32_t last) {
+    const std::int32_t child = FindFreeDerevoRec();
+    if (child < 0) return -1;
+    const std::vector<TSimpleVal>& rows = Derevo[nodeIdx].data;
+    TRecUzelDereva& target = Derevo[child];
+    target.data.assign(rows.begin() + first, rows.begin() + last + 1);
+    target.PredokIdx = nodeIdx;
+    return child;
+}
+
+bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
+
+}  // namespace
+
+bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
+
+std::int32_t FastDeepAfterSingles(double bestEntrop, std::int32_t colLearn, double duration) {
+    if (bestEntrop <= 0.06) return -1;
+    if (FastDeep > colLearn * duration) {
+        WriteLog(Format("Энтропия %.2g; Пробуем Deep = 2", {bestEntrop}), 1);
+        return 2;
+    }
+    return -1;
+}
+
+std::int32_t FastDeepAfterPairs(double bestEntrop, std::int32_t colLearn, double duration) {
+    if (bestEntrop <= 0.1) return -1;
+    if (FastDeep > colLearn * duration * colLearn) {
+        WriteLog(Format("Энтропия %.2g; Пробуем Deep = 4", {bestEntrop}), 1);
+        return 4;
+    }
+    return -1;
+}
+
+void DoNode(std::int32_t nodeIdx) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    node.status.store(kNodeTaken);
+    const TBigData& table = *BigData;
+    const std::int32_t colLearn = table.ColLearn;
+    const auto n = static_cast<std::int64_t>(node.data.size());
+
+    TNodeSearch search;
+    search.node = nodeIdx;
+    TColumnSet& cur = search.Cur;
+
+    const std::size_t cachedFound = TryCachedSplits(search);
+
+    cur.Col2 = -1;
+    cur.Col3 = -1;
+    cur.Operacija = -1;
+    cur.UseMLR = false;
+    search.MLRSet = cur;
+    const Clock::time_point start = Clock::now();
+
+    if (cachedFound == 0 || search.BestSet.Col1 < 0) {
+        for (std::int32_t c = 0; c <= colLearn; ++c) {
+            cur.Col1 = c;
+            search.TryCurrent();
+            if (StopBuild.load()) return;
+        }
+    }
+    RememberSplit(search, cachedFound);
+
+    const double duration = std::chrono::duration<double>(Clock::now() - start).count() + 0.1;
+
+    search.MLRSet.UseMLR = true;
+    search.MLRSet.Mcols.assign(1, search.BestSet.Col1);
+
+    // The node runs its own loops with its own decision, whatever other nodes
+    // write into the shared Deep meanwhile.
+    std::int32_t deep = Deep.load();
+    if (FastDeep > 0) {
+        deep = FastDeepAfterSingles(search.BestEntrop, colLearn, duration);
+        Deep.store(deep);
+    }
+
+    if (deep > 0) {
+        const std::int64_t c = colLearn + 1;
+        if (static_cast<double>(n) * static_cast<double>(c * c) * deep > 5e7) {
+            WriteLog("Колонок для обработки: " + Format("%d", {CombinedCount(c, deep)}), 0);
+        }
+        for (std::int32_t p = 1; p <= std::min(deep, 2); ++p) {
+            for (std::int32_t i = 0; i <= colLearn; ++i) {
+                for (std::int32_t j = i; j <= colLearn; ++j) {
+                    cur.Col1 = i;
+                    cur.Col2 = j;
+                    cur.Col3 = -1;
+                    cur.Operacija = p - 1;
+                    search.TryCurrent();
+                    if (StopBuild.load()) return;
+                }
+            }
+        }
+        if (FastDeep > 0) {
+            deep = FastDeepAfterPairs(search.BestEntrop, colLearn, duration);
+            Deep.store(deep);
+        }
+        for (std::int32_t p = 3; p <= std::min(deep, 4); ++p) {
+            for (std::int32_t i = 0; i <= colLearn; ++i) {
+                for (std::int32_t j = i; j <= colLearn; ++j) {
+                    for (std::int32_t k = j; k <= colLearn; ++k) {
+                        cur.Col1 = i;
+                        cur.Col2 = j;
+                        cur.Col3 = k;
+                        cur.Operacija = p - 3;
+                        search.TryCurrent();
+                        if (StopBuild.load()) return;
+                    }
+                }
+            }
+        }
+    }
+
+    if (search.BestEntrop > 0.02 && MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll) {
+        TryRegressionSets(search);
+    }
+    if (search.BestSet.UseMLR) RememberRegressionSet(search.BestSet);
+
+    // No candidate scores below the sentinel only on a degenerate table (a
+    // single training row makes every cost infinite); the first column then
+    // stands in so the node still ends as a leaf.
+    if (search.BestSet.Col1 < 0 && !IsRegressionSet(search.BestSet)) {
+        if (colLearn < 0) throw EDataError("No input columns to split on");
+        search.BestSet = TColumnSet{};
+        search.BestSet.Col1 = 0;
+    }
+
+    node.Column = search.BestSet;
+    FillFromColumn(nodeIdx, node.Column);
+    DoDivide(nodeIdx, true);
+
+    node.status.store(kNodeFinished);
+    WriteLog(Format("Завершение %d", {nodeIdx}), 0);
+    // Release the memory, not just the size: big nodes hold millions of rows.
+    std::vector<TSimpleVal>().swap(node.data);
+}
+
+void DivideNode(std::int32_t nodeIdx, std::int32_t divideIdx, const TCutSide& less, const TCutSide& great) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    const auto n = static_cast<std::int32_t>(node.data.size());
+    WriteLog(Format("#%d ", {nodeIdx}) + node.Pravilo + " " + node.memo, 2);
+
+    if (less.rows <= AbsMinTreeRecords || great.rows <= AbsMinTreeRecords) {
+        const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
+        node.IdxLess = -1;
+        node.IdxGreat = -1;
+        node.OtvetLess = cls;
+        node.OtvetGreat = cls;
+        AddGood(node.Histogramm[cls]);
+        node.OtvetLessWeight = 1.0;
+        node.OtvetGreatWeight = 1.0;
+        WriteLog(Format("Разбиение смещенное %d из %d, поэтому не разбиваем. Ответ %d ", {divideIdx, n, cls}),
+                 0);
+        return;
+    }
+
+    // A side that cannot get a node because the store is full ends as a leaf.
+    std::int32_t lessChild = -1;
+    if (NeedsChild(less)) {
+        node.OtvetLess = -1;
+        node.OtvetLessWeight = -1.0;
+        lessChild = StartChild(nodeIdx, 0, divideIdx);
+        node.IdxLess = lessChild;
+    }
+    if (lessChild >= 0) {
+        ProcessLessChild(lessChild);
+    } else {
+        MakeLeaf(node, less, node.IdxLess, node.OtvetLess, node.OtvetLessWeight, "< ",
+                 " Ветка меньше. Не продолжаем ");
+    }
+
+    std::int32_t greatChild = -1;
+    if (NeedsChild(great)) {
+        node.OtvetGreat = -1;
+        node.OtvetGreatWeight = -1.0;
+        greatChild = StartChild(nodeIdx, divideIdx + 1, n - 1);
+        node.IdxGreat = greatChild;
+    }
+    if (greatChild >= 0) {
+        ProcessGreatChild(greatChild);
+    } else {
+        MakeLeaf(node, great, node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight, "> ",
+                 " Ветка больше. Не продолжаем ");
+    }
+}
+
+}  // namespace zelvan

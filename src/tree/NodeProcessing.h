@@ -1,0 +1,51 @@
+#pragma once
+
+// Turning one node into a finished split: trying candidate expressions in a
+// fixed order, keeping the lowest score, and dividing the node into leaves
+// and children, which are processed at once.
+
+#include <cstdint>
+
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+// Working state of one DoNode call; the candidate stages update it through DoPorog.
+struct TNodeSearch {
+    std::int32_t node = 0;
+    TColumnSet BestSet;        // best candidate so far; Col1 -1 while there is none
+    double BestRes = 9e99;     // its score
+    double BestEntrop = 9e99;  // lowest impurity of any candidate so far
+    TColumnSet Cur;            // the candidate being tried
+    double CurRes = 0;         // its score
+    TColumnSet MLRSet;         // start set of the regression search
+
+    // Evaluates Cur; true when it became the best.
+    bool TryCurrent();
+};
+
+// One side of the chosen cut, as the division needs it.
+struct TCutSide {
+    std::int32_t rows = 0;      // rows on this side
+    std::int32_t cls = 0;       // majority class
+    std::int32_t clsCount = 0;  // rows of that class
+    double share = 0;           // clsCount as a share of the side
+    double error = 0;           // 1 - share, as the stopping rule sees it
+};
+
+// Processes the node: its data must hold its row indices.
+void DoNode(std::int32_t node);
+
+// Final division of a node whose rows are sorted and cut after position
+// divideIdx: refuses the split, or makes each side a leaf or a child and
+// processes the children.
+void DivideNode(std::int32_t node, std::int32_t divideIdx, const TCutSide& less, const TCutSide& great);
+
+// Depth decisions of nodes when FastDeep is positive. `duration` is the time
+// of the single-column stage in seconds plus 0.1. Each returns the depth the
+// node goes on with (2 or 4 when the deeper stage is worth it, else -1) and
+// logs the switch to a deeper stage.
+std::int32_t FastDeepAfterSingles(double bestEntrop, std::int32_t colLearn, double duration);
+std::int32_t FastDeepAfterPairs(double bestEntrop, std::int32_t colLearn, double duration);
+
+}  // namespace zelvan

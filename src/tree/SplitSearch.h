@@ -1,0 +1,70 @@
+#pragma once
+
+// Threshold search over a node's candidate values and the score that ranks
+// candidates: class impurity after the cut, plus the cost of the expression
+// weighted by the share of rows reaching the node, plus a penalty for cuts
+// near either end of the sorted rows. The lowest score wins.
+
+#include <cstdint>
+#include <vector>
+
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+// Score of a candidate that allows no cut, before dividing by the row count.
+inline constexpr double kNoCutSum = 9e99;
+
+// The class histograms of the two sides of a cut while the scan moves it up
+// through the sorted rows.
+struct TCutHistogramms {
+    THistogrammArray HistLess;
+    THistogrammArray HistGreat;
+
+    // Every row on the greater side.
+    void Start(const THistogrammArray& all) {
+        HistLess.fill(0);
+        HistGreat = all;
+    }
+    void MoveRowToLess(const TSimpleVal& row) {
+        ++HistLess[row.Res1];
+        --HistGreat[row.Res1];
+    }
+};
+
+// Minus the sum of h[k]^2 / S over the classes 0..MaxClass, S being their
+// total; 0 for no rows.
+double HistogrammImpurity(const THistogrammArray& hist);
+
+// -1, 0 or 1 as a.val is below, equal to or above b.val.
+int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b);
+
+// Sorts positions left..right by val, ascending.
+void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
+
+// Sorts a node's whole row list by val; the one place that picks the sort.
+void SortNodeRows(std::vector<TSimpleVal>& data);
+
+// Cuts the node's rows (values already filled for the candidate) at the best
+// threshold: sorts them and writes StatMin, StatMax, EntropyAfterDivide,
+// DividePoint, ColumnTreshold, Pravilo and the memo note. In final mode it
+// goes on to divide the node into leaves and children. Does nothing once a
+// stop is requested.
+void DoDivide(std::int32_t node, bool finalMode);
+
+// Penalty for a cut at the fraction d of the sorted rows: 0 strictly inside
+// (0.25, 0.75), rising to EdgePenalty at either end.
+double EdgeTerm(double dividePoint);
+
+// Score of the candidate just evaluated in the node: impurity plus weighted
+// cost plus edge penalty.
+double CandidateScore(const TRecUzelDereva& node);
+
+// Evaluates one candidate in the node and keeps it as the new best when its
+// score is strictly lower than bestRes. curRes receives the candidate's score;
+// bestEntrop the lowest impurity seen. Returns true when the candidate won;
+// false also after a stop request.
+bool DoPorog(const TColumnSet& cur, std::int32_t node, double& curRes, TColumnSet& bestSet, double& bestRes,
+             double& bestEntrop);
+
+}  // namespace zelvan

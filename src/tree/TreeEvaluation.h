@@ -1,0 +1,24 @@
+#pragma once
+
+// Classifying rows with the finished tree and the error on the test rows.
+
+#include <cstdint>
+
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+// Value of the set's expression for a row, in single precision throughout,
+// as a program using the exported tree computes it.
+float ColumnValueSingle(const float* row, const TColumnSet& set);
+
+// Walks from the node down to a leaf and returns the class it answers (-1 for
+// a branch that never got an answer).
+std::int32_t GetFromColumn(const float* row, std::int32_t node);
+
+// One minus the mean hit rate over the classes of the test rows, the worst
+// class counting twice. Classes without test rows are left out; requires
+// BigDataTest. Never a non-number.
+double CalcTestError();
+
+}  // namespace zelvan

@@ -1,0 +1,94 @@
+#include "tree/TreeStore.h"
+
+#include "base/funcU.h"
+
+namespace zelvan {
+
+void TDerevo::Grow(std::size_t count) {
+    nodes_.reserve(count);
+    while (nodes_.size() < count) nodes_.push_back(std::make_unique<TRecUzelDereva>());
+}
+
+void ResetDerevo() {
+    Derevo.Grow(kDerevoSize);
+    for (std::size_t i = 0; i < Derevo.size(); ++i) {
+        TRecUzelDereva& node = Derevo[i];
+        node.status.store(kNodeFree);
+        node.OtvetLess = -1;
+        node.OtvetGreat = -1;
+    }
+}
+
+std::int32_t FindFreeDerevoRec() {
+    const auto count = static_cast<std::int32_t>(Derevo.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::atomic<std::int32_t>& status = Derevo[i].status;
+        // A plain read first: a full store is scanned often, and a failed
+        // compare-and-swap costs far more than a load.
+        if (status.load(std::memory_order_relaxed) != kNodeFree) continue;
+        std::int32_t expected = kNodeFree;
+        if (status.compare_exchange_strong(expected, kNodeTaken)) return i;
+    }
+    WriteLog("Ошабка FindFreeDerevoRec, не найден свободный узел дерева", 5);
+    return -1;
+}
+
+void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
+    std::vector<TSimpleVal>& data = Derevo[node].data;
+    data.clear();
+    if (last < first) return;
+    data.resize(static_cast<std::size_t>(last - first) + 1);
+    for (std::size_t k = 0; k < data.size(); ++k) {
+        data[k] = TSimpleVal{0.0, first + static_cast<std::int32_t>(k), 0};
+    }
+}
+
+std::int32_t HistogrammMaxIdx(const THistogrammArray& hist) {
+    std::int32_t best = 0;
+    for (std::int32_t k = 1; k < static_cast<std::int32_t>(hist.size()); ++k) {
+        if (hist[k] > hist[best]) best = k;
+    }
+    return best;
+}
+
+double HistogrammShare(const THistogrammArray& hist, std::int32_t cls) {
+    std::int64_t total = 0;
+    for (std::int32_t count : hist) total += count;
+    return static_cast<double>(hist[cls]) / static_cast<double>(total);
+}
+
+void AddGood(std::int32_t count) {
+    GoodCountTotal.fetch_add(count);
+    if (OnDobavkaPravilnih) OnDobavkaPravilnih(count);
+}
+
+void MergeEqualLeaves() {
+    const auto count = static_cast<std::int32_t>(Derevo.size());
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::int32_t i = 1; i < count; ++i) {
+            TRecUzelDereva& node = Derevo[i];
+            if (node.OtvetLess < 0 || node.OtvetLess != node.OtvetGreat) continue;
+            const std::int32_t p = node.PredokIdx;
+            if (p < 0 || p >= count) continue;
+            TRecUzelDereva& parent = Derevo[p];
+            const std::int32_t cls = node.OtvetLess;
+            if (parent.IdxLess == i) {
+                parent.IdxLess = -1;
+                parent.OtvetLess = cls;
+                parent.OtvetLessWeight = HistogrammShare(node.Histogramm, cls);
+            }
+            if (parent.IdxGreat == i) {
+                parent.IdxGreat = -1;
+                parent.OtvetGreat = cls;
+                parent.OtvetGreatWeight = HistogrammShare(node.Histogramm, cls);
+            }
+            node.OtvetLess = -1;
+            node.OtvetGreat = -1;
+            changed = true;
+        }
+    }
+}
+
+}  // namespace zelvan

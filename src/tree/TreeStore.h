@@ -1,0 +1,133 @@
+#pragma once
+
+// The node store of the tree under construction and the build state shared by
+// every thread that builds.
+//
+// Ownership: a node is claimed by one compare-and-swap of its status and from
+// then on only the claiming thread writes its fields (the parent writes the
+// child's rows and PredokIdx before the child's processing starts). Status is
+// atomic because the build thread polls it while workers run.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvan {
+
+// Number of nodes the store holds for a whole build.
+inline constexpr std::int32_t kDerevoSize = 15000;
+
+// Node states.
+inline constexpr std::int32_t kNodeFree = -1;
+inline constexpr std::int32_t kNodeTaken = 1;
+inline constexpr std::int32_t kNodeFinished = 2;
+
+// One row of a node. The value comes first so a row packs into 16 bytes:
+// node row lists of millions of rows are sorted for every candidate.
+struct TSimpleVal {
+    double val = 0;         // value of the candidate expression for this row
+    std::int32_t idx = 0;   // row index in BigData
+    std::int32_t Res1 = 0;  // class of the row, 0..255
+};
+
+// What a split compares with its threshold. A value type: copies copy the
+// regression arrays too. Col1 -1 without UseMLR means "no set chosen yet".
+struct TColumnSet {
+    std::int32_t Col1 = -1;
+    std::int32_t Col2 = -1;
+    std::int32_t Col3 = -1;
+    // -1 plain Col1, 0 product, 1 quotient (plus Col3 when used).
+    std::int32_t Operacija = -1;
+    bool UseMLR = false;
+    std::vector<std::int32_t> Mcols;
+    // One coefficient per entry of Mcols, then the constant term.
+    std::vector<double> Mkoeff;
+
+    bool operator==(const TColumnSet&) const = default;
+};
+
+// Row counts per class value.
+using THistogrammArray = std::array<std::int32_t, 256>;
+
+// One node of the tree. Numeric fields start at zero, as the store's new
+// nodes are zeroed; ResetDerevo then marks them free.
+struct TRecUzelDereva {
+    std::atomic<std::int32_t> status{0};  // kNodeFree, kNodeTaken, kNodeFinished
+    std::vector<TSimpleVal> data;         // the node's rows; emptied when finished
+    TColumnSet Column;                    // the chosen split expression
+    double ColumnTreshold = 0;            // rows below it go to the less branch
+    THistogrammArray Histogramm{};
+    std::string PraviloPart1;  // expression text with its sign, without the threshold
+    std::int32_t Time = 0;     // cost of the expression
+    std::string Pravilo;       // PraviloPart1 followed by the threshold
+    std::int32_t IdxLess = 0;  // child node, -1 when the branch is a leaf
+    std::int32_t IdxGreat = 0;
+    std::int32_t OtvetLess = 0;  // class of a leaf branch, -1 when it has a child
+    std::int32_t OtvetGreat = 0;
+    double OtvetLessWeight = 0;  // share of the answered class, -1.0 with a child
+    double OtvetGreatWeight = 0;
+    std::int32_t StatCount = 0;
+    double StatMean = 0;
+    double StatEntropy = 0;
+    double StatMin = 0;
+    double StatMax = 0;
+    std::string memo;  // split-search note of the last evaluated candidate
+    double EntropyAfterDivide = 0;
+    double DividePoint = 0;
+    std::int32_t PredokIdx = 0;  // parent node; unused for the root
+};
+
+// The node store. Every node lives in its own allocation, so references to a
+// node stay valid for the whole run and neighbouring nodes worked on by
+// different threads do not share cache lines.
+class TDerevo {
+public:
+    std::size_t size() const { return nodes_.size(); }
+    TRecUzelDereva& operator[](std::size_t i) { return *nodes_[i]; }
+    const TRecUzelDereva& operator[](std::size_t i) const { return *nodes_[i]; }
+    // Adds zeroed nodes up to count; never shrinks. Not to be called while a
+    // build runs.
+    void Grow(std::size_t count);
+
+private:
+    std::vector<std::unique_ptr<TRecUzelDereva>> nodes_;
+};
+
+inline TDerevo Derevo;
+
+// Training rows that the leaves made so far classify correctly.
+inline std::atomic<std::int32_t> GoodCountTotal{0};
+// Called after every new leaf with its majority count, on the thread that made it.
+inline std::function<void(int)> OnDobavkaPravilnih;
+// Stop request, set from the window's thread and checked by the build loops.
+inline std::atomic<bool> StopBuild{false};
+
+// Sizes the store to kDerevoSize nodes if it is smaller, then marks every node
+// free with no leaf answers. Row lists of earlier builds stay until reclaimed.
+void ResetDerevo();
+
+// Claims the first free node; -1 (logged at level 5) when none is free.
+std::int32_t FindFreeDerevoRec();
+
+// Gives the node the rows first..last, in order.
+void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last);
+
+// Class with the largest count; the lowest class wins ties, 0 for no rows.
+std::int32_t HistogrammMaxIdx(const THistogrammArray& hist);
+
+// Share of the class among all rows of the histogram.
+double HistogrammShare(const THistogrammArray& hist, std::int32_t cls);
+
+// Adds a leaf's correct rows to GoodCountTotal and notifies OnDobavkaPravilnih.
+void AddGood(std::int32_t count);
+
+// Folds every non-root node whose two branches are leaves answering the same
+// class into its parent, repeating until nothing changes. Runs on the finished tree.
+void MergeEqualLeaves();
+
+}  // namespace zelvan

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "TreeTestSupport.h"
+#include "tree/ColumnValues.h"
+#include "tree/SplitSearch.h"
+
+namespace zelvan {
+namespace {
+
+class SplitSearchTest : public testing::TreeTest {
+protected:
+    static TColumnSet Column(std::int32_t c) {
+        TColumnSet s;
+        s.Col1 = c;
+        return s;
+    }
+    // Values of column 0 into the root, then the evaluation-mode search.
+    static const TRecUzelDereva& Evaluate(const std::vector<float>& x, const std::vector<float>& cls) {
+        MakeColumn(x, cls);
+        StartRoot();
+        FillFromColumn(0, Column(0));
+        DoDivide(0, false);
+        return Derevo[0];
+    }
+};
+
+TEST_F(SplitSearchTest, EqualImpuritiesKeepTheEarlierCut) {
+    // Sorted: 1 2 2 3 with classes 0 0 1 1. Cuts after 0 and after 2 both sum
+    // to -1 - 5/3; no cut between the two 2s.
+    const TRecUzelDereva& node = Evaluate({3, 2, 1, 2}, {1, 0, 0, 1});
+    EXPECT_DOUBLE_EQ(node.EntropyAfterDivide, (4 + (-1 - 5.0 / 3)) / 4);
+    EXPECT_EQ(node.DividePoint, 0.0);
+    EXPECT_EQ(node.ColumnTreshold, 2.0);
+    EXPECT_EQ(node.Pravilo, "x<2");
+    EXPECT_EQ(node.memo, "Entrop 0.333. Divide at 0 of 4 (0); ");
+    EXPECT_EQ(node.StatMin, 1.0);
+    EXPECT_EQ(node.StatMax, 3.0);
+    for (std::size_t i = 0; i + 1 < node.data.size(); ++i) EXPECT_LE(node.data[i].val, node.data[i + 1].val);
+}
+
+TEST_F(SplitSearchTest, NoCutBetweenEqualValues) {
+    // Sorted 1 2 5 5 5 with classes 0 0 {0 1 1}: a pure cut would fall inside
+    // the run of 5s; the best allowed one is after position 1.
+    const TRecUzelDereva& node = Evaluate({5, 1, 5, 2, 5}, {1, 0, 0, 0, 1});
+    EXPECT_EQ(node.ColumnTreshold, 5.0);
+    EXPECT_DOUBLE_EQ(node.DividePoint, 1.0 / 4);
+    EXPECT_EQ(node.memo, "Entrop 0.267. Divide at 1 of 5 (0.2); ");
+}
+
+TEST_F(SplitSearchTest, AllValuesEqualGiveNoCut) {
+    const TRecUzelDereva& node = Evaluate({7, 7, 7, 7, 7}, {0, 1, 0, 1, 1});
+    EXPECT_EQ(node.EntropyAfterDivide, (5 + 9e99) / 5);
+    EXPECT_EQ(node.DividePoint, -1.0 / 4);
+    EXPECT_EQ(node.ColumnTreshold, 7.0);
+    EXPECT_EQ(node.Pravilo, "x<7");
+}
+
+TEST_F(SplitSearchTest, SingleRowIsSearchedWithoutFailure) {
+    const TRecUzelDereva& node = Evaluate({4}, {1});
+    EXPECT_EQ(node.EntropyAfterDivide, 1 + 9e99);
+    EXPECT_EQ(node.DividePoint, -1.0);
+    EXPECT_EQ(node.ColumnTreshold, 4.0);
+}
+
+TEST_F(SplitSearchTest, PureNodeCutsWithoutImpurity) {
+    const TRecUzelDereva& node = Evaluate({4, 1, 3, 2}, {1, 1, 1, 1});
+    EXPECT_EQ(node.EntropyAfterDivide, 0.0);
+    EXPECT_EQ(node.ColumnTreshold, 2.0);
+}
+
+TEST_F(SplitSearchTest, MemoDividesByRowCountAndDividePointByRowCountLessOne) {
+    std::vector<float> x, cls;
+    for (int i = 0; i < 200; ++i) {
+        x.push_back(static_cast<float>(199 - i));
+        cls.push_back(199 - i <= 60 ? 0.0f : 1.0f);
+    }
+    const TRecUzelDereva& node = Evaluate(x, cls);
+    EXPECT_EQ(node.memo, "Entrop 0. Divide at 60 of 200 (0.3); ");
+    EXPECT_EQ(node.DividePoint, 60.0 / 199);
+    EXPECT_EQ(node.Pravilo, "x<61");
+}
+
+TEST_F(SplitSearchTest, TwoRowsPayTheFullEdgePenalty) {
+    MakeColumn({2, 1}, {1, 0});
+    StartRoot();
+    TColumnSet best;
+    double res = 0, bestRes = 9e99, bestEntrop = 9e99;
+    EXPECT_TRUE(DoPorog(Column(0), 0, res, best, bestRes, bestEntrop));
+    EXPECT_EQ(Derevo[0].DividePoint, 0.0);
+    EXPECT_EQ(bestEntrop, 0.0);
+    // No impurity, the cost share sqrt(2 / 1) of one unit, the whole penalty.
+    EXPECT_EQ(res, (0.0 + std::sqrt(2.0) * 1 / 400) + 0.1);
+    EXPECT_EQ(bestRes, res);
+    EXPECT_EQ(best, Column(0));
+}
+
+TEST_F(SplitSearchTest, EdgeTerm) {
+    EdgePenalty = 0.5;
+    const struct {
+        double d, expected;
+    } cases[] = {
+        {0.0, 0.5}, {1.0, 0.5},          {0.25, 0.0},         {0.75, 0.0},           {0.5, 0.0},
+        {0.3, 0.0}, {0.2, 0.5 * 0.0016}, {0.8, 0.5 * 0.0016}, {0.125, 0.5 * 0.0625},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(EdgeTerm(c.d), c.expected, 1e-17) << "d=" << c.d;
+}
+
+TEST_F(SplitSearchTest, CandidateScoreAddsImpurityCostAndEdge) {
+    MakeColumn(std::vector<float>(101, 0), std::vector<float>(101, 0));  // MaxIdx 100
+    TreeTimePress = 2;
+    EdgePenalty = 0.5;
+    TRecUzelDereva& node = Derevo[3];
+    node.EntropyAfterDivide = 0.125;
+    node.StatCount = 25;
+    node.Time = 3;
+    node.DividePoint = 0.2;
+    // sqrt(25 / 100) * 3 / 2 = 0.75, the edge 0.5 * 0.2^4.
+    EXPECT_NEAR(CandidateScore(node), 0.125 + 0.75 + 0.0008, 1e-15);
+    node.DividePoint = 0.6;
+    EXPECT_EQ(CandidateScore(node), 0.875);
+    // Added left to right: with 0.1, 0.2 and 0.3 the grouping shows in the last bit.
+    node.EntropyAfterDivide = 0.1;
+    node.Time = 2;
+    TreeTimePress = 5;
+    EdgePenalty = 0.3;
+    node.DividePoint = 0;
+    EXPECT_EQ(CandidateScore(node), (0.1 + 0.2) + 0.3);
+    EXPECT_NE(CandidateScore(node), 0.1 + (0.2 + 0.3));
+}
+
+TEST_F(SplitSearchTest, EqualScoresKeepTheFirstCandidate) {
+    // x and y are identical, z separates the classes perfectly but costs
+    // so much that it loses; its impurity still lowers BestEntrop.
+    MakeTable({"x", "y", "z"},
+              {{1, 1, 0, 0}, {2, 2, 1, 1}, {3, 3, 0, 0}, {4, 4, 1, 1}, {5, 5, 1, 1}, {6, 6, 0, 0}},
+              {2, 2, 1000});
+    StartRoot();
+    TreeTimePress = 1;
+    TColumnSet best;
+    double res = 0, bestRes = 9e99, bestEntrop = 9e99;
+    EXPECT_TRUE(DoPorog(Column(0), 0, res, best, bestRes, bestEntrop));
+    const double first = res;
+    const double firstEntrop = bestEntrop;
+    EXPECT_GT(firstEntrop, 0.0);
+    EXPECT_FALSE(DoPorog(Column(1), 0, res, best, bestRes, bestEntrop));
+    EXPECT_EQ(res, first);
+    EXPECT_FALSE(DoPorog(Column(2), 0, res, best, bestRes, bestEntrop));
+    EXPECT_GT(res, first);
+    EXPECT_EQ(best, Column(0));
+    EXPECT_EQ(bestRes, first);
+    EXPECT_EQ(bestEntrop, 0.0);
+}
+
+TEST_F(SplitSearchTest, StopRequestLeavesTheNodeAlone) {
+    MakeColumn({2, 1, 3}, {1, 0, 1});
+    StartRoot();
+    FillFromColumn(0, Column(0));
+    Derevo[0].DividePoint = 42;
+    StopBuild = true;
+    DoDivide(0, false);
+    EXPECT_EQ(Derevo[0].DividePoint, 42);
+    EXPECT_EQ(Derevo[0].memo, "");
+    EXPECT_EQ(Derevo[0].data[0].val, 2.0);  // not even sorted
+    TColumnSet best;
+    double res = 0, bestRes = 9e99, bestEntrop = 9e99;
+    EXPECT_FALSE(DoPorog(Column(0), 0, res, best, bestRes, bestEntrop));
+    EXPECT_EQ(best.Col1, -1);
+    EXPECT_EQ(bestRes, 9e99);
+}
+
+TEST_F(SplitSearchTest, ImpurityLooksAtClassesUpToMaxClass) {
+    THistogrammArray h{};
+    EXPECT_EQ(HistogrammImpurity(h), 0.0);
+    h[0] = 2;
+    h[1] = 1;
+    h[5] = 3;  // beyond MaxClass 1
+    EXPECT_EQ(HistogrammImpurity(h), -(4.0 / 3 + 1.0 / 3));
+    MaxClass = 5;
+    EXPECT_EQ(HistogrammImpurity(h), -(4.0 / 6 + 1.0 / 6 + 9.0 / 6));
+}
+
+TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
+    EXPECT_EQ(CompareSimpleVal({1.0, 0, 0}, {2.0, 1, 0}), -1);
+    EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {1.0, 1, 0}), 1);
+    EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {2.0, 1, 1}), 0);
+
+    std::mt19937 gen(5);
+    std::vector<TSimpleVal> rows;
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        const int v = static_cast<int>(gen() % 300);  // many duplicates
+        rows.push_back({v * 0.5, i, v % 7});
+    }
+    std::vector<TSimpleVal> sorted = rows;
+    SortNodeRows(sorted);
+    ASSERT_EQ(sorted.size(), rows.size());
+    std::vector<bool> seen(rows.size(), false);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        if (k > 0) {
+            ASSERT_LE(sorted[k - 1].val, sorted[k].val);
+        }
+        const TSimpleVal& original = rows[static_cast<std::size_t>(sorted[k].idx)];
+        ASSERT_FALSE(seen[static_cast<std::size_t>(sorted[k].idx)]);
+        seen[static_cast<std::size_t>(sorted[k].idx)] = true;
+        ASSERT_EQ(sorted[k].val, original.val);
+        ASSERT_EQ(sorted[k].Res1, original.Res1);
+    }
+    // A part of the list only.
+    std::vector<TSimpleVal> part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
+    QuickSortVals(part, 1, 3);
+    EXPECT_EQ(part[0].val, 9);
+    EXPECT_EQ(part[1].val, 1);
+    EXPECT_EQ(part[3].val, 3);
+    EXPECT_EQ(part[4].val, 0);
+}
+
+}  // namespace
+}  // namespace zelvan

@@ -1,0 +1,133 @@
+#pragma once
+
+// A small training table built in memory, a fresh node store, the log caught
+// in memory, and every build global restored after each test.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "tree/BuildParams.h"
+#include "tree/TreeStore.h"
+
+namespace zelvan::testing {
+
+struct TLogged {
+    std::string text;  // without the date and time stamp
+    int level;
+};
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = TSaved::Take();
+        LewelLog2File = 100;  // nothing reaches the log file
+        LogCallback = [this](const std::string& text, int level) {
+            // "dd.MM.yyyy hh:mm:ss: " comes first.
+            logged_.push_back({text.size() >= 21 ? text.substr(21) : text, level});
+        };
+        AbsMinTreeRecords = 18;
+        MinTreeRecords = 1;
+        MinError = 0.005;
+        TreeTimePress = 400;
+        EdgePenalty = 0.1;
+        Deep = -1;
+        FastDeep = 0;
+        MLR_use = 0;
+        MaxClass = 1;
+        StopBuild = false;
+        GoodCountTotal = 0;
+        OnDobavkaPravilnih = nullptr;
+        ResetDerevo();
+    }
+
+    void TearDown() override {
+        saved_.Restore();
+        ResetDerevo();
+    }
+
+    // Makes BigData from rows of input values followed by the class; every
+    // column costs `cost` unless costs are given.
+    static TBigData& MakeTable(const std::vector<std::string>& names,
+                               const std::vector<std::vector<float>>& rows,
+                               std::vector<std::int32_t> costs = {}) {
+        BigData = std::make_unique<TBigData>();
+        TBigData& t = *BigData;
+        const int width = static_cast<int>(names.size()) + 1;
+        t.MainArr.Resize(rows.size(), width);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < width; ++c) t.MainArr[r][c] = rows[r][static_cast<std::size_t>(c)];
+        }
+        t.MaxIdx = static_cast<std::int32_t>(rows.size()) - 1;
+        t.ColLearn = width - 2;
+        t.Header = names;
+        t.Header.push_back("class");
+        if (costs.empty()) costs.assign(names.size(), 1);
+        costs.push_back(1);
+        t.WeightArr = costs;
+        return t;
+    }
+
+    // One input column x with the given values and classes.
+    static TBigData& MakeColumn(const std::vector<float>& x, const std::vector<float>& cls) {
+        std::vector<std::vector<float>> rows;
+        for (std::size_t i = 0; i < x.size(); ++i) rows.push_back({x[i], cls[i]});
+        return MakeTable({"x"}, rows);
+    }
+
+    // The root of a build: node 0 taken, holding every training row.
+    static void StartRoot() {
+        Derevo[0].status = kNodeTaken;
+        InitNodeRows(0, 0, BigData->MaxIdx);
+    }
+
+    std::vector<std::string> MessagesAt(int level) const {
+        std::vector<std::string> texts;
+        for (const auto& m : logged_)
+            if (m.level == level) texts.push_back(m.text);
+        return texts;
+    }
+
+    std::vector<TLogged> logged_;
+
+private:
+    struct TSaved {
+        std::int32_t absMin, minRecords, deep, fastDeep, mlrUse, maxClass, good, logLevel;
+        double minError, press, edge;
+        std::function<void(const std::string&, int)> callback;
+        std::function<void(int)> onGood;
+
+        static TSaved Take() {
+            return {AbsMinTreeRecords, MinTreeRecords, Deep.load(),       FastDeep, MLR_use,
+                    MaxClass,          GoodCountTotal, LewelLog2File,     MinError, TreeTimePress,
+                    EdgePenalty,       LogCallback,    OnDobavkaPravilnih};
+        }
+        void Restore() const {
+            AbsMinTreeRecords = absMin;
+            MinTreeRecords = minRecords;
+            Deep = deep;
+            FastDeep = fastDeep;
+            MLR_use = mlrUse;
+            MaxClass = maxClass;
+            GoodCountTotal = good;
+            LewelLog2File = logLevel;
+            MinError = minError;
+            TreeTimePress = press;
+            EdgePenalty = edge;
+            LogCallback = callback;
+            OnDobavkaPravilnih = onGood;
+            StopBuild = false;
+            BigData.reset();
+            BigDataTest.reset();
+        }
+    };
+    TSaved saved_{};
+};
+
+}  // namespace zelvan::testing
