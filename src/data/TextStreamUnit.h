@@ -20,7 +20,8 @@ public:
     static constexpr std::uint32_t fmTruncate = 0x10000;
     static constexpr std::uint32_t fmAppend = 0x20000;
 
-    // Opens the file; a file that cannot be opened raises EFileNotFound.
+    // Opens the file; a file that cannot be opened raises EFileNotFound. A
+    // non-zero rights value creates a missing file with those permission bits.
     TTextStream(const std::string& fileName, std::uint32_t mode, std::uint32_t rights = 0);
     ~TTextStream();
     TTextStream(const TTextStream&) = delete;

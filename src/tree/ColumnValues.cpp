@@ -20,13 +20,25 @@ void CheckColumn(const TBigData& table, std::int32_t col) {
 // One pass over the node's rows: the value from `value`, the class and its
 // histogram bin. The kind of value is a template argument so the loop body
 // has no branch on it.
+constexpr std::size_t kPrefetchAhead = 16;
+
 template <class ValueFn>
-void FillRows(TRecUzelDereva& node, const TBigData& table, ValueFn value) {
+void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, ValueFn value) {
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
     THistogrammArray& hist = node.Histogramm;
     hist.fill(0);
-    for (TSimpleVal& r : node.data) {
+    std::vector<TSimpleVal>& data = node.data;
+    const std::size_t n = data.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        // Rows are visited in the order of the last sort, all over memory:
+        // ask for later rows early so their misses overlap.
+        if (k + kPrefetchAhead < n) {
+            const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
+            __builtin_prefetch(ahead + prefetchCol);
+            __builtin_prefetch(ahead + classCol);
+        }
+        TSimpleVal& r = data[k];
         const float* row = rows[static_cast<std::size_t>(r.idx)];
         r.val = value(row);
         const float cls = std::nearbyint(row[classCol]);
@@ -73,7 +85,7 @@ void FillRegression(TRecUzelDereva& node, const TBigData& table, const TColumnSe
     }
 
     const std::size_t last = cols.size() - 1;
-    FillRows(node, table, [&](const float* row) {
+    FillRows(node, table, cols.back(), [&](const float* row) {
         double v = 0;
         for (std::size_t k = last + 1; k-- > 0;) v += static_cast<double>(row[cols[k]]) * koeff[k];
         return v + constant;
@@ -119,15 +131,16 @@ void FillColumns(TRecUzelDereva& node, const TBigData& table, const TColumnSet& 
     // Values are computed in double from the stored single-precision inputs.
     auto x = [](const float* row, std::int32_t col) { return static_cast<double>(row[col]); };
     if (set.Operacija == -1) {
-        FillRows(node, table, [&](const float* row) { return x(row, c1); });
+        FillRows(node, table, c1, [&](const float* row) { return x(row, c1); });
     } else if (set.Operacija == 0 && !triple) {
-        FillRows(node, table, [&](const float* row) { return x(row, c1) * x(row, c2); });
+        FillRows(node, table, c1, [&](const float* row) { return x(row, c1) * x(row, c2); });
     } else if (set.Operacija == 0) {
-        FillRows(node, table, [&](const float* row) { return x(row, c1) * x(row, c2) * x(row, c3); });
+        FillRows(node, table, c1, [&](const float* row) { return x(row, c1) * x(row, c2) * x(row, c3); });
     } else if (!triple) {
-        FillRows(node, table, [&](const float* row) { return x(row, c1) / (std::abs(x(row, c2)) + 0.01); });
+        FillRows(node, table, c1,
+                 [&](const float* row) { return x(row, c1) / (std::abs(x(row, c2)) + 0.01); });
     } else {
-        FillRows(node, table,
+        FillRows(node, table, c1,
                  [&](const float* row) { return x(row, c1) / (std::abs(x(row, c2)) + 0.01) + x(row, c3); });
     }
 }

@@ -1,6 +1,8 @@
 #include "tree/SplitSearch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "base/NumberText.h"
@@ -14,62 +16,11 @@ namespace zelvan {
 
 namespace {
 
-// The best cut of the sorted rows: rows 0..divideIdx form the less side.
-struct TBestCut {
-    double sum = kNoCutSum;
-    std::int32_t divideIdx = -1;
-};
+// The highest class bin the impurity looks at.
+std::int32_t TopClass() { return std::clamp(MaxClass, 0, 255); }
 
-// Scans the cuts between different neighbouring values; equal sums keep the
-// earlier cut. The histograms live only in this frame, so the recursion into
-// children that follows a final division does not carry them.
-TBestCut FindBestCut(const TRecUzelDereva& node) {
-    const std::vector<TSimpleVal>& data = node.data;
-    const auto n = static_cast<std::int32_t>(data.size());
-    TCutHistogramms hists;
-    hists.Start(node.Histogramm);
-    TBestCut best;
-    for (std::int32_t i = 0; i + 1 < n; ++i) {
-        hists.MoveRowToLess(data[i]);
-        if (data[i].val != data[i + 1].val) {
-            const double sum = HistogrammImpurity(hists.HistLess) + HistogrammImpurity(hists.HistGreat);
-            if (sum < best.sum) {
-                best.sum = sum;
-                best.divideIdx = i;
-            }
-        }
-    }
-    return best;
-}
-
-TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
-    TCutSide side;
-    side.rows = rows;
-    side.cls = HistogrammMaxIdx(hist);
-    side.clsCount = hist[side.cls];
-    side.share = HistogrammShare(hist, side.cls);
-    side.error = 1 - static_cast<double>(side.clsCount) / rows;
-    return side;
-}
-
-void DivideAtCut(std::int32_t nodeIdx, std::int32_t divideIdx) {
-    TCutSide less, great;
-    {
-        const TRecUzelDereva& node = Derevo[nodeIdx];
-        const auto n = static_cast<std::int32_t>(node.data.size());
-        TCutHistogramms hists;
-        hists.Start(node.Histogramm);
-        for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveRowToLess(node.data[i]);
-        less = DescribeSide(hists.HistLess, divideIdx + 1);
-        great = DescribeSide(hists.HistGreat, n - 1 - divideIdx);
-    }
-    DivideNode(nodeIdx, divideIdx, less, great);
-}
-
-}  // namespace
-
-double HistogrammImpurity(const THistogrammArray& hist) {
-    const std::int32_t top = std::clamp(MaxClass, 0, static_cast<std::int32_t>(hist.size()) - 1);
+// Minus the sum of h^2 / S over classes 0..top, term by term in class order.
+inline double Impurity(const THistogrammArray& hist, std::int32_t top) {
     std::int64_t total = 0;
     for (std::int32_t k = 0; k <= top; ++k) total += hist[k];
     if (total == 0) return 0;
@@ -83,6 +34,141 @@ double HistogrammImpurity(const THistogrammArray& hist) {
     }
     return -sum;
 }
+
+// The best cut of the sorted rows: rows 0..divideIdx form the less side.
+struct TBestCut {
+    double sum = kNoCutSum;
+    std::int32_t divideIdx = -1;
+};
+
+// Scans the cuts between different neighbouring values; equal sums keep the
+// earlier cut. The histograms live only in this frame, so the recursion into
+// children that follows a final division does not carry them.
+// Out of line for the same reason as DescribeCut.
+[[gnu::noinline]] TBestCut FindBestCut(const TRecUzelDereva& node) {
+    const std::vector<TSimpleVal>& data = node.data;
+    const auto n = static_cast<std::int32_t>(data.size());
+    TCutHistogramms hists;
+    hists.Start(node.Histogramm);
+    const std::int32_t top = TopClass();
+    // Running sums of squared class counts estimate each cut's impurity sum
+    // to within rounding, with two divisions instead of one per class. The
+    // exact sum, added term by term, is computed only where the estimate comes
+    // near the best so far; the margin is far above any rounding difference,
+    // so the cut chosen is the one the exact sums alone would choose. The
+    // estimate needs every row's class within 0..top (always so in a build).
+    bool estimate = true;
+    std::int64_t sqLess = 0, sqGreat = 0;
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(node.Histogramm.size()); ++k) {
+        const std::int64_t h = node.Histogramm[k];
+        if (k > top && h != 0) estimate = false;
+        sqGreat += h * h;
+    }
+    constexpr double kMargin = 1e-9;
+    TBestCut best;
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const std::int32_t c = data[i].Res1;
+        sqLess += 2 * static_cast<std::int64_t>(hists.HistLess[c]) + 1;
+        sqGreat -= 2 * static_cast<std::int64_t>(hists.HistGreat[c]) - 1;
+        hists.MoveRowToLess(data[i]);
+        if (data[i].val == data[i + 1].val) continue;
+        if (estimate) {
+            const double approx =
+                -(static_cast<double>(sqLess) / (i + 1) + static_cast<double>(sqGreat) / (n - 1 - i));
+            if (approx > best.sum + kMargin * std::abs(best.sum)) continue;
+        }
+        const double sum = Impurity(hists.HistLess, top) + Impurity(hists.HistGreat, top);
+        if (sum < best.sum) {
+            best.sum = sum;
+            best.divideIdx = i;
+        }
+    }
+    return best;
+}
+
+// Below this many rows a comparison sort beats the radix passes.
+constexpr std::size_t kRadixSortMin = 256;
+constexpr std::size_t kWideRadixMin = 65536;
+
+// Maps a double to an unsigned key in the same order (negative values flipped
+// whole, positive ones with the sign bit set).
+inline std::uint64_t SortKey(double v) {
+    const auto u = std::bit_cast<std::uint64_t>(v);
+    return (u >> 63) != 0 ? ~u : (u | 0x8000000000000000ull);
+}
+
+// Least-significant-digit radix sort on the value's bits, Bits bits per
+// pass; passes whose digit is the same in every row are skipped, which drops
+// several passes for plain columns, whose doubles come from floats. The
+// second buffer belongs to the thread and is reused by every node it sorts.
+template <int Bits>
+void RadixSortVals(std::vector<TSimpleVal>& data) {
+    constexpr int kDigits = (64 + Bits - 1) / Bits;
+    constexpr std::size_t kBuckets = std::size_t{1} << Bits;
+    constexpr std::uint64_t kMask = kBuckets - 1;
+    thread_local std::vector<TSimpleVal> scratch;
+    const std::size_t n = data.size();
+    if (scratch.size() < n) scratch.resize(n);
+
+    std::vector<std::array<std::uint32_t, kBuckets>> counts(kDigits);
+    for (const TSimpleVal& r : data) {
+        const std::uint64_t key = SortKey(r.val);
+        for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (Bits * d)) & kMask];
+    }
+    TSimpleVal* src = data.data();
+    TSimpleVal* dst = scratch.data();
+    const std::uint64_t firstKey = SortKey(data[0].val);
+    for (int d = 0; d < kDigits; ++d) {
+        const int shift = Bits * d;
+        std::array<std::uint32_t, kBuckets>& offsets = counts[d];
+        if (offsets[(firstKey >> shift) & kMask] == n) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : offsets) {
+            const std::uint32_t count = c;
+            c = sum;
+            sum += count;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            dst[offsets[(SortKey(src[i].val) >> shift) & kMask]++] = src[i];
+        }
+        std::swap(src, dst);
+    }
+    if (src != data.data()) std::copy(src, src + n, data.data());
+}
+
+TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
+    TCutSide side;
+    side.rows = rows;
+    side.cls = HistogrammMaxIdx(hist);
+    side.clsCount = hist[side.cls];
+    side.share = HistogrammShare(hist, side.cls);
+    side.error = 1 - static_cast<double>(side.clsCount) / rows;
+    return side;
+}
+
+// The two sides of the chosen cut. Kept out of line: the children are
+// processed below the division, one frame per tree level, and the histograms
+// must not sit in each of those frames.
+[[gnu::noinline]] void DescribeCut(std::int32_t nodeIdx, std::int32_t divideIdx, TCutSide& less,
+                                   TCutSide& great) {
+    const TRecUzelDereva& node = Derevo[nodeIdx];
+    const auto n = static_cast<std::int32_t>(node.data.size());
+    TCutHistogramms hists;
+    hists.Start(node.Histogramm);
+    for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveRowToLess(node.data[i]);
+    less = DescribeSide(hists.HistLess, divideIdx + 1);
+    great = DescribeSide(hists.HistGreat, n - 1 - divideIdx);
+}
+
+void DivideAtCut(std::int32_t nodeIdx, std::int32_t divideIdx) {
+    TCutSide less, great;
+    DescribeCut(nodeIdx, divideIdx, less, great);
+    DivideNode(nodeIdx, divideIdx, less, great);
+}
+
+}  // namespace
+
+double HistogrammImpurity(const THistogrammArray& hist) { return Impurity(hist, TopClass()); }
 
 int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b) {
     if (a.val < b.val) return -1;
@@ -99,8 +185,16 @@ void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_
 }
 
 void SortNodeRows(std::vector<TSimpleVal>& data) {
-    if (data.size() < 2) return;
-    QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
+    if (data.size() < kRadixSortMin) {
+        if (data.size() > 1) QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
+        return;
+    }
+    // Wider digits mean fewer passes, worth their larger tables on big nodes.
+    if (data.size() < kWideRadixMin) {
+        RadixSortVals<8>(data);
+    } else {
+        RadixSortVals<11>(data);
+    }
 }
 
 void DoDivide(std::int32_t nodeIdx, bool finalMode) {

@@ -189,25 +189,32 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
     EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {1.0, 1, 0}), 1);
     EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {2.0, 1, 1}), 0);
 
+    // Sizes for each sorting method; values of both signs, zeros of both
+    // signs, many duplicates and a wide spread of magnitudes.
     std::mt19937 gen(5);
-    std::vector<TSimpleVal> rows;
-    for (std::int32_t i = 0; i < 5000; ++i) {
-        const int v = static_cast<int>(gen() % 300);  // many duplicates
-        rows.push_back({v * 0.5, i, v % 7});
-    }
-    std::vector<TSimpleVal> sorted = rows;
-    SortNodeRows(sorted);
-    ASSERT_EQ(sorted.size(), rows.size());
-    std::vector<bool> seen(rows.size(), false);
-    for (std::size_t k = 0; k < sorted.size(); ++k) {
-        if (k > 0) {
-            ASSERT_LE(sorted[k - 1].val, sorted[k].val);
+    for (std::int32_t size : {100, 5000, 70000}) {
+        SCOPED_TRACE(size);
+        std::vector<TSimpleVal> rows;
+        for (std::int32_t i = 0; i < size; ++i) {
+            const int v = static_cast<int>(gen() % 300) - 150;
+            const double magnitude = (gen() % 4 == 0) ? 1e-7 * (gen() % 1000) : 1e6;
+            rows.push_back(
+                {v == 0 && i % 2 == 0 ? -0.0 : v * magnitude, i, static_cast<std::int32_t>(gen() % 7)});
         }
-        const TSimpleVal& original = rows[static_cast<std::size_t>(sorted[k].idx)];
-        ASSERT_FALSE(seen[static_cast<std::size_t>(sorted[k].idx)]);
-        seen[static_cast<std::size_t>(sorted[k].idx)] = true;
-        ASSERT_EQ(sorted[k].val, original.val);
-        ASSERT_EQ(sorted[k].Res1, original.Res1);
+        std::vector<TSimpleVal> sorted = rows;
+        SortNodeRows(sorted);
+        ASSERT_EQ(sorted.size(), rows.size());
+        std::vector<bool> seen(rows.size(), false);
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            if (k > 0) {
+                ASSERT_LE(sorted[k - 1].val, sorted[k].val) << k;
+            }
+            const auto original = static_cast<std::size_t>(sorted[k].idx);
+            ASSERT_FALSE(seen[original]);
+            seen[original] = true;
+            ASSERT_EQ(sorted[k].val, rows[original].val);
+            ASSERT_EQ(sorted[k].Res1, rows[original].Res1);
+        }
     }
     // A part of the list only.
     std::vector<TSimpleVal> part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
@@ -216,6 +223,53 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
     EXPECT_EQ(part[1].val, 1);
     EXPECT_EQ(part[3].val, 3);
     EXPECT_EQ(part[4].val, 0);
+}
+
+// The plain scan: every cut between different values, exact sums, the first
+// of equal sums kept.
+std::int32_t PlainBestCut(const std::vector<TSimpleVal>& data, const THistogrammArray& all) {
+    THistogrammArray less{}, great = all;
+    double best = 9e99;
+    std::int32_t divideIdx = -1;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+        ++less[data[i].Res1];
+        --great[data[i].Res1];
+        if (data[i].val != data[i + 1].val) {
+            const double sum = HistogrammImpurity(less) + HistogrammImpurity(great);
+            if (sum < best) {
+                best = sum;
+                divideIdx = static_cast<std::int32_t>(i);
+            }
+        }
+    }
+    return divideIdx;
+}
+
+TEST_F(SplitSearchTest, ChosenCutIsThePlainScansCut) {
+    // Few distinct values make many exactly equal sums; many classes make the
+    // sums long. The search must pick the same cut as the plain scan.
+    std::mt19937 gen(11);
+    const struct {
+        int rows, classes, values;
+    } cases[] = {{50, 2, 5}, {400, 2, 400}, {400, 3, 12}, {3000, 6, 40}, {3000, 200, 3000}, {2000, 2, 2}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.classes) + " classes, round " +
+                         std::to_string(round));
+            std::vector<float> x, cls;
+            for (int i = 0; i < c.rows; ++i) {
+                const int v = static_cast<int>(gen() % static_cast<unsigned>(c.values));
+                x.push_back(static_cast<float>(v));
+                // Classes follow the value loosely, so good cuts exist.
+                const int drift = static_cast<int>(gen() % 3);
+                cls.push_back(static_cast<float>((v * c.classes / c.values + drift) % c.classes));
+            }
+            MaxClass = c.classes - 1;
+            const TRecUzelDereva& node = Evaluate(x, cls);
+            const std::int32_t expected = PlainBestCut(node.data, node.Histogramm);
+            EXPECT_EQ(node.DividePoint, static_cast<double>(expected) / (c.rows - 1));
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ protected:
         saved_ = TSaved::Take();
         LewelLog2File = 100;  // nothing reaches the log file
         LogCallback = [this](const std::string& text, int level) {
-            // "dd.MM.yyyy hh:mm:ss: " comes first.
+            // Build threads log too. "dd.MM.yyyy hh:mm:ss: " comes first.
+            std::lock_guard<std::mutex> lock(logMutex_);
             logged_.push_back({text.size() >= 21 ? text.substr(21) : text, level});
         };
         AbsMinTreeRecords = 18;
@@ -95,6 +97,7 @@ protected:
     }
 
     std::vector<TLogged> logged_;
+    std::mutex logMutex_;
 
 private:
     struct TSaved {
