@@ -1,6 +1,6 @@
 # make run    build and load the bundled example (writes its DAT twin)
 # make test   install what is missing, build, run every test through ctest
-# make bench  load benchmarks on a generated 1,000,000-row table
+# make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -27,6 +27,7 @@ test: build
 
 bench: build
 	bench/run-load $(BUILD)
+	bench/run-build $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,28 +13,13 @@
 #include "tree/NodeProcessing.h"
 #include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
+#include "tree/WorkerThreads.h"
 
 namespace zelvan {
 
 namespace {
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// One pass over the store: logs every node still being processed and pauses
-// after each. True when the pass found none.
-bool AllNodesFinished() {
-    bool finished = true;
-    for (std::size_t i = 0; i < Derevo.size(); ++i) {
-        TRecUzelDereva& node = Derevo[i];
-        if (node.status.load() != kNodeTaken) continue;
-        finished = false;
-        WriteLog(Format("Узел %d не завершен, Данных %d",
-                        {static_cast<std::int64_t>(i), static_cast<std::int64_t>(node.data.size())}),
-                 0);
-        Sleep(1200);
-    }
-    return finished;
-}
 
 bool WriteResultFile(const std::string& text) {
     RotateBackups(kResultFileName, OutputFileBackupCount);
@@ -55,6 +40,7 @@ void TBuildRun::BuildStep() {
 
 void TBuildRun::Begin() {
     StopBuild = false;
+    ResetBuildFailure();
     ResultWritten = false;
 }
 
@@ -67,13 +53,25 @@ void TBuildRun::Execute() {
     } catch (const std::exception& error) {
         WriteLog(error.what(), 5);
         pas_text.clear();
+        // Workers still busy with handed-off subtrees give up at their next check.
+        MarkBuildFailed(error.what());
+        WaitForWorkers();
         return;
     }
-    while (!AllNodesFinished()) {
-        if (StopBuild) return;
+    switch (WaitForAllNodes()) {
+        case TWaitResult::Stopped:
+            return;
+        case TWaitResult::Failed:
+            // A failed worker leaves its nodes unfinished: the tree is incomplete.
+            WriteLog(BuildFailureText(), 5);
+            pas_text.clear();
+            return;
+        case TWaitResult::Finished:
+            break;
     }
     if (StopBuild) return;
-    const double minutes = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count() / 60.0;
+    const double minutes =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - start).count() / 60.0;
     WriteLog(Format("Потрачено времени на построение (мин) %.5g", {minutes}), 3);
     if (StopBuild) return;
 
@@ -93,7 +91,8 @@ void TBuildRun::Execute() {
     WriteLog("Файл TreeResult.pas пока не записан!", 4);
     Sleep(300);
     ResultWritten = WriteResultFile(pas_text);
-    WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!", ResultWritten ? 3 : 5);
+    WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!",
+             ResultWritten ? 3 : 5);
 }
 
 void TBuildRun::Finish() {

@@ -31,7 +31,9 @@ public:
     // Before the build thread begins.
     void Begin();
     // The build thread: the root, the wait for every node, folding, export,
-    // test accuracy and the result file.
+    // test accuracy and the result file. A failure of the root or of a worker
+    // is logged at level 5 and ends the build without a result. Returns only
+    // when no worker thread runs any more.
     void Execute();
     // After the build thread has ended, back on the starting thread.
     void Finish();

@@ -11,6 +11,7 @@
 #include "tree/BuildParams.h"
 #include "tree/ColumnValues.h"
 #include "tree/SplitSearch.h"
+#include "tree/WorkerThreads.h"
 
 namespace zelvan {
 
@@ -35,9 +36,15 @@ void TryRegressionSets(TNodeSearch&) {}
 // Keeps a winning regression expression for later nodes and runs.
 void RememberRegressionSet(const TColumnSet&) {}
 
-// Every child is processed on the current thread for now. This is the one
-// place where a large less child would be handed to a thread of its own.
-void ProcessLessChild(std::int32_t child) { DoNode(child); }
+// A large less child gets a worker thread of its own; the handing thread
+// goes on with the greater side.
+void ProcessLessChild(std::int32_t child) {
+    if (static_cast<std::int64_t>(Derevo[child].data.size()) < WorkerHandOffRows.load()) {
+        DoNode(child);
+    } else {
+        HandOffToWorker(child);
+    }
+}
 
 void ProcessGreatChild(std::int32_t child) { DoNode(child); }
 
@@ -72,6 +79,7 @@ std::int32_t StartChild(std::int32_t nodeIdx, std::int32_t first, std::int32_t l
     const std::vector<TSimpleVal>& rows = Derevo[nodeIdx].data;
     TRecUzelDereva& target = Derevo[child];
     target.data.assign(rows.begin() + first, rows.begin() + last + 1);
+    target.RowCount.store(last - first + 1);
     target.PredokIdx = nodeIdx;
     return child;
 }
@@ -103,6 +111,7 @@ std::int32_t FastDeepAfterPairs(double bestEntrop, std::int32_t colLearn, double
 void DoNode(std::int32_t nodeIdx) {
     TRecUzelDereva& node = Derevo[nodeIdx];
     node.status.store(kNodeTaken);
+    CreateSyncObjects();
     const TBigData& table = *BigData;
     const std::int32_t colLearn = table.ColLearn;
     const auto n = static_cast<std::int64_t>(node.data.size());
@@ -124,7 +133,7 @@ void DoNode(std::int32_t nodeIdx) {
         for (std::int32_t c = 0; c <= colLearn; ++c) {
             cur.Col1 = c;
             search.TryCurrent();
-            if (StopBuild.load()) return;
+            if (BuildStopping()) return;
         }
     }
     RememberSplit(search, cachedFound);
@@ -155,7 +164,7 @@ void DoNode(std::int32_t nodeIdx) {
                     cur.Col3 = -1;
                     cur.Operacija = p - 1;
                     search.TryCurrent();
-                    if (StopBuild.load()) return;
+                    if (BuildStopping()) return;
                 }
             }
         }
@@ -172,7 +181,7 @@ void DoNode(std::int32_t nodeIdx) {
                         cur.Col3 = k;
                         cur.Operacija = p - 3;
                         search.TryCurrent();
-                        if (StopBuild.load()) return;
+                        if (BuildStopping()) return;
                     }
                 }
             }
@@ -198,9 +207,11 @@ void DoNode(std::int32_t nodeIdx) {
     DoDivide(nodeIdx, true);
 
     node.status.store(kNodeFinished);
+    SignalBuildProgress();
     WriteLog(Format("Завершение %d", {nodeIdx}), 0);
     // Release the memory, not just the size: big nodes hold millions of rows.
     std::vector<TSimpleVal>().swap(node.data);
+    node.RowCount.store(0);
 }
 
 void DivideNode(std::int32_t nodeIdx, std::int32_t divideIdx, const TCutSide& less, const TCutSide& great) {

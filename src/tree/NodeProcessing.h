@@ -2,7 +2,8 @@
 
 // Turning one node into a finished split: trying candidate expressions in a
 // fixed order, keeping the lowest score, and dividing the node into leaves
-// and children, which are processed at once.
+// and children, which are processed at once: on this thread, or a large less
+// child on a worker thread of its own.
 
 #include <cstdint>
 
@@ -38,7 +39,7 @@ void DoNode(std::int32_t node);
 
 // Final division of a node whose rows are sorted and cut after position
 // divideIdx: refuses the split, or makes each side a leaf or a child and
-// processes the children.
+// processes the children (the less one first, or hands it off).
 void DivideNode(std::int32_t node, std::int32_t divideIdx, const TCutSide& less, const TCutSide& great);
 
 // Depth decisions of nodes when FastDeep is positive. `duration` is the time

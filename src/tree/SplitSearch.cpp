@@ -1,5 +1,7 @@
 #include "tree/SplitSearch.h"
 
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -184,7 +186,22 @@ void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_
               [](const TSimpleVal& a, const TSimpleVal& b) { return a.val < b.val; });
 }
 
+void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right) {
+    if (left >= right) return;
+    // The library's sort is not stable: equal values are put in row order so
+    // that a node's rows, and anything later summed over them, come out the
+    // same in every run.
+    tbb::parallel_sort(data.begin() + left, data.begin() + right + 1,
+                       [](const TSimpleVal& a, const TSimpleVal& b) {
+                           return a.val < b.val || (!(b.val < a.val) && a.idx < b.idx);
+                       });
+}
+
 void SortNodeRows(std::vector<TSimpleVal>& data) {
+    if (data.size() > kParallelSortRows) {
+        ParallelSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
+        return;
+    }
     if (data.size() < kRadixSortMin) {
         if (data.size() > 1) QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
         return;
@@ -198,7 +215,7 @@ void SortNodeRows(std::vector<TSimpleVal>& data) {
 }
 
 void DoDivide(std::int32_t nodeIdx, bool finalMode) {
-    if (StopBuild.load()) return;
+    if (BuildStopping()) return;
     TRecUzelDereva& node = Derevo[nodeIdx];
     std::vector<TSimpleVal>& data = node.data;
     const auto n = static_cast<std::int32_t>(data.size());
@@ -245,7 +262,7 @@ bool DoPorog(const TColumnSet& cur, std::int32_t nodeIdx, double& curRes, TColum
     }
     FillFromColumn(nodeIdx, cur);
     DoDivide(nodeIdx, false);
-    if (StopBuild.load()) return false;
+    if (BuildStopping()) return false;
     const double e = node.EntropyAfterDivide;
     if (bestEntrop > e) bestEntrop = e;
     curRes = CandidateScore(node);

@@ -42,6 +42,13 @@ int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b);
 // Sorts positions left..right by val, ascending.
 void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
 
+// Nodes of more rows than this are sorted on several threads.
+inline constexpr std::size_t kParallelSortRows = 400000;
+
+// Sorts positions left..right by val, ascending, on the sort library's
+// threads; returns when the sort is done.
+void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
+
 // Sorts a node's whole row list by val; the one place that picks the sort.
 void SortNodeRows(std::vector<TSimpleVal>& data);
 

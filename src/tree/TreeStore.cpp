@@ -36,11 +36,13 @@ std::int32_t FindFreeDerevoRec() {
 void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
     std::vector<TSimpleVal>& data = Derevo[node].data;
     data.clear();
-    if (last < first) return;
-    data.resize(static_cast<std::size_t>(last - first) + 1);
-    for (std::size_t k = 0; k < data.size(); ++k) {
-        data[k] = TSimpleVal{0.0, first + static_cast<std::int32_t>(k), 0};
+    if (last >= first) {
+        data.resize(static_cast<std::size_t>(last - first) + 1);
+        for (std::size_t k = 0; k < data.size(); ++k) {
+            data[k] = TSimpleVal{0.0, first + static_cast<std::int32_t>(k), 0};
+        }
     }
+    Derevo[node].RowCount.store(static_cast<std::int32_t>(data.size()));
 }
 
 std::int32_t HistogrammMaxIdx(const THistogrammArray& hist) {

@@ -59,8 +59,11 @@ using THistogrammArray = std::array<std::int32_t, 256>;
 struct TRecUzelDereva {
     std::atomic<std::int32_t> status{0};  // kNodeFree, kNodeTaken, kNodeFinished
     std::vector<TSimpleVal> data;         // the node's rows; emptied when finished
-    TColumnSet Column;                    // the chosen split expression
-    double ColumnTreshold = 0;            // rows below it go to the less branch
+    // Size of data, kept beside it for the build thread, which reports the
+    // rows of unfinished nodes while their threads work on them.
+    std::atomic<std::int32_t> RowCount{0};
+    TColumnSet Column;          // the chosen split expression
+    double ColumnTreshold = 0;  // rows below it go to the less branch
     THistogrammArray Histogramm{};
     std::string PraviloPart1;  // expression text with its sign, without the threshold
     std::int32_t Time = 0;     // cost of the expression
@@ -106,6 +109,12 @@ inline std::atomic<std::int32_t> GoodCountTotal{0};
 inline std::function<void(int)> OnDobavkaPravilnih;
 // Stop request, set from the window's thread and checked by the build loops.
 inline std::atomic<bool> StopBuild{false};
+// Set when a thread of the build has failed; the build loops then end as
+// after a stop, and the build writes no result.
+inline std::atomic<bool> BuildFailed{false};
+
+// What every build loop checks: a stop request or a failed thread.
+inline bool BuildStopping() { return StopBuild.load() || BuildFailed.load(); }
 
 // Sizes the store to kDerevoSize nodes if it is smaller, then marks every node
 // free with no leaf answers. Row lists of earlier builds stay until reclaimed.

@@ -184,45 +184,74 @@ TEST_F(SplitSearchTest, ImpurityLooksAtClassesUpToMaxClass) {
     EXPECT_EQ(HistogrammImpurity(h), -(4.0 / 6 + 1.0 / 6 + 9.0 / 6));
 }
 
+// Sorts a copy of the rows with SortNodeRows and checks it is ordered by
+// value and holds every row once, unchanged.
+std::vector<TSimpleVal> ExpectSortedCopy(const std::vector<TSimpleVal>& rows) {
+    std::vector<TSimpleVal> sorted = rows;
+    SortNodeRows(sorted);
+    EXPECT_EQ(sorted.size(), rows.size());
+    if (sorted.size() != rows.size()) return sorted;
+    std::vector<bool> seen(rows.size(), false);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const auto original = static_cast<std::size_t>(sorted[k].idx);
+        const bool whole = (k == 0 || sorted[k - 1].val <= sorted[k].val) && !seen[original] &&
+                           sorted[k].val == rows[original].val && sorted[k].Res1 == rows[original].Res1;
+        if (!whole) {
+            ADD_FAILURE() << "position " << k << " out of order, repeated or changed";
+            break;
+        }
+        seen[original] = true;
+    }
+    return sorted;
+}
+
+// Values of both signs, zeros of both signs, many duplicates and a wide
+// spread of magnitudes.
+std::vector<TSimpleVal> MixedRows(std::int32_t size) {
+    std::mt19937 gen(5);
+    std::vector<TSimpleVal> rows;
+    for (std::int32_t i = 0; i < size; ++i) {
+        const int v = static_cast<int>(gen() % 300) - 150;
+        const double magnitude = (gen() % 4 == 0) ? 1e-7 * (gen() % 1000) : 1e6;
+        rows.push_back(
+            {v == 0 && i % 2 == 0 ? -0.0 : v * magnitude, i, static_cast<std::int32_t>(gen() % 7)});
+    }
+    return rows;
+}
+
 TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
     EXPECT_EQ(CompareSimpleVal({1.0, 0, 0}, {2.0, 1, 0}), -1);
     EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {1.0, 1, 0}), 1);
     EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {2.0, 1, 1}), 0);
 
-    // Sizes for each sorting method; values of both signs, zeros of both
-    // signs, many duplicates and a wide spread of magnitudes.
-    std::mt19937 gen(5);
+    // Sizes for each sequential sorting method.
     for (std::int32_t size : {100, 5000, 70000}) {
         SCOPED_TRACE(size);
-        std::vector<TSimpleVal> rows;
-        for (std::int32_t i = 0; i < size; ++i) {
-            const int v = static_cast<int>(gen() % 300) - 150;
-            const double magnitude = (gen() % 4 == 0) ? 1e-7 * (gen() % 1000) : 1e6;
-            rows.push_back(
-                {v == 0 && i % 2 == 0 ? -0.0 : v * magnitude, i, static_cast<std::int32_t>(gen() % 7)});
-        }
-        std::vector<TSimpleVal> sorted = rows;
-        SortNodeRows(sorted);
-        ASSERT_EQ(sorted.size(), rows.size());
-        std::vector<bool> seen(rows.size(), false);
-        for (std::size_t k = 0; k < sorted.size(); ++k) {
-            if (k > 0) {
-                ASSERT_LE(sorted[k - 1].val, sorted[k].val) << k;
-            }
-            const auto original = static_cast<std::size_t>(sorted[k].idx);
-            ASSERT_FALSE(seen[original]);
-            seen[original] = true;
-            ASSERT_EQ(sorted[k].val, rows[original].val);
-            ASSERT_EQ(sorted[k].Res1, rows[original].Res1);
-        }
+        ExpectSortedCopy(MixedRows(size));
     }
     // A part of the list only.
-    std::vector<TSimpleVal> part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
-    QuickSortVals(part, 1, 3);
-    EXPECT_EQ(part[0].val, 9);
-    EXPECT_EQ(part[1].val, 1);
-    EXPECT_EQ(part[3].val, 3);
-    EXPECT_EQ(part[4].val, 0);
+    for (auto sort : {QuickSortVals, ParallelSortVals}) {
+        std::vector<TSimpleVal> part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
+        sort(part, 1, 3);
+        EXPECT_EQ(part[0].val, 9);
+        EXPECT_EQ(part[1].val, 1);
+        EXPECT_EQ(part[3].val, 3);
+        EXPECT_EQ(part[4].val, 0);
+    }
+}
+
+// Apart from the other sizes: the sort library's threads synchronise inside a
+// library that ThreadSanitizer cannot see into, so the sanitized run leaves
+// this test out.
+TEST_F(SplitSearchTest, ParallelSortOrdersLargeNodes) {
+    const std::vector<TSimpleVal> sorted =
+        ExpectSortedCopy(MixedRows(static_cast<std::int32_t>(kParallelSortRows) + 1));
+    // Equal values in row order, whatever way the threads shared the work.
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k - 1].val == sorted[k].val) {
+            ASSERT_LT(sorted[k - 1].idx, sorted[k].idx) << k;
+        }
+    }
 }
 
 // The plain scan: every cut between different values, exact sums, the first

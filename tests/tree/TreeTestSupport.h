@@ -16,6 +16,7 @@
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 #include "tree/TreeStore.h"
+#include "tree/WorkerThreads.h"
 
 namespace zelvan::testing {
 
@@ -44,13 +45,20 @@ protected:
         MLR_use = 0;
         MaxClass = 1;
         StopBuild = false;
+        ResetBuildFailure();
+        WorkerHandOffRows = kWorkerHandOffRows;
         GoodCountTotal = 0;
         OnDobavkaPravilnih = nullptr;
         ResetDerevo();
     }
 
     void TearDown() override {
+        // Workers of an abandoned build may still be on their way out.
+        StopBuild = true;
+        WaitForWorkers();
         saved_.Restore();
+        ResetBuildFailure();
+        WorkerHandOffRows = kWorkerHandOffRows;
         ResetDerevo();
     }
 

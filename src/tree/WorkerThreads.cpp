@@ -1,0 +1,157 @@
+#include "tree/WorkerThreads.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "base/Errors.h"
+#include "base/NumberText.h"
+#include "base/funcU.h"
+#include "tree/NodeProcessing.h"
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+namespace {
+
+// The first failure of the running build.
+std::mutex FailureMutex;
+std::string FailureText;
+
+// Finished nodes and failed threads notify the build thread's pause.
+std::mutex ProgressMutex;
+std::condition_variable Progress;
+
+constexpr auto kUnfinishedNodePause = std::chrono::milliseconds(1200);
+
+std::string IndexText(std::int64_t index) { return Format("%d", {index}); }
+
+bool AnyNodeUnfinished() {
+    for (std::size_t i = 0; i < Derevo.size(); ++i) {
+        if (Derevo[i].status.load() == kNodeTaken) return true;
+    }
+    return false;
+}
+
+// The pause after an unfinished node. It used to be a plain sleep; ending it
+// as soon as nothing is left to wait for saves a finished build from idling.
+void PauseForUnfinishedNode() {
+    std::unique_lock<std::mutex> lock(ProgressMutex);
+    Progress.wait_for(lock, kUnfinishedNodePause, [] { return BuildStopping() || !AnyNodeUnfinished(); });
+}
+
+}  // namespace
+
+void Tthrd::jvThreadCalcExecute(std::int64_t index) {
+    WriteLog("Начало потоковой обработки узла " + IndexText(index), 1);
+    if (index < 0 || index >= static_cast<std::int64_t>(Derevo.size())) {
+        throw EArgumentError("TreeNum=" + IndexText(index));
+    }
+    DoNode(static_cast<std::int32_t>(index));
+    WriteLog("** Конец потоковой обработки узла " + IndexText(index), 0);
+}
+
+void Tthrd::jvThreadCalcException(const std::exception& error) {
+    WriteLog(std::string("Что-то очень не так в потоке Calc ") + error.what(), 3);
+    MarkBuildFailed(error.what());
+}
+
+TThreadComponent& CreateCalcThread() {
+    static std::once_flag created;
+    std::call_once(created, [] {
+        CalcThreadHandlers = std::make_unique<Tthrd>();
+        jvThreadCalc1 = std::make_unique<TThreadComponent>(
+            "jvThreadCalc1", TThreadOptions{.stackSize = kBuildThreadStack, .belowNormal = true});
+        Tthrd* handlers = CalcThreadHandlers.get();
+        jvThreadCalc1->OnExecute = [handlers](TThreadComponent::TParam index) {
+            handlers->jvThreadCalcExecute(index);
+        };
+        jvThreadCalc1->OnException = [handlers](const std::exception& error) {
+            handlers->jvThreadCalcException(error);
+        };
+    });
+    return *jvThreadCalc1;
+}
+
+void CreateSyncObjects() {
+    static std::once_flag created;
+    std::call_once(created, [] {
+        MLRLock = std::make_unique<std::binary_semaphore>(1);
+        CacheLock = std::make_unique<std::mutex>();
+    });
+}
+
+void HandOffToWorker(std::int32_t child) {
+    WriteLog("] Запуск потока для " + IndexText(child), 0);
+    try {
+        CreateCalcThread().Execute(child);
+    } catch (const EThreadError& error) {
+        WriteLog(std::string(error.what()) + "; node " + IndexText(child) + " is processed on this thread",
+                 4);
+        DoNode(child);
+        return;
+    }
+    // The child's thread gets going before this one competes with it again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void MarkBuildFailed(const std::string& message) {
+    {
+        std::lock_guard<std::mutex> lock(FailureMutex);
+        if (!BuildFailed.load()) FailureText = message;
+        BuildFailed.store(true);
+    }
+    SignalBuildProgress();
+}
+
+std::string BuildFailureText() {
+    std::lock_guard<std::mutex> lock(FailureMutex);
+    return FailureText;
+}
+
+void ResetBuildFailure() {
+    std::lock_guard<std::mutex> lock(FailureMutex);
+    FailureText.clear();
+    BuildFailed.store(false);
+}
+
+void SignalBuildProgress() {
+    // Taking the lock orders this call after a pause that has just checked
+    // its condition, so the notification cannot fall between check and wait.
+    { std::lock_guard<std::mutex> lock(ProgressMutex); }
+    Progress.notify_all();
+}
+
+TWaitResult WaitForAllNodes() {
+    TWaitResult result = TWaitResult::Finished;
+    for (;;) {
+        if (StopBuild.load()) {
+            result = TWaitResult::Stopped;
+            break;
+        }
+        if (BuildFailed.load()) {
+            result = TWaitResult::Failed;
+            break;
+        }
+        bool unfinished = false;
+        for (std::size_t i = 0; i < Derevo.size() && !BuildStopping(); ++i) {
+            const TRecUzelDereva& node = Derevo[i];
+            if (node.status.load() != kNodeTaken) continue;
+            unfinished = true;
+            WriteLog(Format("Узел %d не завершен, Данных %d",
+                            {static_cast<std::int64_t>(i), std::int64_t{node.RowCount.load()}}),
+                     0);
+            PauseForUnfinishedNode();
+        }
+        if (!unfinished && !BuildStopping()) break;
+    }
+    // Abandoning workers end at their next check; finishing ones have only
+    // their last log line left.
+    WaitForWorkers();
+    if (result == TWaitResult::Finished && BuildFailed.load()) result = TWaitResult::Failed;
+    return result;
+}
+
+void WaitForWorkers() { CreateCalcThread().WaitFor(); }
+
+}  // namespace zelvan

@@ -1,0 +1,333 @@
+// Runs the real program unattended ("-autostart") and checks the files it
+// leaves behind. The settings file and the log live beside the executable, so
+// every run gets a directory of its own holding a copy of the executable in
+// bin/, the tables in data/ and the working directory work/, where the result
+// file is written.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/NumberText.h"
+
+namespace zelvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string Fixture(const std::string& name) { return ReadFile(fs::path(ZELVAN_FIXTURES) / name); }
+
+// What goes into the settings file before a run.
+struct TRunSettings {
+    std::vector<std::string> params;  // key=value rows of the parameter list
+    bool useDat = false;
+    int testSize = 0;
+    int backupCount = 140;
+    std::string fileName;  // the CSV path kept from an earlier session
+};
+
+// Parameter rows for cheap-column.csv. Every key is given: a key missing from
+// the list would take its lower bound, not its usual value.
+std::vector<std::string> CheapColumnParams(const std::string& edgePenalty = "0.1") {
+    return {"AbsMinTreeRecords=2",        "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=100",
+            "EdgePenalty=" + edgePenalty, "Deep=-1",           "FastDeep=0"};
+}
+
+struct TRunResult {
+    int exitCode = -1;
+    std::string err;  // standard error; standard output is not looked at
+};
+
+class TRunDir {
+public:
+    TRunDir() {
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() /
+                ("zelvan-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(root_);
+        try {
+            for (const char* dir : {"bin", "data", "work"}) fs::create_directories(root_ / dir);
+            // A copy, not a link: the program finds its settings through its
+            // own resolved path.
+            fs::copy_file(ZELVAN_EXECUTABLE, Bin() / "ZelvanTreeBuild");
+        } catch (...) {
+            Remove();
+            throw;
+        }
+    }
+    ~TRunDir() { Remove(); }
+    TRunDir(const TRunDir&) = delete;
+    TRunDir& operator=(const TRunDir&) = delete;
+
+    fs::path Bin() const { return root_ / "bin"; }
+    fs::path Data() const { return root_ / "data"; }
+    fs::path Work() const { return root_ / "work"; }
+    fs::path SettingsFile() const { return Bin() / "ZelvanTreeBuild.ini"; }
+    fs::path LogFile() const { return Bin() / "ZelvanTreeBuild.log"; }
+
+    void WriteSettings(const TRunSettings& s) const {
+        std::string list;
+        for (const std::string& row : s.params) list += row + "&cRlF&";
+        std::string text = "[Form]\r\nUseFastDat=" + std::string(s.useDat ? "1" : "0") + "\r\n";
+        text += "[Param]\r\n";
+        if (!s.fileName.empty()) text += "FileName=" + s.fileName + "\r\n";
+        text += "TestSize=" + std::to_string(s.testSize) + "\r\n";
+        text += "ValLst1Text=" + list + "\r\n";
+        text += "OutputFileBackupCount=" + std::to_string(s.backupCount) + "\r\n";
+        WriteFile(SettingsFile(), text);
+    }
+
+    // Runs the program in work/ with the given arguments.
+    TRunResult Run(const std::vector<std::string>& args) const {
+        const fs::path outFile = root_ / "stdout.txt";
+        const fs::path errFile = root_ / "stderr.txt";
+        const std::string exe = (Bin() / "ZelvanTreeBuild").string();
+        std::vector<std::string> argv{exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+
+        TRunResult result;
+        const pid_t pid = ::fork();
+        if (pid < 0) return result;
+        if (pid == 0) {
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::chdir(Work().c_str()) != 0) ::_exit(126);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execv(exe.c_str(), raw.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.err = ReadFile(errFile);
+        return result;
+    }
+
+private:
+    void Remove() const {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path root_;
+};
+
+// Builds whose whole result file was worked out by hand. Row 0 of the table
+// is a copy of the first example, so the root of a table of n examples holds
+// n + 1 rows and the first example counts twice.
+//
+// cheap-column.csv: a costs 1, b costs 40; 21 rows (8 of class 0, 7 of
+// class 1, 6 of class 2). MinTreeRecords = round(21 x 0.05) + 1 = 2.
+// Scores are impurity + sqrt(rows / 20) x cost / 100 + edge term.
+//  - Root: a<0.9 leaves {8 x 0, 1 x 1} | {6 x 1, 6 x 2}: impurity 70/189 =
+//    0.370, cost 0.010, score 0.381. b<15 is purer, {8, 7, 0} | {0, 0, 6}:
+//    0.356, but its cost term 0.410 makes 0.765; a wins. The threshold is
+//    the single-precision 0.9 written with 15 digits.
+//  - Less side, 9 rows: a<0.5 gives {5 x 0} | {1 x 1, 3 x 0}, 1/6 + 0.007
+//    against b's 1/9 + 0.268. Its less side is pure, a leaf; its greater
+//    side (4 rows) can only be cut so that the class-1 row stands alone, one
+//    row is not above AbsMinTreeRecords 2, so the split is refused and both
+//    answers are 0.
+//  - Greater side, 12 rows: b<15 is pure, score 0.310; a's best cut takes
+//    the lowest row alone (impurity 5/11, edge term 0.1), 0.562. Two pure
+//    leaves, 1 and 2.
+//  - Folding: the refused node folds into its parent (share 3/4), which then
+//    answers 0 on both sides and folds into the root with share 8/9.
+//    Correct: 5 + 3 + 6 + 6 = 20 of 21. Mean cost (1 x 21 + 40 x 12) / 21.
+//
+// quotient.csv, Deep 2: x and y cost 1 each, 13 rows, class 1 exactly where
+// x > y. No single column, square or product comes below impurity 0.3;
+// x/(0.01+abs(y)) puts the six class-0 rows (values 0.25..0.89) below the
+// seven class-1 rows (1.12..3.98): impurity 0, cost term
+// sqrt(13/12) x 2 / 400 = 0.005, cut at 5 of 12, no edge term. The threshold
+// is 9 / 8.01 in double precision; two pure leaves; mean cost 2.
+struct THandChecked {
+    const char* table;     // fixture CSV
+    const char* expected;  // fixture with the whole "TreeResult.pas"
+    std::vector<std::string> params;
+    bool useDat;
+};
+
+const std::vector<THandChecked> kHandChecked = {
+    {"cheap-column.csv", "cheap-column.pas", CheapColumnParams(), false},
+    // The binary twin of the table must give the very same tree.
+    {"cheap-column.csv", "cheap-column.pas", CheapColumnParams(), true},
+    {"quotient.csv",
+     "quotient.pas",
+     {"AbsMinTreeRecords=1", "MinTreeRatio=0.001", "MinError=0.005", "TreeTimePress=400", "EdgePenalty=0.1",
+      "Deep=2", "FastDeep=0"},
+     false},
+};
+
+void PrintTo(const THandChecked& c, std::ostream* os) { *os << c.expected << (c.useDat ? " with DAT" : ""); }
+
+class HandCheckedBuild : public ::testing::TestWithParam<THandChecked> {};
+
+TEST_P(HandCheckedBuild, WritesTheExpectedResultFile) {
+    const THandChecked& c = GetParam();
+    TRunDir dir;
+    const fs::path csv = dir.Data() / c.table;
+    WriteFile(csv, Fixture(c.table));
+    TRunSettings settings;
+    settings.params = c.params;
+    settings.useDat = c.useDat;
+    dir.WriteSettings(settings);
+
+    const TRunResult run = dir.Run({"-autostart", csv.string()});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), Fixture(c.expected));
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas1.bak"));
+    EXPECT_FALSE(fs::exists(dir.Data() / "TreeResult.pas"));
+    fs::path dat = csv;
+    dat.replace_extension(".dat");
+    EXPECT_EQ(fs::exists(dat), c.useDat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, HandCheckedBuild, ::testing::ValuesIn(kHandChecked),
+                         [](const ::testing::TestParamInfo<THandChecked>& info) {
+                             std::string name = fs::path(info.param.table).stem().string();
+                             for (char& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name + (info.param.useDat ? "_dat" : "");
+                         });
+
+TEST(AutostartRun, KeepsTwoGenerationsOfBackups) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    WriteFile(csv, Fixture("cheap-column.csv"));
+    const fs::path result = dir.Work() / "TreeResult.pas";
+    WriteFile(result, "older result");
+
+    // Each run shows its own EdgePenalty in the parameter line, so the
+    // generations can be told apart.
+    std::vector<std::string> written;
+    for (const char* edge : {"0.1", "0.2", "0.3"}) {
+        TRunSettings settings;
+        settings.params = CheapColumnParams(edge);
+        settings.backupCount = 2;
+        dir.WriteSettings(settings);
+        const TRunResult run = dir.Run({"-autostart", csv.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        written.push_back(ReadFile(result));
+        EXPECT_NE(written.back().find(std::string("EdgePenalty=") + edge + " }"), std::string::npos);
+    }
+
+    EXPECT_EQ(ReadFile(result), written[2]);
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas1.bak"), written[1]);
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas2.bak"), written[0]);
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas3.bak"));
+}
+
+TEST(AutostartRun, TestShareLineComesFirstAndCommandLinePathIsSaved) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    WriteFile(csv, Fixture("cheap-column.csv"));
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    settings.testSize = 30;
+    settings.fileName = (dir.Data() / "earlier.csv").string();
+    dir.WriteSettings(settings);
+
+    const TRunResult run = dir.Run({"-autostart", csv.string()});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream text(ReadFile(dir.Work() / "TreeResult.pas"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    const std::string& first = lines[0];
+    const std::string head = "{Правильных ";
+    const std::string tail = " (на независимой выборке) }\r";
+    ASSERT_TRUE(first.starts_with(head) && first.ends_with(tail) && first.size() > head.size() + tail.size())
+        << first;
+    const auto share = ParseReal(first.substr(head.size(), first.size() - head.size() - tail.size()));
+    ASSERT_TRUE(share.has_value()) << first;
+    EXPECT_GE(*share, 0.0);
+    EXPECT_LE(*share, 1.0);
+    // Then the export as usual. Rows 0..20 (20 examples and the copy of the
+    // first) split at 20 x 70 / 100 = 14: rows 0..13 stay for training.
+    EXPECT_TRUE(lines[1].starts_with("{Time ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("{ Число правильных ")) << lines[2];
+    EXPECT_NE(lines[2].find(" из 14, "), std::string::npos) << lines[2];
+
+    const std::string saved = ReadFile(dir.SettingsFile());
+    EXPECT_NE(saved.find("\r\nFileName=" + csv.string() + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nTestSize=30\r\n"), std::string::npos) << saved;
+}
+
+// Inputs the load refuses: the run ends with status 1, the reason in the log
+// and on standard error, followed by the run's "Error: " line, and no result.
+struct TRefusedInput {
+    const char* name;
+    const char* csvText;  // nullptr: the file does not exist
+    const char* reason;
+    bool reasonNamesFile;  // the reason ends with the CSV path
+};
+
+const std::vector<TRefusedInput> kRefusedInputs = {
+    {"missing", nullptr, "Не найден файл: ", true},
+    {"tiny", "a,b\n", "Размер файла слишком мал. ", true},
+    {"bad_class", "a,cls\n1.0,1\n1.0,0\n2.0,300\n3.0,1\n", "Error: В строке 2 значение класса 300.00", false},
+};
+
+void PrintTo(const TRefusedInput& c, std::ostream* os) { *os << c.name; }
+
+class RefusedInput : public ::testing::TestWithParam<TRefusedInput> {};
+
+TEST_P(RefusedInput, EndsWithStatusOneAndTheReasonLogged) {
+    const TRefusedInput& c = GetParam();
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    if (c.csvText) WriteFile(csv, c.csvText);
+    // A path on the command line that names no file is not taken; the run
+    // falls back on the file named in the settings.
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    settings.fileName = csv.string();
+    dir.WriteSettings(settings);
+
+    const TRunResult run = dir.Run({"-autostart", csv.string()});
+
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string reason = std::string(c.reason) + (c.reasonNamesFile ? csv.string() : "");
+    const std::string log = ReadFile(dir.LogFile());
+    const std::size_t at = log.find(reason);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Error: ", at), std::string::npos) << log;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, RefusedInput, ::testing::ValuesIn(kRefusedInputs),
+                         [](const ::testing::TestParamInfo<TRefusedInput>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zelvan

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TreeTestSupport.h"
+#include "base/NumberText.h"
+#include "export/PascalExport.h"
+#include "tree/NodeProcessing.h"
+#include "tree/WorkerThreads.h"
+
+namespace zelvan {
+namespace {
+
+const std::string kHandOffHead = "] Запуск потока для ";
+const std::string kFinishedHead = "Завершение ";
+
+class WorkerThreadsTest : public testing::TreeTest {
+protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        FastDeep = -1;
+        LogCallback = [this](const std::string& stamped, int level) {
+            const std::string text = stamped.size() >= 21 ? stamped.substr(21) : stamped;
+            int handOff = 0;
+            {
+                std::lock_guard<std::mutex> lock(logMutex_);
+                logged_.push_back({text, level});
+                if (text.rfind(kFinishedHead, 0) == 0) finishedOn_[NumberAfter(text, kFinishedHead)] = Self();
+                if (text.rfind(kHandOffHead, 0) == 0) handOff = ++handOffs_;
+            }
+            // Runs on the handing thread, before the child's thread starts.
+            if (handOff > 0 && onHandOff_) onHandOff_(handOff, NumberAfter(text, kHandOffHead));
+        };
+    }
+
+    static std::thread::id Self() { return std::this_thread::get_id(); }
+
+    static std::int32_t NumberAfter(const std::string& text, const std::string& head) {
+        return ParseInt(std::string_view(text).substr(head.size())).value_or(-1);
+    }
+
+    // A fresh store and log for one more build in the same test.
+    void Restart() {
+        ResetDerevo();
+        ResetBuildFailure();
+        GoodCountTotal = 0;
+        std::lock_guard<std::mutex> lock(logMutex_);
+        logged_.clear();
+        finishedOn_.clear();
+        handOffs_ = 0;
+    }
+
+    std::thread::id FinishedOn(std::int32_t node) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return finishedOn_.at(node);
+    }
+
+    int HandOffs() {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return handOffs_;
+    }
+
+    bool Logged(const std::string& text, int level) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return std::any_of(logged_.begin(), logged_.end(),
+                           [&](const testing::TLogged& m) { return m.text == text && m.level == level; });
+    }
+
+    std::size_t LogPosition(const std::string& text) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        auto it = std::find_if(logged_.begin(), logged_.end(),
+                               [&](const testing::TLogged& m) { return m.text == text; });
+        return static_cast<std::size_t>(it - logged_.begin());
+    }
+
+    // 1000 rows. x = 0..999 cuts the root after lessRows rows; on each side a
+    // tenth of the rows (y >= 0.9) take the other class, so each side is a
+    // node that y divides into two pure leaves.
+    static void SidesTable(int lessRows) {
+        std::vector<std::vector<float>> rows;
+        for (int x = 0; x < 1000; ++x) {
+            const float y = static_cast<float>(x * 37 % 100) / 100.0f;
+            const float major = x < lessRows ? 0.0f : 1.0f;
+            rows.push_back({static_cast<float>(x), y, y >= 0.9f ? 1.0f - major : major});
+        }
+        MakeTable({"x", "y"}, rows);
+    }
+
+    // 4000 rows of four inputs in three classes with some label noise: a tree
+    // of many levels whose less children range from a few rows to thousands.
+    static void NoisyTable() {
+        std::uint64_t state = 12345;
+        auto next = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<float>((state >> 33) % 1000) / 1000.0f;
+        };
+        std::vector<std::vector<float>> rows;
+        for (int i = 0; i < 4000; ++i) {
+            const float a = next(), b = next(), c = next(), d = next();
+            float cls = (a < 0.3f && b > 0.4f) ? 1.0f : (c + d > 1.1f ? 2.0f : 0.0f);
+            if (next() < 0.05f) cls = static_cast<float>(static_cast<int>(next() * 3));
+            rows.push_back({a, b, c, d, cls});
+        }
+        MakeTable({"a", "b", "c", "d"}, rows, {1, 2, 3, 4});
+        MaxClass = 2;
+    }
+
+    // Builds from the root as the build thread does and returns how the wait
+    // for all nodes ended.
+    static TWaitResult Build() {
+        StartRoot();
+        DoNode(0);
+        return WaitForAllNodes();
+    }
+
+    // Called with the ordinal of each hand-off (from 1) and the child's index.
+    std::function<void(int, std::int32_t)> onHandOff_;
+
+private:
+    std::map<std::int32_t, std::thread::id> finishedOn_;
+    int handOffs_ = 0;
+};
+
+TEST_F(WorkerThreadsTest, OnlyLessChildrenOf500RowsOrMoreGoToWorkers) {
+    struct Case {
+        int lessRows;
+        bool handedOff;
+    };
+    for (const Case c : {Case{400, false}, Case{499, false}, Case{500, true}, Case{600, true}}) {
+        SCOPED_TRACE(c.lessRows);
+        Restart();
+        SidesTable(c.lessRows);
+        std::vector<std::thread::id> leafThreads;
+        std::mutex leafMutex;
+        OnDobavkaPravilnih = [&](int) {
+            std::lock_guard<std::mutex> lock(leafMutex);
+            leafThreads.push_back(Self());
+        };
+        ASSERT_EQ(Build(), TWaitResult::Finished);
+
+        const TRecUzelDereva& root = Derevo[0];
+        ASSERT_EQ(root.Column.Col1, 0);
+        const std::int32_t less = root.IdxLess, great = root.IdxGreat;
+        ASSERT_GT(less, 0);
+        ASSERT_GT(great, 0);
+        EXPECT_EQ(Derevo[less].StatCount, c.lessRows);
+        EXPECT_EQ(Derevo[great].StatCount, 1000 - c.lessRows);
+        // Wherever they ran, both children come out the same.
+        for (std::int32_t child : {less, great}) {
+            EXPECT_EQ(Derevo[child].status.load(), kNodeFinished);
+            EXPECT_EQ(Derevo[child].Column.Col1, 1);
+            EXPECT_EQ(Derevo[child].IdxLess, -1);
+            EXPECT_EQ(Derevo[child].IdxGreat, -1);
+        }
+        EXPECT_EQ(GoodCountTotal.load(), 1000);
+
+        const std::string id = Format("%d", {less});
+        EXPECT_EQ(FinishedOn(0), Self());
+        EXPECT_EQ(FinishedOn(great), Self());
+        EXPECT_EQ(Logged(kHandOffHead + id, 0), c.handedOff);
+        EXPECT_EQ(Logged("Начало потоковой обработки узла " + id, 1), c.handedOff);
+        EXPECT_EQ(Logged("** Конец потоковой обработки узла " + id, 0), c.handedOff);
+        if (c.handedOff) {
+            EXPECT_NE(FinishedOn(less), Self());
+            EXPECT_EQ(HandOffs(), 1);
+        } else {
+            // The whole tree on this thread, the less side first.
+            EXPECT_EQ(HandOffs(), 0);
+            EXPECT_EQ(FinishedOn(less), Self());
+            EXPECT_LT(LogPosition(kFinishedHead + id), LogPosition(kFinishedHead + Format("%d", {great})));
+            EXPECT_EQ(std::count(leafThreads.begin(), leafThreads.end(), Self()),
+                      static_cast<std::ptrdiff_t>(leafThreads.size()));
+        }
+    }
+}
+
+TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
+    Deep = 2;
+    std::string sequential;
+    int previousHandOffs = 0;
+    for (std::int32_t threshold : {INT_MAX, kWorkerHandOffRows, 60}) {
+        SCOPED_TRACE(threshold);
+        Restart();
+        NoisyTable();
+        WorkerHandOffRows = threshold;
+        ASSERT_EQ(Build(), TWaitResult::Finished);
+        for (std::size_t i = 0; i < Derevo.size(); ++i) ASSERT_NE(Derevo[i].status.load(), kNodeTaken) << i;
+        MergeEqualLeaves();
+        const std::string text = ExportPas(0);
+        if (threshold == INT_MAX) {
+            EXPECT_EQ(HandOffs(), 0);
+            sequential = text;
+        } else {
+            EXPECT_GT(HandOffs(), previousHandOffs);
+            EXPECT_EQ(text, sequential);
+        }
+        previousHandOffs = HandOffs();
+    }
+    // A tree worth comparing: several levels of rules.
+    EXPECT_GT(std::count(sequential.begin(), sequential.end(), '\n'), 40);
+}
+
+TEST_F(WorkerThreadsTest, StopEndsEveryThreadAndLeavesAbandonedNodesTaken) {
+    NoisyTable();
+    WorkerHandOffRows = 60;
+    // Stop while several workers are busy: at the third hand-off.
+    std::int32_t stoppedChild = -1;
+    onHandOff_ = [&](int ordinal, std::int32_t child) {
+        if (ordinal != 3) return;
+        stoppedChild = child;
+        StopBuild = true;
+    };
+    EXPECT_EQ(Build(), TWaitResult::Stopped);
+    EXPECT_EQ(CreateCalcThread().Count(), 0);
+    ASSERT_GE(stoppedChild, 0);
+    // Its worker gave up at its first check: the node keeps its rows, unfinished.
+    EXPECT_EQ(Derevo[stoppedChild].status.load(), kNodeTaken);
+    EXPECT_FALSE(Derevo[stoppedChild].data.empty());
+    EXPECT_FALSE(Logged(kFinishedHead + Format("%d", {stoppedChild}), 0));
+    EXPECT_TRUE(Logged("** Конец потоковой обработки узла " + Format("%d", {stoppedChild}), 0));
+}
+
+TEST_F(WorkerThreadsTest, WorkerFailureEndsTheWaitInsteadOfHangingIt) {
+    NoisyTable();
+    std::int32_t failedChild = -1;
+    // A class out of range in a row only the first handed-off child holds:
+    // its worker fails while filling the child's values.
+    onHandOff_ = [&](int ordinal, std::int32_t child) {
+        if (ordinal != 1) return;
+        failedChild = child;
+        const std::int32_t row = Derevo[child].data.front().idx;
+        BigData->MainArr[static_cast<std::size_t>(row)][BigData->ColLearn + 1] = 300;
+    };
+    EXPECT_EQ(Build(), TWaitResult::Failed);
+    EXPECT_EQ(CreateCalcThread().Count(), 0);
+    ASSERT_GE(failedChild, 0);
+    EXPECT_TRUE(BuildFailed.load());
+    const std::string failure = BuildFailureText();
+    EXPECT_NE(failure.find("Class 300"), std::string::npos) << failure;
+    EXPECT_TRUE(Logged("Что-то очень не так в потоке Calc " + failure, 3));
+    EXPECT_EQ(Derevo[failedChild].status.load(), kNodeTaken);
+    EXPECT_FALSE(Logged("** Конец потоковой обработки узла " + Format("%d", {failedChild}), 0));
+}
+
+TEST_F(WorkerThreadsTest, WorkerGivenNoNodeOfTheStoreFails) {
+    NoisyTable();
+    for (std::int64_t index : {std::int64_t{-1}, static_cast<std::int64_t>(Derevo.size())}) {
+        SCOPED_TRACE(index);
+        Restart();
+        CreateCalcThread().Execute(index);
+        WaitForWorkers();
+        const std::string expected = "TreeNum=" + Format("%d", {index});
+        EXPECT_TRUE(Logged("Начало потоковой обработки узла " + Format("%d", {index}), 1));
+        EXPECT_TRUE(Logged("Что-то очень не так в потоке Calc " + expected, 3));
+        EXPECT_TRUE(BuildFailed.load());
+        EXPECT_EQ(BuildFailureText(), expected);
+    }
+}
+
+TEST_F(WorkerThreadsTest, WaitLogsUnfinishedNodesUntilDoneStoppedOrFailed) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        TWaitResult result;
+    };
+    const Case cases[] = {
+        {"nodes finish",
+         [] {
+             Derevo[3].status = kNodeFinished;
+             Derevo[8].status = kNodeFinished;
+         },
+         TWaitResult::Finished},
+        {"stop", [] { StopBuild = true; }, TWaitResult::Stopped},
+        {"failure", [] { MarkBuildFailed("boom"); }, TWaitResult::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StopBuild = false;
+        for (std::int32_t node : {8, 3}) {
+            Derevo[node].status = kNodeTaken;
+            InitNodeRows(node, 0, node == 3 ? 1 : 4);
+        }
+        // Acts as the wait reports the first unfinished node, before its pause.
+        std::once_flag acted;
+        auto callback = LogCallback;
+        LogCallback = [&](const std::string& text, int level) {
+            callback(text, level);
+            if (text.find("Узел 3 не завершен") != std::string::npos) std::call_once(acted, c.act);
+        };
+        EXPECT_EQ(WaitForAllNodes(), c.result);
+        LogCallback = callback;
+        EXPECT_EQ(MessagesAt(0), std::vector<std::string>{"Узел 3 не завершен, Данных 2"});
+    }
+}
+
+}  // namespace
+}  // namespace zelvan
