@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestFiles.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 
@@ -14,16 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void PutFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::PutFile;
+using testing::ReadFile;
 
 class IniFileTest : public ::testing::Test {
 protected:

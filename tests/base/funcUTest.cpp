@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
 #include "base/Version.h"
 #include "base/funcU.h"
 
@@ -28,16 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void PutFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::PutFile;
+using testing::ReadFile;
 
 // Lines of a log, each still carrying its CR.
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
 #include "base/funcU.h"
 
 namespace zelvan::testing {
@@ -58,15 +59,11 @@ protected:
 
     std::string WriteFile(const std::string& name, const std::string& bytes) const {
         const std::string path = Path(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
+        PutFile(path, bytes);
         return path;
     }
 
-    static std::string ReadBytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string ReadBytes(const std::string& path) { return ReadFile(path); }
 
     // The messages logged at one level, in order.
     std::vector<std::string> MessagesAt(int level) const {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "base/NumberText.h"
 
 namespace zelvan {
@@ -26,15 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testing::PutFile;
+using testing::ReadFile;
 
 std::string Fixture(const std::string& name) { return ReadFile(fs::path(ZELVAN_FIXTURES) / name); }
 
@@ -95,7 +89,7 @@ public:
         text += "TestSize=" + std::to_string(s.testSize) + "\r\n";
         text += "ValLst1Text=" + list + "\r\n";
         text += "OutputFileBackupCount=" + std::to_string(s.backupCount) + "\r\n";
-        WriteFile(SettingsFile(), text);
+        PutFile(SettingsFile(), text);
     }
 
     // Runs the program in work/ with the given arguments.
@@ -193,7 +187,7 @@ TEST_P(HandCheckedBuild, WritesTheExpectedResultFile) {
     const THandChecked& c = GetParam();
     TRunDir dir;
     const fs::path csv = dir.Data() / c.table;
-    WriteFile(csv, Fixture(c.table));
+    PutFile(csv, Fixture(c.table));
     TRunSettings settings;
     settings.params = c.params;
     settings.useDat = c.useDat;
@@ -222,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Tables, HandCheckedBuild, ::testing::ValuesIn(kHandChec
 TEST(AutostartRun, KeepsTwoGenerationsOfBackups) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "cheap-column.csv";
-    WriteFile(csv, Fixture("cheap-column.csv"));
+    PutFile(csv, Fixture("cheap-column.csv"));
     const fs::path result = dir.Work() / "TreeResult.pas";
-    WriteFile(result, "older result");
+    PutFile(result, "older result");
 
     // Each run shows its own EdgePenalty in the parameter line, so the
     // generations can be told apart.
@@ -249,7 +243,7 @@ TEST(AutostartRun, KeepsTwoGenerationsOfBackups) {
 TEST(AutostartRun, TestShareLineComesFirstAndCommandLinePathIsSaved) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "cheap-column.csv";
-    WriteFile(csv, Fixture("cheap-column.csv"));
+    PutFile(csv, Fixture("cheap-column.csv"));
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.testSize = 30;
@@ -306,7 +300,7 @@ TEST_P(RefusedInput, EndsWithStatusOneAndTheReasonLogged) {
     const TRefusedInput& c = GetParam();
     TRunDir dir;
     const fs::path csv = dir.Data() / "table.csv";
-    if (c.csvText) WriteFile(csv, c.csvText);
+    if (c.csvText) PutFile(csv, c.csvText);
     // A path on the command line that names no file is not taken; the run
     // falls back on the file named in the settings.
     TRunSettings settings;
