@@ -1,6 +1,7 @@
-# make run    build and load the bundled example (writes its DAT twin)
+# make run    build the program and grow the tree for the bundled example; prints TreeResult.pas
 # make test   install what is missing, build, run every test through ctest
-# make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables
+# make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
+#             and the build side by side with scikit-learn's DecisionTreeClassifier
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -19,7 +20,8 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target ZelvanTreeBuild
 	$(BUILD)/ZelvanTreeBuild -autostart $(EXAMPLE)
 
 test: build
@@ -28,6 +30,7 @@ test: build
 bench: build
 	bench/run-load $(BUILD)
 	bench/run-build $(BUILD)
+	bench/run-sklearn $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -3,11 +3,13 @@
 // workers, folding, export, result file). Reports the load and build times,
 // the size of the exported tree and the peak resident memory.
 //
-//   zelvan_build_bench FILE.csv [--dat] [KEY=VALUE ...]
+//   zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [KEY=VALUE ...]
 //
 // KEY=VALUE rows go into the parameter list on top of its initial rows and
 // are applied as the parameter page would; --dat loads through the binary
-// twin (made first when missing or older). "TreeResult.pas" and one backup of
+// twin (made first when missing or older); --one-thread-candidates makes
+// every node evaluate its candidates on its own thread, for comparison.
+// "TreeResult.pas" and one backup of
 // it are written in the current directory.
 
 #include <pthread.h>
@@ -26,6 +28,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "tree/NodeProcessing.h"
 #include "tree/TreeStore.h"
 
 using namespace zelvan;
@@ -101,7 +104,7 @@ std::int64_t FinishedNodes() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [KEY=VALUE ...]\n";
+        std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [KEY=VALUE ...]\n";
         return 2;
     }
     // Per-node messages stay out of the measurement; warnings and errors
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
         const std::size_t eq = arg.find('=');
         if (arg == "--dat") {
             run.Load.useDat = true;
+        } else if (arg == "--one-thread-candidates") {
+            ParallelCandidates = false;
         } else if (eq != std::string::npos && eq > 0) {
             params.SetValue(arg.substr(0, eq), arg.substr(eq + 1));
         } else {

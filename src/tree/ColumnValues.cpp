@@ -147,19 +147,31 @@ void FillColumns(TRecUzelDereva& node, const TBigData& table, const TColumnSet& 
 
 }  // namespace
 
-void FillFromColumn(std::int32_t nodeIdx, const TColumnSet& set) {
-    TRecUzelDereva& node = Derevo[nodeIdx];
+void FillFromColumn(std::int32_t nodeIdx, const TColumnSet& set) { FillNodeValues(Derevo[nodeIdx], set); }
+
+void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
     const TBigData& table = *BigData;
     if (IsRegressionSet(set)) {
         FillRegression(node, table, set);
     } else {
         FillColumns(node, table, set);
     }
-    CalcNodeStat(nodeIdx);
+    CalcNodeStat(node);
 }
 
-void CalcNodeStat(std::int32_t nodeIdx) {
-    TRecUzelDereva& node = Derevo[nodeIdx];
+bool NodeClassesValid(const TRecUzelDereva& node) {
+    const TBigFloatArr& rows = BigData->MainArr;
+    const int classCol = BigData->ColLearn + 1;
+    for (const TSimpleVal& r : node.data) {
+        const float cls = std::nearbyint(rows[static_cast<std::size_t>(r.idx)][classCol]);
+        if (!(cls >= 0.0f && cls <= 255.0f)) return false;
+    }
+    return true;
+}
+
+void CalcNodeStat(std::int32_t nodeIdx) { CalcNodeStat(Derevo[nodeIdx]); }
+
+void CalcNodeStat(TRecUzelDereva& node) {
     const auto n = static_cast<std::int32_t>(node.data.size());
     node.StatCount = n;
     double entropy = 0;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/Errors.h"
 #include "base/NumberText.h"
@@ -86,9 +91,128 @@ std::int32_t StartChild(std::int32_t nodeIdx, std::int32_t first, std::int32_t l
 
 bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
 
+void LogCandidate(const TColumnSet& set) {
+    WriteLog(Format("Обработка колонки %d %d %d ", {set.Col1, set.Col2, set.Col3}), 0);
+}
+
+// A node's candidates split among threads is worth it only when each one
+// costs far more than a thread's start. A row of a class the fill refuses
+// keeps the search on one thread, so that the failure comes from the first
+// candidate exactly as always.
+bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned cores) {
+    return ParallelCandidates.load() && cores > 1 && candidates > 1 &&
+           static_cast<std::int64_t>(node.data.size()) >= ParallelCandidateRows.load() &&
+           NodeClassesValid(node);
+}
+
+struct TCandidateOutcome {
+    double score = 0;
+    double entrop = 0;
+};
+
+// Evaluates the candidates on up to `cores` threads, each on its own copy of
+// the node's rows (the calling thread on the node itself), taking them in
+// order from a shared counter. Where a cut falls depends only on the set of
+// values, not on the rows' order, so every copy scores a candidate exactly as
+// the node would. Returns false when the build is stopping.
+bool EvaluateInParallel(TRecUzelDereva& node, const std::vector<TColumnSet>& candidates, unsigned cores,
+                        std::vector<TCandidateOutcome>& outcomes) {
+    const std::size_t count = candidates.size();
+    const std::size_t slots = std::min<std::size_t>(cores, count);
+    // Copied before any candidate reorders the node's rows.
+    std::vector<std::unique_ptr<TRecUzelDereva>> copies;
+    for (std::size_t s = 1; s < slots; ++s) {
+        copies.push_back(std::make_unique<TRecUzelDereva>());
+        copies.back()->data = node.data;
+    }
+    outcomes.assign(count, {});
+    std::vector<std::exception_ptr> errors(count);
+    std::mutex pickLock;
+    std::size_t next = 0;
+    bool failed = false;
+    const bool logEach = node.data.size() > 300000;
+
+    auto work = [&](TRecUzelDereva& rows) {
+        for (;;) {
+            std::size_t k = count;
+            try {
+                {
+                    // Candidates are taken, and logged, one at a time in their
+                    // order, so the log reads as it does on one thread.
+                    std::lock_guard<std::mutex> lock(pickLock);
+                    if (failed || next >= count || BuildStopping()) return;
+                    k = next++;
+                    if (logEach) LogCandidate(candidates[k]);
+                }
+                FillNodeValues(rows, candidates[k]);
+                if (BuildStopping()) return;
+                CutNodeRows(rows);
+                outcomes[k] = {CandidateScore(rows), rows.EntropyAfterDivide};
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(pickLock);
+                if (k < count)
+                    errors[k] = std::current_exception();
+                else
+                    errors.back() = std::current_exception();
+                failed = true;
+                return;
+            }
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    for (auto& copy : copies) {
+        try {
+            helpers.emplace_back([&work, &rows = *copy] { work(rows); });
+        } catch (const std::system_error&) {
+            break;  // no more threads: the others share the work
+        }
+    }
+    work(node);
+    for (std::thread& helper : helpers) helper.join();
+
+    // The first failing candidate fails the node, as it would on one thread.
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+    return !BuildStopping();
+}
+
 }  // namespace
 
 bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
+
+bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
+    TRecUzelDereva& rec = Derevo[node];
+    // Only cores that no worker thread keeps busy: near the root one thread
+    // works alone, further down the workers fill the cores anyway, and each
+    // helper would hold a copy of the node's rows.
+    const int workers = CreateCalcThread().Count();
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
+    if (!WorthParallel(rec, candidates.size(), cores)) {
+        for (const TColumnSet& set : candidates) {
+            Cur = set;
+            TryCurrent();
+            if (BuildStopping()) return false;
+        }
+        return true;
+    }
+    std::vector<TCandidateOutcome> outcomes;
+    if (!EvaluateInParallel(rec, candidates, cores, outcomes)) return false;
+    // The winner is chosen in candidate order with the comparison DoPorog uses.
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const TCandidateOutcome& o = outcomes[k];
+        if (BestEntrop > o.entrop) BestEntrop = o.entrop;
+        CurRes = o.score;
+        if (CurRes < BestRes) {
+            BestRes = CurRes;
+            BestSet = candidates[k];
+        }
+    }
+    Cur = candidates.back();
+    return true;
+}
 
 std::int32_t FastDeepAfterSingles(double bestEntrop, std::int32_t colLearn, double duration) {
     if (bestEntrop <= 0.06) return -1;
@@ -129,12 +253,13 @@ void DoNode(std::int32_t nodeIdx) {
     search.MLRSet = cur;
     const Clock::time_point start = Clock::now();
 
+    std::vector<TColumnSet> candidates;
     if (cachedFound == 0 || search.BestSet.Col1 < 0) {
         for (std::int32_t c = 0; c <= colLearn; ++c) {
             cur.Col1 = c;
-            search.TryCurrent();
-            if (BuildStopping()) return;
+            candidates.push_back(cur);
         }
+        if (!search.TryAll(candidates)) return;
     }
     RememberSplit(search, cachedFound);
 
@@ -156,6 +281,7 @@ void DoNode(std::int32_t nodeIdx) {
         if (static_cast<double>(n) * static_cast<double>(c * c) * deep > 5e7) {
             WriteLog("Колонок для обработки: " + Format("%d", {CombinedCount(c, deep)}), 0);
         }
+        candidates.clear();
         for (std::int32_t p = 1; p <= std::min(deep, 2); ++p) {
             for (std::int32_t i = 0; i <= colLearn; ++i) {
                 for (std::int32_t j = i; j <= colLearn; ++j) {
@@ -163,15 +289,16 @@ void DoNode(std::int32_t nodeIdx) {
                     cur.Col2 = j;
                     cur.Col3 = -1;
                     cur.Operacija = p - 1;
-                    search.TryCurrent();
-                    if (BuildStopping()) return;
+                    candidates.push_back(cur);
                 }
             }
         }
+        if (!search.TryAll(candidates)) return;
         if (FastDeep > 0) {
             deep = FastDeepAfterPairs(search.BestEntrop, colLearn, duration);
             Deep.store(deep);
         }
+        candidates.clear();
         for (std::int32_t p = 3; p <= std::min(deep, 4); ++p) {
             for (std::int32_t i = 0; i <= colLearn; ++i) {
                 for (std::int32_t j = i; j <= colLearn; ++j) {
@@ -180,12 +307,12 @@ void DoNode(std::int32_t nodeIdx) {
                         cur.Col2 = j;
                         cur.Col3 = k;
                         cur.Operacija = p - 3;
-                        search.TryCurrent();
-                        if (BuildStopping()) return;
+                        candidates.push_back(cur);
                     }
                 }
             }
         }
+        if (!search.TryAll(candidates)) return;
     }
 
     if (search.BestEntrop > 0.02 && MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll) {

@@ -5,11 +5,22 @@
 // and children, which are processed at once: on this thread, or a large less
 // child on a worker thread of its own.
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "tree/TreeStore.h"
 
 namespace zelvan {
+
+// Nodes of at least this many rows evaluate their candidates on several
+// threads at once; below it the threads' start would not pay off.
+inline constexpr std::int32_t kParallelCandidateRows = 50000;
+// The threshold in force. The program never changes it; tests do.
+inline std::atomic<std::int32_t> ParallelCandidateRows{kParallelCandidateRows};
+// Whether large nodes evaluate candidates in parallel at all. The tree is
+// the same either way; tests switch it off to compare.
+inline std::atomic<bool> ParallelCandidates{true};
 
 // Working state of one DoNode call; the candidate stages update it through DoPorog.
 struct TNodeSearch {
@@ -23,6 +34,10 @@ struct TNodeSearch {
 
     // Evaluates Cur; true when it became the best.
     bool TryCurrent();
+    // Evaluates the candidates in their order as TryCurrent would, on
+    // several threads for a large node; Cur is the last of them afterwards.
+    // False when the build is stopping.
+    bool TryAll(const std::vector<TColumnSet>& candidates);
 };
 
 // One side of the chosen cut, as the division needs it.

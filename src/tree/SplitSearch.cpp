@@ -112,7 +112,8 @@ void RadixSortVals(std::vector<TSimpleVal>& data) {
     const std::size_t n = data.size();
     if (scratch.size() < n) scratch.resize(n);
 
-    std::vector<std::array<std::uint32_t, kBuckets>> counts(kDigits);
+    thread_local std::vector<std::array<std::uint32_t, kBuckets>> counts(kDigits);
+    for (auto& digit : counts) digit.fill(0);
     for (const TSimpleVal& r : data) {
         const std::uint64_t key = SortKey(r.val);
         for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (Bits * d)) & kMask];
@@ -198,10 +199,10 @@ void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int
 }
 
 void SortNodeRows(std::vector<TSimpleVal>& data) {
-    if (data.size() > kParallelSortRows) {
-        ParallelSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
-        return;
-    }
+    // The radix sort beats the library's parallel sort at every size, even
+    // alone against two threads (a million rows of table values: about 10-18
+    // ms against 53-62 ms), and a large node's candidates already keep every
+    // core busy; so large nodes are sorted the same way as medium ones.
     if (data.size() < kRadixSortMin) {
         if (data.size() > 1) QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
         return;
@@ -217,6 +218,11 @@ void SortNodeRows(std::vector<TSimpleVal>& data) {
 void DoDivide(std::int32_t nodeIdx, bool finalMode) {
     if (BuildStopping()) return;
     TRecUzelDereva& node = Derevo[nodeIdx];
+    const std::int32_t divideIdx = CutNodeRows(node);
+    if (finalMode) DivideAtCut(nodeIdx, divideIdx);
+}
+
+std::int32_t CutNodeRows(TRecUzelDereva& node) {
     std::vector<TSimpleVal>& data = node.data;
     const auto n = static_cast<std::int32_t>(data.size());
     SortNodeRows(data);
@@ -237,8 +243,7 @@ void DoDivide(std::int32_t nodeIdx, bool finalMode) {
     node.ColumnTreshold = n > 0 ? data[divideIdx + 1].val : 0.0;
     node.Pravilo = node.PraviloPart1;
     node.Pravilo += FloatToStr(node.ColumnTreshold);
-
-    if (finalMode) DivideAtCut(nodeIdx, divideIdx);
+    return divideIdx;
 }
 
 double EdgeTerm(double d) {

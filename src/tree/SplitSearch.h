@@ -42,14 +42,16 @@ int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b);
 // Sorts positions left..right by val, ascending.
 void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
 
-// Nodes of more rows than this are sorted on several threads.
+// Node size from which the library's parallel sort was meant to take over.
 inline constexpr std::size_t kParallelSortRows = 400000;
 
 // Sorts positions left..right by val, ascending, on the sort library's
-// threads; returns when the sort is done.
+// threads, equal values in row order; returns when the sort is done.
+// SortNodeRows does not use it: its radix sort is faster at every size.
 void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
 
 // Sorts a node's whole row list by val; the one place that picks the sort.
+// Equal values keep no particular order: no cut falls between them.
 void SortNodeRows(std::vector<TSimpleVal>& data);
 
 // Cuts the node's rows (values already filled for the candidate) at the best
@@ -58,6 +60,11 @@ void SortNodeRows(std::vector<TSimpleVal>& data);
 // goes on to divide the node into leaves and children. Does nothing once a
 // stop is requested.
 void DoDivide(std::int32_t node, bool finalMode);
+
+// The cut part of DoDivide on any node record, such as a private copy of a
+// node's rows: sorts them, finds the best threshold and writes the same
+// fields. Returns the last position of the less side.
+std::int32_t CutNodeRows(TRecUzelDereva& node);
 
 // Penalty for a cut at the fraction d of the sorted rows: 0 strictly inside
 // (0.25, 0.75), rising to EdgePenalty at either end.

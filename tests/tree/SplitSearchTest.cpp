@@ -186,16 +186,20 @@ TEST_F(SplitSearchTest, ImpurityLooksAtClassesUpToMaxClass) {
 
 // Sorts a copy of the rows with SortNodeRows and checks it is ordered by
 // value and holds every row once, unchanged.
-std::vector<TSimpleVal> ExpectSortedCopy(const std::vector<TSimpleVal>& rows) {
+std::vector<TSimpleVal> ExpectSortedCopy(const std::vector<TSimpleVal>& rows,
+                                         void (*sort)(std::vector<TSimpleVal>&) = SortNodeRows) {
     std::vector<TSimpleVal> sorted = rows;
-    SortNodeRows(sorted);
+    sort(sorted);
     EXPECT_EQ(sorted.size(), rows.size());
     if (sorted.size() != rows.size()) return sorted;
+    // Row indices are 0..size-1 in any order.
+    std::vector<const TSimpleVal*> byIdx(rows.size());
+    for (const TSimpleVal& r : rows) byIdx[static_cast<std::size_t>(r.idx)] = &r;
     std::vector<bool> seen(rows.size(), false);
     for (std::size_t k = 0; k < sorted.size(); ++k) {
         const auto original = static_cast<std::size_t>(sorted[k].idx);
         const bool whole = (k == 0 || sorted[k - 1].val <= sorted[k].val) && !seen[original] &&
-                           sorted[k].val == rows[original].val && sorted[k].Res1 == rows[original].Res1;
+                           sorted[k].val == byIdx[original]->val && sorted[k].Res1 == byIdx[original]->Res1;
         if (!whole) {
             ADD_FAILURE() << "position " << k << " out of order, repeated or changed";
             break;
@@ -225,7 +229,7 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
     EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {2.0, 1, 1}), 0);
 
     // Sizes for each sequential sorting method.
-    for (std::int32_t size : {100, 5000, 70000}) {
+    for (std::int32_t size : {100, 5000, 70000, static_cast<std::int32_t>(kParallelSortRows) + 1}) {
         SCOPED_TRACE(size);
         ExpectSortedCopy(MixedRows(size));
     }
@@ -244,8 +248,12 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
 // library that ThreadSanitizer cannot see into, so the sanitized run leaves
 // this test out.
 TEST_F(SplitSearchTest, ParallelSortOrdersLargeNodes) {
-    const std::vector<TSimpleVal> sorted =
-        ExpectSortedCopy(MixedRows(static_cast<std::int32_t>(kParallelSortRows) + 1));
+    // Reversed, so that equal values come in against row order.
+    std::vector<TSimpleVal> rows = MixedRows(static_cast<std::int32_t>(kParallelSortRows) + 1);
+    std::reverse(rows.begin(), rows.end());
+    const std::vector<TSimpleVal> sorted = ExpectSortedCopy(rows, [](std::vector<TSimpleVal>& data) {
+        ParallelSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
+    });
     // Equal values in row order, whatever way the threads shared the work.
     for (std::size_t k = 1; k < sorted.size(); ++k) {
         if (sorted[k - 1].val == sorted[k].val) {

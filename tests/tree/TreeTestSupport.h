@@ -15,6 +15,7 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
+#include "tree/NodeProcessing.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -47,6 +48,8 @@ protected:
         StopBuild = false;
         ResetBuildFailure();
         WorkerHandOffRows = kWorkerHandOffRows;
+        ParallelCandidates = true;
+        ParallelCandidateRows = kParallelCandidateRows;
         GoodCountTotal = 0;
         OnDobavkaPravilnih = nullptr;
         ResetDerevo();
@@ -59,6 +62,8 @@ protected:
         saved_.Restore();
         ResetBuildFailure();
         WorkerHandOffRows = kWorkerHandOffRows;
+        ParallelCandidates = true;
+        ParallelCandidateRows = kParallelCandidateRows;
         ResetDerevo();
     }
 

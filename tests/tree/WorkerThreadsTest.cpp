@@ -208,6 +208,82 @@ TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
     EXPECT_GT(std::count(sequential.begin(), sequential.end(), '\n'), 40);
 }
 
+// Candidates evaluated on several threads must leave no trace: the same tree
+// text whatever the workers, and on the build thread alone the same log, line
+// for line, as a search on one thread.
+TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: candidates never run in parallel";
+    ParallelCandidateRows = 100;  // most nodes of the table, not just the root
+    struct TRun {
+        bool parallel;
+        std::int32_t handOff;
+    };
+    const TRun runs[] = {{false, INT_MAX}, {true, INT_MAX}, {true, 60}, {false, 60}};
+    for (std::int32_t deep : {-1, 2}) {
+        std::string reference;
+        std::vector<testing::TLogged> referenceLog;
+        for (const TRun& run : runs) {
+            SCOPED_TRACE(
+                Format("Deep %d, parallel %d, hand-off %d", {deep, run.parallel ? 1 : 0, run.handOff}));
+            Restart();
+            NoisyTable();
+            Deep = deep;
+            ParallelCandidates = run.parallel;
+            WorkerHandOffRows = run.handOff;
+            ASSERT_EQ(Build(), TWaitResult::Finished);
+            MergeEqualLeaves();
+            const std::string text = ExportPas(0);
+            std::lock_guard<std::mutex> lock(logMutex_);
+            if (reference.empty()) {
+                reference = text;
+                referenceLog = logged_;
+                continue;
+            }
+            EXPECT_EQ(text, reference);
+            if (run.handOff == INT_MAX) {
+                ASSERT_EQ(logged_.size(), referenceLog.size());
+                for (std::size_t i = 0; i < logged_.size(); ++i) {
+                    EXPECT_EQ(logged_[i].text, referenceLog[i].text) << i;
+                    EXPECT_EQ(logged_[i].level, referenceLog[i].level) << i;
+                }
+            }
+        }
+        EXPECT_GT(std::count(reference.begin(), reference.end(), '\n'), 40);
+    }
+}
+
+// On a node large enough to log each candidate, the parallel search logs them
+// in the order they are tried on one thread.
+TEST_F(WorkerThreadsTest, ParallelCandidatesLogLargeNodeColumnsInOrder) {
+    std::uint64_t state = 99;
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 300001; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const float a = static_cast<float>((state >> 33) % 1000);
+        const float b = static_cast<float>((state >> 20) % 1000);
+        rows.push_back({a, b, a + b > 900.0f ? 1.0f : 0.0f});
+    }
+    MakeTable({"a", "b"}, rows);
+    MinTreeRecords = 400000;  // the root only
+    Deep = 2;
+    std::vector<std::string> columnLines[2];
+    std::string trees[2];
+    for (bool parallel : {false, true}) {
+        Restart();
+        ParallelCandidates = parallel;
+        ASSERT_EQ(Build(), TWaitResult::Finished);
+        trees[parallel] = ExportPas(0);
+        for (const std::string& text : MessagesAt(0)) {
+            if (text.rfind("Обработка колонки ", 0) == 0) columnLines[parallel].push_back(text);
+        }
+    }
+    // Two singles, then products and ratios of the three pairs.
+    EXPECT_EQ(columnLines[0].size(), 8u);
+    EXPECT_EQ(columnLines[0].front(), "Обработка колонки 0 -1 -1 ");
+    EXPECT_EQ(columnLines[1], columnLines[0]);
+    EXPECT_EQ(trees[1], trees[0]);
+}
+
 TEST_F(WorkerThreadsTest, StopEndsEveryThreadAndLeavesAbandonedNodesTaken) {
     NoisyTable();
     WorkerHandOffRows = 60;
