@@ -31,6 +31,7 @@ bench: build
 	bench/run-load $(BUILD)
 	bench/run-build $(BUILD)
 	bench/run-sklearn $(BUILD)
+	bench/run-scaling $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
