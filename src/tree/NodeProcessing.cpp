@@ -91,10 +91,6 @@ std::int32_t StartChild(std::int32_t nodeIdx, std::int32_t first, std::int32_t l
 
 bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
 
-void LogCandidate(const TColumnSet& set) {
-    WriteLog(Format("Обработка колонки %d %d %d ", {set.Col1, set.Col2, set.Col3}), 0);
-}
-
 // A node's candidates split among threads is worth it only when each one
 // costs far more than a thread's start. A row of a class the fill refuses
 // keeps the search on one thread, so that the failure comes from the first
@@ -130,7 +126,7 @@ bool EvaluateInParallel(TRecUzelDereva& node, const std::vector<TColumnSet>& can
     std::mutex pickLock;
     std::size_t next = 0;
     bool failed = false;
-    const bool logEach = node.data.size() > 300000;
+    const bool logEach = node.data.size() > kLogCandidateRows;
 
     auto work = [&](TRecUzelDereva& rows) {
         for (;;) {
@@ -200,15 +196,10 @@ bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     }
     std::vector<TCandidateOutcome> outcomes;
     if (!EvaluateInParallel(rec, candidates, cores, outcomes)) return false;
-    // The winner is chosen in candidate order with the comparison DoPorog uses.
+    // The winner is chosen in candidate order, as one thread would.
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const TCandidateOutcome& o = outcomes[k];
-        if (BestEntrop > o.entrop) BestEntrop = o.entrop;
-        CurRes = o.score;
-        if (CurRes < BestRes) {
-            BestRes = CurRes;
-            BestSet = candidates[k];
-        }
+        CurRes = outcomes[k].score;
+        KeepBestCandidate(candidates[k], outcomes[k].entrop, CurRes, BestSet, BestRes, BestEntrop);
     }
     Cur = candidates.back();
     return true;

@@ -259,24 +259,30 @@ double CandidateScore(const TRecUzelDereva& node) {
     return e + cost + EdgeTerm(node.DividePoint);
 }
 
-bool DoPorog(const TColumnSet& cur, std::int32_t nodeIdx, double& curRes, TColumnSet& bestSet,
-             double& bestRes, double& bestEntrop) {
-    TRecUzelDereva& node = Derevo[nodeIdx];
-    if (node.data.size() > 300000) {
-        WriteLog(Format("Обработка колонки %d %d %d ", {cur.Col1, cur.Col2, cur.Col3}), 0);
-    }
-    FillFromColumn(nodeIdx, cur);
-    DoDivide(nodeIdx, false);
-    if (BuildStopping()) return false;
-    const double e = node.EntropyAfterDivide;
-    if (bestEntrop > e) bestEntrop = e;
-    curRes = CandidateScore(node);
-    if (curRes < bestRes) {
-        bestRes = curRes;
+void LogCandidate(const TColumnSet& set) {
+    WriteLog(Format("Обработка колонки %d %d %d ", {set.Col1, set.Col2, set.Col3}), 0);
+}
+
+bool KeepBestCandidate(const TColumnSet& cur, double entrop, double score, TColumnSet& bestSet,
+                       double& bestRes, double& bestEntrop) {
+    if (bestEntrop > entrop) bestEntrop = entrop;
+    if (score < bestRes) {
+        bestRes = score;
         bestSet = cur;
         return true;
     }
     return false;
+}
+
+bool DoPorog(const TColumnSet& cur, std::int32_t nodeIdx, double& curRes, TColumnSet& bestSet,
+             double& bestRes, double& bestEntrop) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    if (node.data.size() > kLogCandidateRows) LogCandidate(cur);
+    FillFromColumn(nodeIdx, cur);
+    DoDivide(nodeIdx, false);
+    if (BuildStopping()) return false;
+    curRes = CandidateScore(node);
+    return KeepBestCandidate(cur, node.EntropyAfterDivide, curRes, bestSet, bestRes, bestEntrop);
 }
 
 }  // namespace zelvan

@@ -5,6 +5,7 @@
 // weighted by the share of rows reaching the node, plus a penalty for cuts
 // near either end of the sorted rows. The lowest score wins.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,17 @@ double EdgeTerm(double dividePoint);
 // Score of the candidate just evaluated in the node: impurity plus weighted
 // cost plus edge penalty.
 double CandidateScore(const TRecUzelDereva& node);
+
+// Nodes above this many rows note every candidate they evaluate.
+inline constexpr std::size_t kLogCandidateRows = 300000;
+// The per-candidate note of large nodes.
+void LogCandidate(const TColumnSet& set);
+
+// Takes one evaluated candidate into the running best: bestEntrop the lowest
+// impurity, bestSet and bestRes the first strictly lowest score. True when it
+// won.
+bool KeepBestCandidate(const TColumnSet& cur, double entrop, double score, TColumnSet& bestSet,
+                       double& bestRes, double& bestEntrop);
 
 // Evaluates one candidate in the node and keeps it as the new best when its
 // score is strictly lower than bestRes. curRes receives the candidate's score;
