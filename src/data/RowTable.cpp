@@ -52,6 +52,42 @@ void FreeTableMemory(void* memory, std::size_t bytes) {
         ::munmap(memory, MappedSize(bytes));
 }
 
+namespace {
+
+// From this size a row list gets its own mapping (16384 rows of 16 bytes).
+constexpr std::size_t kRowListMapBytes = std::size_t{256} << 10;
+constexpr std::size_t kSmallPageBytes = 4096;
+
+std::size_t RowListMappedSize(std::size_t bytes) {
+    return (bytes + kSmallPageBytes - 1) / kSmallPageBytes * kSmallPageBytes;
+}
+
+}  // namespace
+
+void* AllocateRowListMemory(std::size_t bytes) {
+    if (bytes < kRowListMapBytes) {
+        void* memory = std::malloc(std::max<std::size_t>(bytes, 1));
+        if (memory == nullptr) throw std::bad_alloc();
+        return memory;
+    }
+    // Rounded to small pages only: the kernel backs whole aligned 2 MB spans
+    // with huge pages (fewer TLB misses in the sort's scattered writes), the
+    // rest with small ones, so a list occupies no more than it uses.
+    const std::size_t mapped = RowListMappedSize(bytes);
+    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    if (mapped >= kHugePageBytes) ::madvise(memory, mapped, MADV_HUGEPAGE);  // only a hint
+    return memory;
+}
+
+void FreeRowListMemory(void* memory, std::size_t bytes) {
+    if (memory == nullptr) return;
+    if (bytes < kRowListMapBytes)
+        std::free(memory);
+    else
+        ::munmap(memory, RowListMappedSize(bytes));
+}
+
 void TBigFloatArr::Resize(std::size_t rows, int width) {
     if (width != width_) {
         Clear();

@@ -17,6 +17,27 @@ using T1DArray = std::vector<float>;
 void* AllocateTableMemory(std::size_t bytes);
 void FreeTableMemory(void* memory, std::size_t bytes);
 
+// Memory for row lists that come and go while a tree grows (node rows, sort
+// buffers). Large requests get a mapping of their own, so that freeing one
+// returns it to the system at once: from a thread's malloc arena it would
+// stay resident, and the build's threads free lists of every size. Not zeroed.
+void* AllocateRowListMemory(std::size_t bytes);
+void FreeRowListMemory(void* memory, std::size_t bytes);
+
+template <class T>
+struct TRowListAllocator {
+    using value_type = T;
+    TRowListAllocator() = default;
+    template <class U>
+    TRowListAllocator(const TRowListAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateRowListMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeRowListMemory(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TRowListAllocator<U>&) const {
+        return true;
+    }
+};
+
 template <class T>
 struct TTableAllocator {
     using value_type = T;

@@ -1,5 +1,6 @@
 #include "tree/ColumnValues.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -28,7 +29,7 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, Valu
     const int classCol = table.ColLearn + 1;
     THistogrammArray& hist = node.Histogramm;
     hist.fill(0);
-    std::vector<TSimpleVal>& data = node.data;
+    TNodeRows& data = node.data;
     const std::size_t n = data.size();
     for (std::size_t k = 0; k < n; ++k) {
         // Rows are visited in the order of the last sort, all over memory:
@@ -157,6 +158,67 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
         FillColumns(node, table, set);
     }
     CalcNodeStat(node);
+}
+
+namespace {
+
+inline std::uint64_t ColumnKey(float value, std::int32_t cls) {
+    const auto u = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t order = (u >> 31) != 0 ? ~u : (u | 0x80000000u);
+    return (static_cast<std::uint64_t>(order) << 32) | static_cast<std::uint32_t>(cls);
+}
+
+}  // namespace
+
+std::int32_t FillColumnKeys(const TRecUzelDereva& node, std::int32_t col, bool classesKnown,
+                            std::uint64_t* keys, THistogrammArray& hist) {
+    const TBigData& table = *BigData;
+    CheckColumn(table, col);
+    const TBigFloatArr& rows = table.MainArr;
+    const int classCol = table.ColLearn + 1;
+    hist.fill(0);
+    const std::size_t n = node.data.size();
+    const TSimpleVal* data = node.data.data();
+    if (classesKnown) {
+        for (std::size_t k = 0; k < n; ++k) {
+            // Rows in table order read the table front to back; in any other
+            // order the prefetch overlaps the misses.
+            if (k + kPrefetchAhead < n)
+                __builtin_prefetch(rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)] + col);
+            const std::int32_t c = data[k].Res1;
+            ++hist[c];
+            keys[k] = ColumnKey(rows[static_cast<std::size_t>(data[k].idx)][col], c);
+        }
+        return table.WeightArr[col];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kPrefetchAhead < n) {
+            const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
+            __builtin_prefetch(ahead + col);
+            __builtin_prefetch(ahead + classCol);
+        }
+        const float* row = rows[static_cast<std::size_t>(data[k].idx)];
+        const float cls = std::nearbyint(row[classCol]);
+        if (!(cls >= 0.0f && cls <= 255.0f)) {
+            throw EArgumentError(Format("Class %g of row %d (not in range 0..255)",
+                                        {static_cast<double>(row[classCol]), data[k].idx}));
+        }
+        const auto c = static_cast<std::int32_t>(cls);
+        ++hist[c];
+        keys[k] = ColumnKey(row[col], c);
+    }
+    return table.WeightArr[col];
+}
+
+bool FillNodeClasses(TRecUzelDereva& node) {
+    const TBigFloatArr& rows = BigData->MainArr;
+    const int classCol = BigData->ColLearn + 1;
+    for (TSimpleVal& r : node.data) {
+        const float cls = std::nearbyint(rows[static_cast<std::size_t>(r.idx)][classCol]);
+        if (!(cls >= 0.0f && cls <= 255.0f)) return false;
+        r.Res1 = static_cast<std::int32_t>(cls);
+    }
+    return true;
 }
 
 bool NodeClassesValid(const TRecUzelDereva& node) {

@@ -18,6 +18,22 @@ void FillFromColumn(std::int32_t node, const TColumnSet& set);
 // The same on any node record, such as a private copy of a node's rows.
 void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
 
+// The values of column `col` for the node's rows, in the order of the rows,
+// packed for the split search: each key holds the order key of the float
+// value in its high 32 bits (sign bit flipped for positive values, all bits
+// for negative ones) and the class in its low 32 bits. `hist` receives the
+// class histogram. With `classesKnown` the classes come from the rows'
+// Res1 (see FillNodeClasses), else from the table. Returns the column's cost.
+// Raises as FillFromColumn does for a column outside the table and a class
+// outside 0..255.
+std::int32_t FillColumnKeys(const TRecUzelDereva& node, std::int32_t col, bool classesKnown,
+                            std::uint64_t* keys, THistogrammArray& hist);
+
+// Sets every row's Res1 to its class, as a fill does, so that later fills of
+// the node need not read the class column again. False, with Res1 partly
+// set, when a class is outside 0..255: the fills then report it.
+bool FillNodeClasses(TRecUzelDereva& node);
+
 // True when every row of the node has a class the fill accepts.
 bool NodeClassesValid(const TRecUzelDereva& node);
 

@@ -76,18 +76,20 @@ void MakeLeaf(const TRecUzelDereva& node, const TCutSide& side, std::int32_t& id
     WriteLog(text, 0);
 }
 
-// Claims a child for one side and gives it the rows at positions first..last.
-// Returns -1 when the store is full (already logged by the claim).
-std::int32_t StartChild(std::int32_t nodeIdx, std::int32_t first, std::int32_t last) {
+// Claims a child for one side and gives it the rows. Returns -1 when the
+// store is full (already logged by the claim); the rows are freed then.
+std::int32_t StartChild(std::int32_t nodeIdx, TNodeRows rows) {
     const std::int32_t child = FindFreeDerevoRec();
     if (child < 0) return -1;
-    const std::vector<TSimpleVal>& rows = Derevo[nodeIdx].data;
     TRecUzelDereva& target = Derevo[child];
-    target.data.assign(rows.begin() + first, rows.begin() + last + 1);
-    target.RowCount.store(last - first + 1);
+    target.data = std::move(rows);
+    target.RowCount.store(static_cast<std::int32_t>(target.data.size()));
     target.PredokIdx = nodeIdx;
     return child;
 }
+
+// Frees a node's row list, the memory and not just the size.
+void ReleaseRows(TRecUzelDereva& node) { TNodeRows().swap(node.data); }
 
 bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
 
@@ -106,20 +108,30 @@ struct TCandidateOutcome {
     double entrop = 0;
 };
 
-// Evaluates the candidates on up to `cores` threads, each on its own copy of
-// the node's rows (the calling thread on the node itself), taking them in
-// order from a shared counter. Where a cut falls depends only on the set of
-// values, not on the rows' order, so every copy scores a candidate exactly as
-// the node would. Returns false when the build is stopping.
+// Evaluates the candidates on up to `cores` threads, taking them in order
+// from a shared counter. Single-column candidates are scored on the node's
+// rows as they are, which no thread changes; other candidates reorder the
+// rows they are evaluated on, so each helper works on its own copy of them
+// (the calling thread on the node itself). Where a cut falls depends only on
+// the set of values, not on the rows' order, so every thread scores a
+// candidate exactly as the node would. Returns false when the build is
+// stopping.
 bool EvaluateInParallel(TRecUzelDereva& node, const std::vector<TColumnSet>& candidates, unsigned cores,
-                        std::vector<TCandidateOutcome>& outcomes) {
+                        bool classesKnown, std::vector<TCandidateOutcome>& outcomes) {
     const std::size_t count = candidates.size();
     const std::size_t slots = std::min<std::size_t>(cores, count);
+    const bool readOnly = std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet);
     // Copied before any candidate reorders the node's rows.
     std::vector<std::unique_ptr<TRecUzelDereva>> copies;
+    std::vector<TRecUzelDereva*> helperRows;
     for (std::size_t s = 1; s < slots; ++s) {
-        copies.push_back(std::make_unique<TRecUzelDereva>());
-        copies.back()->data = node.data;
+        if (readOnly) {
+            helperRows.push_back(&node);
+        } else {
+            copies.push_back(std::make_unique<TRecUzelDereva>());
+            copies.back()->data = node.data;
+            helperRows.push_back(copies.back().get());
+        }
     }
     outcomes.assign(count, {});
     std::vector<std::exception_ptr> errors(count);
@@ -140,6 +152,12 @@ bool EvaluateInParallel(TRecUzelDereva& node, const std::vector<TColumnSet>& can
                     k = next++;
                     if (logEach) LogCandidate(candidates[k]);
                 }
+                if (readOnly) {
+                    if (!ScoreColumnCandidate(rows, candidates[k].Col1, classesKnown, outcomes[k].score,
+                                              outcomes[k].entrop))
+                        return;
+                    continue;
+                }
                 FillNodeValues(rows, candidates[k]);
                 if (BuildStopping()) return;
                 CutNodeRows(rows);
@@ -157,9 +175,9 @@ bool EvaluateInParallel(TRecUzelDereva& node, const std::vector<TColumnSet>& can
     };
 
     std::vector<std::thread> helpers;
-    for (auto& copy : copies) {
+    for (TRecUzelDereva* rows : helperRows) {
         try {
-            helpers.emplace_back([&work, &rows = *copy] { work(rows); });
+            helpers.emplace_back([&work, rows] { work(*rows); });
         } catch (const std::system_error&) {
             break;  // no more threads: the others share the work
         }
@@ -182,20 +200,28 @@ bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     TRecUzelDereva& rec = Derevo[node];
     // Only cores that no worker thread keeps busy: near the root one thread
     // works alone, further down the workers fill the cores anyway, and each
-    // helper would hold a copy of the node's rows.
+    // helper would hold a buffer of the node's size.
     const int workers = CreateCalcThread().Count();
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
     if (!WorthParallel(rec, candidates.size(), cores)) {
         for (const TColumnSet& set : candidates) {
             Cur = set;
-            TryCurrent();
+            if (IsSingleColumnSet(set)) {
+                // Scored without reordering the rows, which stay in table order.
+                if (rec.data.size() > kLogCandidateRows) LogCandidate(set);
+                double entrop = 0;
+                if (!ScoreColumnCandidate(rec, set.Col1, RowClassesKnown, CurRes, entrop)) return false;
+                KeepBestCandidate(set, entrop, CurRes, BestSet, BestRes, BestEntrop);
+            } else {
+                TryCurrent();
+            }
             if (BuildStopping()) return false;
         }
         return true;
     }
     std::vector<TCandidateOutcome> outcomes;
-    if (!EvaluateInParallel(rec, candidates, cores, outcomes)) return false;
+    if (!EvaluateInParallel(rec, candidates, cores, RowClassesKnown, outcomes)) return false;
     // The winner is chosen in candidate order, as one thread would.
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         CurRes = outcomes[k].score;
@@ -231,8 +257,14 @@ void DoNode(std::int32_t nodeIdx) {
     const std::int32_t colLearn = table.ColLearn;
     const auto n = static_cast<std::int64_t>(node.data.size());
 
+    // Rows in table order let every single-column candidate read the table
+    // front to back; those candidates leave the rows in that order.
+    SortRowsInTableOrder(node.data);
+
     TNodeSearch search;
     search.node = nodeIdx;
+    // The classes are read once; every candidate needs them.
+    search.RowClassesKnown = FillNodeClasses(node);
     TColumnSet& cur = search.Cur;
 
     const std::size_t cachedFound = TryCachedSplits(search);
@@ -327,8 +359,7 @@ void DoNode(std::int32_t nodeIdx) {
     node.status.store(kNodeFinished);
     SignalBuildProgress();
     WriteLog(Format("Завершение %d", {nodeIdx}), 0);
-    // Release the memory, not just the size: big nodes hold millions of rows.
-    std::vector<TSimpleVal>().swap(node.data);
+    ReleaseRows(node);
     node.RowCount.store(0);
 }
 
@@ -351,12 +382,22 @@ void DivideNode(std::int32_t nodeIdx, std::int32_t divideIdx, const TCutSide& le
         return;
     }
 
+    // Both sides' rows are copied out and the node's own list freed before
+    // either subtree grows: otherwise every node on the path from the root
+    // would hold its rows until its whole subtree is done. The greater
+    // child's node is still claimed only after the less subtree, so nodes
+    // are numbered as before.
+    TNodeRows lessRows, greatRows;
+    if (NeedsChild(less)) lessRows.assign(node.data.begin(), node.data.begin() + divideIdx + 1);
+    if (NeedsChild(great)) greatRows.assign(node.data.begin() + divideIdx + 1, node.data.end());
+    ReleaseRows(node);
+
     // A side that cannot get a node because the store is full ends as a leaf.
     std::int32_t lessChild = -1;
     if (NeedsChild(less)) {
         node.OtvetLess = -1;
         node.OtvetLessWeight = -1.0;
-        lessChild = StartChild(nodeIdx, 0, divideIdx);
+        lessChild = StartChild(nodeIdx, std::move(lessRows));
         node.IdxLess = lessChild;
     }
     if (lessChild >= 0) {
@@ -370,7 +411,7 @@ void DivideNode(std::int32_t nodeIdx, std::int32_t divideIdx, const TCutSide& le
     if (NeedsChild(great)) {
         node.OtvetGreat = -1;
         node.OtvetGreatWeight = -1.0;
-        greatChild = StartChild(nodeIdx, divideIdx + 1, n - 1);
+        greatChild = StartChild(nodeIdx, std::move(greatRows));
         node.IdxGreat = greatChild;
     }
     if (greatChild >= 0) {

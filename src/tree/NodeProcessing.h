@@ -25,12 +25,13 @@ inline std::atomic<bool> ParallelCandidates{true};
 // Working state of one DoNode call; the candidate stages update it through DoPorog.
 struct TNodeSearch {
     std::int32_t node = 0;
-    TColumnSet BestSet;        // best candidate so far; Col1 -1 while there is none
-    double BestRes = 9e99;     // its score
-    double BestEntrop = 9e99;  // lowest impurity of any candidate so far
-    TColumnSet Cur;            // the candidate being tried
-    double CurRes = 0;         // its score
-    TColumnSet MLRSet;         // start set of the regression search
+    TColumnSet BestSet;            // best candidate so far; Col1 -1 while there is none
+    double BestRes = 9e99;         // its score
+    double BestEntrop = 9e99;      // lowest impurity of any candidate so far
+    TColumnSet Cur;                // the candidate being tried
+    double CurRes = 0;             // its score
+    TColumnSet MLRSet;             // start set of the regression search
+    bool RowClassesKnown = false;  // every row's Res1 holds its class
 
     // Evaluates Cur; true when it became the best.
     bool TryCurrent();

@@ -44,14 +44,14 @@ struct TBestCut {
 };
 
 // Scans the cuts between different neighbouring values; equal sums keep the
-// earlier cut. The histograms live only in this frame, so the recursion into
-// children that follows a final division does not carry them.
-// Out of line for the same reason as DescribeCut.
-[[gnu::noinline]] TBestCut FindBestCut(const TRecUzelDereva& node) {
-    const std::vector<TSimpleVal>& data = node.data;
-    const auto n = static_cast<std::int32_t>(data.size());
+// earlier cut. `rows` gives, by sorted position, the class (Class) and the
+// value (Val) of n rows; `all` is their class histogram. The histograms live
+// only in this frame, so the recursion into children that follows a final
+// division does not carry them.
+template <class Rows>
+TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all) {
     TCutHistogramms hists;
-    hists.Start(node.Histogramm);
+    hists.Start(all);
     const std::int32_t top = TopClass();
     // Running sums of squared class counts estimate each cut's impurity sum
     // to within rounding, with two divisions instead of one per class. The
@@ -61,19 +61,20 @@ struct TBestCut {
     // estimate needs every row's class within 0..top (always so in a build).
     bool estimate = true;
     std::int64_t sqLess = 0, sqGreat = 0;
-    for (std::int32_t k = 0; k < static_cast<std::int32_t>(node.Histogramm.size()); ++k) {
-        const std::int64_t h = node.Histogramm[k];
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(all.size()); ++k) {
+        const std::int64_t h = all[k];
         if (k > top && h != 0) estimate = false;
         sqGreat += h * h;
     }
     constexpr double kMargin = 1e-9;
     TBestCut best;
     for (std::int32_t i = 0; i + 1 < n; ++i) {
-        const std::int32_t c = data[i].Res1;
+        const std::int32_t c = rows.Class(i);
         sqLess += 2 * static_cast<std::int64_t>(hists.HistLess[c]) + 1;
         sqGreat -= 2 * static_cast<std::int64_t>(hists.HistGreat[c]) - 1;
-        hists.MoveRowToLess(data[i]);
-        if (data[i].val == data[i + 1].val) continue;
+        ++hists.HistLess[c];
+        --hists.HistGreat[c];
+        if (rows.Val(i) == rows.Val(i + 1)) continue;
         if (estimate) {
             const double approx =
                 -(static_cast<double>(sqLess) / (i + 1) + static_cast<double>(sqGreat) / (n - 1 - i));
@@ -88,6 +89,35 @@ struct TBestCut {
     return best;
 }
 
+struct TNodeRowsView {
+    const TSimpleVal* data;
+    std::int32_t Class(std::int32_t i) const { return data[i].Res1; }
+    double Val(std::int32_t i) const { return data[i].val; }
+};
+
+// Out of line for the same reason as DescribeCut.
+[[gnu::noinline]] TBestCut FindBestCut(const TRecUzelDereva& node) {
+    return ScanCuts(TNodeRowsView{node.data.data()}, static_cast<std::int32_t>(node.data.size()),
+                    node.Histogramm);
+}
+
+// A single-column candidate's rows in 8 bytes each: the order key of the
+// float value in the high half, the class in the low half. The double the
+// value stands for is the float itself, so the key orders the rows as the
+// value does and gives the value back exactly.
+inline std::uint64_t ColumnKeyOrder(std::uint64_t key) { return key >> 32; }
+inline double ColumnKeyValue(std::uint64_t key) {
+    const auto k = static_cast<std::uint32_t>(key >> 32);
+    const std::uint32_t u = (k >> 31) != 0 ? (k & 0x7fffffffu) : ~k;
+    return static_cast<double>(std::bit_cast<float>(u));
+}
+
+struct TColumnKeysView {
+    const std::uint64_t* keys;
+    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(keys[i] & 0xffffffffu); }
+    double Val(std::int32_t i) const { return ColumnKeyValue(keys[i]); }
+};
+
 // Below this many rows a comparison sort beats the radix passes.
 constexpr std::size_t kRadixSortMin = 256;
 constexpr std::size_t kWideRadixMin = 65536;
@@ -99,28 +129,58 @@ inline std::uint64_t SortKey(double v) {
     return (u >> 63) != 0 ? ~u : (u | 0x8000000000000000ull);
 }
 
-// Least-significant-digit radix sort on the value's bits, Bits bits per
-// pass; passes whose digit is the same in every row are skipped, which drops
-// several passes for plain columns, whose doubles come from floats. The
-// second buffer belongs to the thread and is reused by every node it sorts.
-template <int Bits>
-void RadixSortVals(std::vector<TSimpleVal>& data) {
-    constexpr int kDigits = (64 + Bits - 1) / Bits;
+// Scratch memory of the sorts, one per thread, reused by every node the
+// thread sorts. It follows the nodes' sizes: a thread that began near the
+// root would otherwise hold a root-sized buffer through its whole subtree.
+class TSortBuffer {
+public:
+    TSortBuffer() = default;
+    TSortBuffer(const TSortBuffer&) = delete;
+    TSortBuffer& operator=(const TSortBuffer&) = delete;
+    ~TSortBuffer() { Release(); }
+
+    // At least `bytes` bytes, aligned for any row type; contents undefined.
+    void* Get(std::size_t bytes) {
+        if (bytes_ < bytes || bytes_ / 2 > bytes) {
+            Release();
+            memory_ = AllocateRowListMemory(bytes);
+            bytes_ = bytes;
+        }
+        return memory_;
+    }
+
+private:
+    void Release() {
+        FreeRowListMemory(memory_, bytes_);
+        memory_ = nullptr;
+        bytes_ = 0;
+    }
+
+    void* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+thread_local TSortBuffer SortScratch;
+
+// Least-significant-digit radix sort of n items by key(item), KeyBits wide,
+// Bits bits per pass, with `other` as the second buffer of n items; passes whose
+// digit is the same in every item are skipped, which drops several passes for
+// plain columns, whose doubles come from floats. Returns the buffer holding
+// the sorted items: `data` or `other`.
+template <int Bits, int KeyBits, class T, class KeyFn>
+T* RadixSort(T* data, T* other, std::size_t n, KeyFn key) {
+    constexpr int kDigits = (KeyBits + Bits - 1) / Bits;
     constexpr std::size_t kBuckets = std::size_t{1} << Bits;
     constexpr std::uint64_t kMask = kBuckets - 1;
-    thread_local std::vector<TSimpleVal> scratch;
-    const std::size_t n = data.size();
-    if (scratch.size() < n) scratch.resize(n);
-
     thread_local std::vector<std::array<std::uint32_t, kBuckets>> counts(kDigits);
     for (auto& digit : counts) digit.fill(0);
-    for (const TSimpleVal& r : data) {
-        const std::uint64_t key = SortKey(r.val);
-        for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (Bits * d)) & kMask];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t k = key(data[i]);
+        for (int d = 0; d < kDigits; ++d) ++counts[d][(k >> (Bits * d)) & kMask];
     }
-    TSimpleVal* src = data.data();
-    TSimpleVal* dst = scratch.data();
-    const std::uint64_t firstKey = SortKey(data[0].val);
+    T* src = data;
+    T* dst = other;
+    const std::uint64_t firstKey = key(data[0]);
     for (int d = 0; d < kDigits; ++d) {
         const int shift = Bits * d;
         std::array<std::uint32_t, kBuckets>& offsets = counts[d];
@@ -131,12 +191,21 @@ void RadixSortVals(std::vector<TSimpleVal>& data) {
             c = sum;
             sum += count;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            dst[offsets[(SortKey(src[i].val) >> shift) & kMask]++] = src[i];
-        }
+        for (std::size_t i = 0; i < n; ++i) dst[offsets[(key(src[i]) >> shift) & kMask]++] = src[i];
         std::swap(src, dst);
     }
-    if (src != data.data()) std::copy(src, src + n, data.data());
+    return src;
+}
+
+// Sorts a node's rows in place by the key, the thread's scratch as second buffer.
+template <int KeyBits, class KeyFn>
+void RadixSortRows(TNodeRows& data, KeyFn key) {
+    const std::size_t n = data.size();
+    auto* other = static_cast<TSimpleVal*>(SortScratch.Get(n * sizeof(TSimpleVal)));
+    // Wider digits mean fewer passes, worth their larger tables on big nodes.
+    TSimpleVal* sorted = n < kWideRadixMin ? RadixSort<8, KeyBits>(data.data(), other, n, key)
+                                           : RadixSort<11, KeyBits>(data.data(), other, n, key);
+    if (sorted != data.data()) std::copy(sorted, sorted + n, data.data());
 }
 
 TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
@@ -179,7 +248,7 @@ int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b) {
     return 0;
 }
 
-void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right) {
+void QuickSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
     if (left >= right) return;
     // Introsort: quicksort that cannot degrade. The order of equal values is
     // free, since cuts never fall between equal values.
@@ -187,7 +256,7 @@ void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_
               [](const TSimpleVal& a, const TSimpleVal& b) { return a.val < b.val; });
 }
 
-void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right) {
+void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
     if (left >= right) return;
     // The library's sort is not stable: equal values are put in row order so
     // that a node's rows, and anything later summed over them, come out the
@@ -198,7 +267,7 @@ void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int
                        });
 }
 
-void SortNodeRows(std::vector<TSimpleVal>& data) {
+void SortNodeRows(TNodeRows& data) {
     // The radix sort beats the library's parallel sort at every size, even
     // alone against two threads (a million rows of table values: about 10-18
     // ms against 53-62 ms), and a large node's candidates already keep every
@@ -207,12 +276,24 @@ void SortNodeRows(std::vector<TSimpleVal>& data) {
         if (data.size() > 1) QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
         return;
     }
-    // Wider digits mean fewer passes, worth their larger tables on big nodes.
-    if (data.size() < kWideRadixMin) {
-        RadixSortVals<8>(data);
-    } else {
-        RadixSortVals<11>(data);
+    RadixSortRows<64>(data, [](const TSimpleVal& r) { return SortKey(r.val); });
+}
+
+void SortRowsInTableOrder(TNodeRows& data) {
+    const auto inOrder = [&data] {
+        for (std::size_t k = 1; k < data.size(); ++k) {
+            if (data[k - 1].idx > data[k].idx) return false;
+        }
+        return true;
+    };
+    if (inOrder()) return;
+    if (data.size() < kRadixSortMin) {
+        std::sort(data.begin(), data.end(),
+                  [](const TSimpleVal& a, const TSimpleVal& b) { return a.idx < b.idx; });
+        return;
     }
+    // Row indices are never negative.
+    RadixSortRows<32>(data, [](const TSimpleVal& r) { return static_cast<std::uint32_t>(r.idx); });
 }
 
 void DoDivide(std::int32_t nodeIdx, bool finalMode) {
@@ -223,7 +304,7 @@ void DoDivide(std::int32_t nodeIdx, bool finalMode) {
 }
 
 std::int32_t CutNodeRows(TRecUzelDereva& node) {
-    std::vector<TSimpleVal>& data = node.data;
+    TNodeRows& data = node.data;
     const auto n = static_cast<std::int32_t>(data.size());
     SortNodeRows(data);
     if (n > 0) {
@@ -253,10 +334,41 @@ double EdgeTerm(double d) {
 }
 
 double CandidateScore(const TRecUzelDereva& node) {
-    const double e = node.EntropyAfterDivide;
-    const double cost =
-        std::sqrt(static_cast<double>(node.StatCount) / BigData->MaxIdx) * node.Time / TreeTimePress;
-    return e + cost + EdgeTerm(node.DividePoint);
+    return CandidateScore(node.EntropyAfterDivide, node.StatCount, node.Time, node.DividePoint);
+}
+
+double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint) {
+    const double cost = std::sqrt(static_cast<double>(statCount) / BigData->MaxIdx) * time / TreeTimePress;
+    return entropy + cost + EdgeTerm(dividePoint);
+}
+
+bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
+                          double& entrop) {
+    const std::size_t size = node.data.size();
+    const auto n = static_cast<std::int32_t>(size);
+    // Keys and their second buffer share the thread's scratch, 16 bytes a
+    // row in all: no more than the one buffer a sort of the rows would take.
+    auto* keys = static_cast<std::uint64_t*>(
+        SortScratch.Get(std::max<std::size_t>(size, 1) * 2 * sizeof(std::uint64_t)));
+    THistogrammArray hist;
+    const std::int32_t time = FillColumnKeys(node, col, classesKnown, keys, hist);
+    if (BuildStopping()) return false;
+    const std::uint64_t* sorted = keys;
+    if (size >= kRadixSortMin) {
+        const auto order = [](std::uint64_t key) { return ColumnKeyOrder(key); };
+        sorted = size < kWideRadixMin ? RadixSort<8, 32>(keys, keys + size, size, order)
+                                      : RadixSort<11, 32>(keys, keys + size, size, order);
+    } else {
+        std::sort(keys, keys + size,
+                  [](std::uint64_t a, std::uint64_t b) { return ColumnKeyOrder(a) < ColumnKeyOrder(b); });
+    }
+    // As CutNodeRows and CandidateScore compute them for the node itself.
+    const TBestCut best = ScanCuts(TColumnKeysView{sorted}, n, hist);
+    const double e = (n + best.sum) / n;
+    const double dividePoint = static_cast<double>(best.divideIdx) / std::max(n - 1, 1);
+    entrop = e;
+    score = CandidateScore(e, n, time, dividePoint);
+    return true;
 }
 
 void LogCandidate(const TColumnSet& set) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tree/ColumnValues.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -41,7 +42,7 @@ double HistogrammImpurity(const THistogrammArray& hist);
 int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b);
 
 // Sorts positions left..right by val, ascending.
-void QuickSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
+void QuickSortVals(TNodeRows& data, std::int32_t left, std::int32_t right);
 
 // Node size from which the library's parallel sort was meant to take over.
 inline constexpr std::size_t kParallelSortRows = 400000;
@@ -49,11 +50,15 @@ inline constexpr std::size_t kParallelSortRows = 400000;
 // Sorts positions left..right by val, ascending, on the sort library's
 // threads, equal values in row order; returns when the sort is done.
 // SortNodeRows does not use it: its radix sort is faster at every size.
-void ParallelSortVals(std::vector<TSimpleVal>& data, std::int32_t left, std::int32_t right);
+void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right);
 
 // Sorts a node's whole row list by val; the one place that picks the sort.
 // Equal values keep no particular order: no cut falls between them.
-void SortNodeRows(std::vector<TSimpleVal>& data);
+void SortNodeRows(TNodeRows& data);
+
+// Puts a node's rows in the order of their table rows, so that filling
+// values reads the table front to back.
+void SortRowsInTableOrder(TNodeRows& data);
 
 // Cuts the node's rows (values already filled for the candidate) at the best
 // threshold: sorts them and writes StatMin, StatMax, EntropyAfterDivide,
@@ -74,6 +79,21 @@ double EdgeTerm(double dividePoint);
 // Score of the candidate just evaluated in the node: impurity plus weighted
 // cost plus edge penalty.
 double CandidateScore(const TRecUzelDereva& node);
+// The same from the parts: impurity after the cut, rows, cost of the
+// expression and where the cut falls.
+double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint);
+
+// True for a candidate of one plain column.
+inline bool IsSingleColumnSet(const TColumnSet& set) { return set.Operacija == -1 && !IsRegressionSet(set); }
+
+// Scores the single-column candidate on column `col` as DoPorog would (the
+// score and the impurity after the cut) without changing the node: its rows
+// keep their order and the work is done in the thread's own buffers, so
+// several threads may score candidates of one node at once. `classesKnown`
+// as for FillColumnKeys. Raises as FillFromColumn does. False after a stop
+// request.
+bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
+                          double& entrop);
 
 // Nodes above this many rows note every candidate they evaluate.
 inline constexpr std::size_t kLogCandidateRows = 300000;

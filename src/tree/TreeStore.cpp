@@ -34,7 +34,7 @@ std::int32_t FindFreeDerevoRec() {
 }
 
 void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
-    std::vector<TSimpleVal>& data = Derevo[node].data;
+    TNodeRows& data = Derevo[node].data;
     data.clear();
     if (last >= first) {
         data.resize(static_cast<std::size_t>(last - first) + 1);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "data/RowTable.h"
+
 namespace zelvan {
 
 // Number of nodes the store holds for a whole build.
@@ -34,6 +36,10 @@ struct TSimpleVal {
     std::int32_t idx = 0;   // row index in BigData
     std::int32_t Res1 = 0;  // class of the row, 0..255
 };
+
+// A node's row list. Large lists are mapped on their own, so the memory of a
+// finished node goes back to the system whichever thread frees it.
+using TNodeRows = std::vector<TSimpleVal, TRowListAllocator<TSimpleVal>>;
 
 // What a split compares with its threshold. A value type: copies copy the
 // regression arrays too. Col1 -1 without UseMLR means "no set chosen yet".
@@ -58,7 +64,7 @@ using THistogrammArray = std::array<std::int32_t, 256>;
 // nodes are zeroed; ResetDerevo then marks them free.
 struct TRecUzelDereva {
     std::atomic<std::int32_t> status{0};  // kNodeFree, kNodeTaken, kNodeFinished
-    std::vector<TSimpleVal> data;         // the node's rows; emptied when finished
+    TNodeRows data;                       // the node's rows; emptied when finished
     // Size of data, kept beside it for the build thread, which reports the
     // rows of unfinished nodes while their threads work on them.
     std::atomic<std::int32_t> RowCount{0};

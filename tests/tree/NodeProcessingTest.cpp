@@ -102,6 +102,18 @@ TEST_F(NodeProcessingTest, BuildsAndFinishesATwoLevelTree) {
     EXPECT_EQ(divisions[1].rfind("#1 y<5 Entrop 0. Divide at 3 of 8", 0), 0u) << divisions[1];
 }
 
+TEST_F(NodeProcessingTest, NodeRowsAreFreedBeforeItsSidesAreProcessed) {
+    // A leaf of either side, or of the child below, is made while the root
+    // already holds no rows: otherwise every node on the way down would keep
+    // its rows until its whole subtree is done.
+    TwoLevelTable();
+    std::vector<std::size_t> rootRowsAtLeaves;
+    OnDobavkaPravilnih = [&rootRowsAtLeaves](int) { rootRowsAtLeaves.push_back(Derevo[0].data.capacity()); };
+    Build();
+    EXPECT_EQ(rootRowsAtLeaves.size(), 3u);
+    for (const std::size_t rows : rootRowsAtLeaves) EXPECT_EQ(rows, 0u);
+}
+
 TEST_F(NodeProcessingTest, PureRootEndsInLeavesOfItsClass) {
     std::vector<float> x, cls;
     for (int i = 0; i < 30; ++i) {

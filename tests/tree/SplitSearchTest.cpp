@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "TreeTestSupport.h"
+#include "base/Errors.h"
 #include "tree/ColumnValues.h"
 #include "tree/SplitSearch.h"
 
@@ -186,9 +189,8 @@ TEST_F(SplitSearchTest, ImpurityLooksAtClassesUpToMaxClass) {
 
 // Sorts a copy of the rows with SortNodeRows and checks it is ordered by
 // value and holds every row once, unchanged.
-std::vector<TSimpleVal> ExpectSortedCopy(const std::vector<TSimpleVal>& rows,
-                                         void (*sort)(std::vector<TSimpleVal>&) = SortNodeRows) {
-    std::vector<TSimpleVal> sorted = rows;
+TNodeRows ExpectSortedCopy(const TNodeRows& rows, void (*sort)(TNodeRows&) = SortNodeRows) {
+    TNodeRows sorted = rows;
     sort(sorted);
     EXPECT_EQ(sorted.size(), rows.size());
     if (sorted.size() != rows.size()) return sorted;
@@ -211,9 +213,9 @@ std::vector<TSimpleVal> ExpectSortedCopy(const std::vector<TSimpleVal>& rows,
 
 // Values of both signs, zeros of both signs, many duplicates and a wide
 // spread of magnitudes.
-std::vector<TSimpleVal> MixedRows(std::int32_t size) {
+TNodeRows MixedRows(std::int32_t size) {
     std::mt19937 gen(5);
-    std::vector<TSimpleVal> rows;
+    TNodeRows rows;
     for (std::int32_t i = 0; i < size; ++i) {
         const int v = static_cast<int>(gen() % 300) - 150;
         const double magnitude = (gen() % 4 == 0) ? 1e-7 * (gen() % 1000) : 1e6;
@@ -235,7 +237,7 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
     }
     // A part of the list only.
     for (auto sort : {QuickSortVals, ParallelSortVals}) {
-        std::vector<TSimpleVal> part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
+        TNodeRows part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
         sort(part, 1, 3);
         EXPECT_EQ(part[0].val, 9);
         EXPECT_EQ(part[1].val, 1);
@@ -249,11 +251,10 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
 // this test out.
 TEST_F(SplitSearchTest, ParallelSortOrdersLargeNodes) {
     // Reversed, so that equal values come in against row order.
-    std::vector<TSimpleVal> rows = MixedRows(static_cast<std::int32_t>(kParallelSortRows) + 1);
+    TNodeRows rows = MixedRows(static_cast<std::int32_t>(kParallelSortRows) + 1);
     std::reverse(rows.begin(), rows.end());
-    const std::vector<TSimpleVal> sorted = ExpectSortedCopy(rows, [](std::vector<TSimpleVal>& data) {
-        ParallelSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
-    });
+    const TNodeRows sorted = ExpectSortedCopy(
+        rows, [](TNodeRows& data) { ParallelSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1); });
     // Equal values in row order, whatever way the threads shared the work.
     for (std::size_t k = 1; k < sorted.size(); ++k) {
         if (sorted[k - 1].val == sorted[k].val) {
@@ -264,7 +265,7 @@ TEST_F(SplitSearchTest, ParallelSortOrdersLargeNodes) {
 
 // The plain scan: every cut between different values, exact sums, the first
 // of equal sums kept.
-std::int32_t PlainBestCut(const std::vector<TSimpleVal>& data, const THistogrammArray& all) {
+std::int32_t PlainBestCut(const TNodeRows& data, const THistogrammArray& all) {
     THistogrammArray less{}, great = all;
     double best = 9e99;
     std::int32_t divideIdx = -1;
@@ -305,6 +306,89 @@ TEST_F(SplitSearchTest, ChosenCutIsThePlainScansCut) {
             const TRecUzelDereva& node = Evaluate(x, cls);
             const std::int32_t expected = PlainBestCut(node.data, node.Histogramm);
             EXPECT_EQ(node.DividePoint, static_cast<double>(expected) / (c.rows - 1));
+        }
+    }
+}
+
+// Scoring a single column without touching the node must give, bit for bit,
+// the score and impurity DoPorog gives on the node itself, for the classes
+// read from the table and from the rows, and leave the rows as they were.
+TEST_F(SplitSearchTest, ColumnCandidateScoresAsTheNodeWould) {
+    std::mt19937 gen(23);
+    const float inf = std::numeric_limits<float>::infinity();
+    // Sizes for the comparison sort and both digit widths of the radix sort.
+    for (const int rows : {7, 300, 5000, 70000}) {
+        SCOPED_TRACE(rows);
+        // Column 0: few values with zeros of both signs and infinities;
+        // column 1: a wide spread of both signs; column 2: one value.
+        const float few[] = {-inf, -2.5f, -0.0f, 0.0f, 1.0f, 3.75f, inf};
+        std::vector<std::vector<float>> table;
+        for (int i = 0; i < rows; ++i) {
+            const float a = few[gen() % 7];
+            const float b = static_cast<float>(static_cast<int>(gen() % 2001) - 1000) * 1e-3f *
+                            std::ldexp(1.0f, static_cast<int>(gen() % 40) - 20);
+            const float cls = static_cast<float>((a > 0) + (b > 0.01f) + static_cast<int>(gen() % 2));
+            table.push_back({a, b, 4.0f, cls});
+        }
+        MakeTable({"a", "b", "c"}, table, {1, 3, 2});
+        MaxClass = 3;
+        TreeTimePress = 7;
+        EdgePenalty = 0.3;
+        // Rows in a scattered order, some left out.
+        StartRoot();
+        TNodeRows& data = Derevo[0].data;
+        std::shuffle(data.begin(), data.end(), gen);
+        data.resize(data.size() - data.size() / 5);
+        const TNodeRows start = data;
+
+        for (std::int32_t col = 0; col < 3; ++col) {
+            SCOPED_TRACE(col);
+            double fromTable = 0, fromTableEntrop = 0, fromRows = 0, fromRowsEntrop = 0;
+            ASSERT_TRUE(ScoreColumnCandidate(Derevo[0], col, false, fromTable, fromTableEntrop));
+            TRecUzelDereva withClasses;
+            withClasses.data = start;
+            ASSERT_TRUE(FillNodeClasses(withClasses));
+            ASSERT_TRUE(ScoreColumnCandidate(withClasses, col, true, fromRows, fromRowsEntrop));
+            ASSERT_EQ(data.size(), start.size());
+            EXPECT_TRUE(std::equal(
+                data.begin(), data.end(), start.begin(), [](const TSimpleVal& x, const TSimpleVal& y) {
+                    return x.idx == y.idx && x.Res1 == y.Res1 &&
+                           std::bit_cast<std::uint64_t>(x.val) == std::bit_cast<std::uint64_t>(y.val);
+                }));
+
+            TColumnSet best;
+            double score = 0, bestRes = 9e99, bestEntrop = 9e99;
+            DoPorog(Column(col), 0, score, best, bestRes, bestEntrop);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromTable), std::bit_cast<std::uint64_t>(score));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRows), std::bit_cast<std::uint64_t>(score));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromTableEntrop),
+                      std::bit_cast<std::uint64_t>(bestEntrop));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRowsEntrop), std::bit_cast<std::uint64_t>(bestEntrop));
+            data = start;
+        }
+    }
+}
+
+TEST_F(SplitSearchTest, ColumnCandidateRefusesAClassOutOfRange) {
+    MakeColumn({1, 2, 3, 4}, {0, 1, 300, 1});
+    StartRoot();
+    EXPECT_FALSE(FillNodeClasses(Derevo[0]));
+    double score = 0, entrop = 0;
+    EXPECT_THROW(ScoreColumnCandidate(Derevo[0], 0, false, score, entrop), EArgumentError);
+    EXPECT_THROW(ScoreColumnCandidate(Derevo[0], 1, false, score, entrop), EArgumentError);  // no such column
+}
+
+TEST_F(SplitSearchTest, RowsReturnToTableOrderWhole) {
+    for (const std::int32_t size : {5, 1000, 70000}) {
+        SCOPED_TRACE(size);
+        TNodeRows rows;
+        for (std::int32_t i = 0; i < size; ++i) rows.push_back({i * 0.5, 3 * i + 1, i % 5});
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(size));
+        SortRowsInTableOrder(rows);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(size));
+        for (std::int32_t i = 0; i < size; ++i) {
+            const TSimpleVal& r = rows[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(r.idx == 3 * i + 1 && r.val == i * 0.5 && r.Res1 == i % 5) << i;
         }
     }
 }
