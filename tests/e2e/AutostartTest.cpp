@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,7 @@ std::vector<std::string> CheapColumnParams(const std::string& edgePenalty = "0.1
 struct TRunResult {
     int exitCode = -1;
     std::string err;  // standard error; standard output is not looked at
+    double seconds = 0;
 };
 
 class TRunDir {
@@ -104,6 +106,7 @@ public:
         raw.push_back(nullptr);
 
         TRunResult result;
+        const auto start = std::chrono::steady_clock::now();
         const pid_t pid = ::fork();
         if (pid < 0) return result;
         if (pid == 0) {
@@ -112,6 +115,8 @@ public:
             if (out < 0 || err < 0 || ::chdir(Work().c_str()) != 0) ::_exit(126);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            // As on a server: the program must find a platform by itself.
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
             ::execv(exe.c_str(), raw.data());
             ::_exit(127);
         }
@@ -119,6 +124,7 @@ public:
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.err = ReadFile(errFile);
         return result;
     }
@@ -318,6 +324,10 @@ TEST_P(RefusedInput, EndsWithStatusOneAndTheReasonLogged) {
     EXPECT_NE(log.find("Error: ", at), std::string::npos) << log;
     EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+    // The error stays on screen for five seconds before the window closes,
+    // and closing saves the settings.
+    EXPECT_GE(run.seconds, 5.0);
+    EXPECT_NE(ReadFile(dir.SettingsFile()).find("\r\nHeight="), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, RefusedInput, ::testing::ValuesIn(kRefusedInputs),
