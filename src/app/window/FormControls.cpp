@@ -170,6 +170,7 @@ QWidget* ParamsPage(TFormZelvanBuild& form) {
     form.ValLst1 = Named(new QTableWidget(0, 2), "ValLst1");
     form.ValLst1->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     form.ValLst1->verticalHeader()->hide();
+    form.ValLst1->verticalHeader()->setDefaultSectionSize(22);
     form.ValLst1->horizontalHeader()->setStretchLastSection(true);
     form.ValLst1->setColumnWidth(0, 150);
     form.btnApply = Named(new QPushButton(QString::fromUtf8("Применить")), "btnApply");
