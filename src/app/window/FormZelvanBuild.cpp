@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/CommandLine.h"
+#include "app/window/ThreadHandOff.h"
 #include "app/Settings.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -73,9 +74,7 @@ TFormZelvanBuild::TFormZelvanBuild(TFormOptions options, QWidget* parent)
     // Failures after the tree is complete (folding, export, test rows).
     jvThread1.OnException = [](const std::exception& error) { WriteLog(error.what(), 5); };
     // Runs on the thread that ended last: the finish step belongs to the window.
-    jvThread1.OnFinishAll = [this] {
-        QMetaObject::invokeMethod(this, [this] { jvThread1FinishAll(); }, Qt::QueuedConnection);
-    };
+    jvThread1.OnFinishAll = [this] { PostToWindow(new QEvent(kBuildThreadEnded)); };
     run_.MemoLine = [this](const std::string& line) { Memo1->appendPlainText(FromUtf8(line)); };
     // The application-wide hook that shows the screen log.
     qApp->installEventFilter(this);
@@ -269,15 +268,26 @@ void TFormZelvanBuild::pgcntrlFabrikaChange() {
 
 // --- screen log ---
 
+void TFormZelvanBuild::PostToWindow(QEvent* event) {
+    ReleaseToWindow(event);
+    QCoreApplication::postEvent(this, event);
+}
+
 void TFormZelvanBuild::AddLogMsg(const std::string& text, std::uint8_t level) {
-    const int slot = logRing_.Put(text, level);
-    QCoreApplication::postEvent(this, new TLogMsgEvent(slot));
+    PostToWindow(new TLogMsgEvent(logRing_.Put(text, level)));
 }
 
 bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == WM_LOGMSG && watched == this) {
-        AppEvent1Message(static_cast<const TLogMsgEvent&>(*event));
-        return true;
+    if (watched == this) {
+        AcquireOnWindow(event);
+        if (event->type() == WM_LOGMSG) {
+            AppEvent1Message(static_cast<const TLogMsgEvent&>(*event));
+            return true;
+        }
+        if (event->type() == kBuildThreadEnded) {
+            jvThread1FinishAll();
+            return true;
+        }
     }
     if (watched == ValLst1 && event->type() == QEvent::KeyPress) ValLst1KeyPress();
     return QMainWindow::eventFilter(watched, event);
@@ -306,6 +316,8 @@ void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& message) {
 // --- build run ---
 
 void TFormZelvanBuild::btnGOClick() {
+    // One build at a time: a start while one runs is ignored.
+    if (jvThread1.Count() > 0) return;
     Memo1->clear();
     QCoreApplication::processEvents();
     run_.Load = CurrentLoadOptions();
@@ -313,8 +325,6 @@ void TFormZelvanBuild::btnGOClick() {
     run_.BuildStep();
     EnableControls(ts1, false);
     CreateCalcThread();
-    // One build at a time; a second start while one runs is ignored.
-    if (jvThread1.Count() > 0) return;
     finishPending_ = true;
     try {
         jvThread1.Execute(0);

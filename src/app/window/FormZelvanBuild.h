@@ -42,6 +42,9 @@ public:
     const int Slot;
 };
 
+// The build thread has ended: the finish step runs on the window's thread.
+inline constexpr QEvent::Type kBuildThreadEnded = static_cast<QEvent::Type>(QEvent::User + 1);
+
 struct TFormOptions {
     // The command line after the program name.
     std::vector<std::string> arguments;
@@ -148,6 +151,8 @@ private:
     // page switch does.
     void ShowPage(QWidget* page);
     void BrowseForCsv();
+    // Posts an event from any thread to this window.
+    void PostToWindow(QEvent* event);
 
     // The parameter list as the editor shows it, and back.
     TParamList ParamListFromEditor() const;

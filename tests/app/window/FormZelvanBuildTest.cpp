@@ -312,11 +312,13 @@ private Q_SLOTS:
         auto form = MakeForm();
         int asked = 0;
         QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        QString question;
+        QMessageBox::StandardButtons offered;
         form->AskUser = [&](const QString&, const QString& text, QMessageBox::StandardButtons buttons,
                             QMessageBox::StandardButton) {
             ++asked;
-            Q_ASSERT(text == Q("Применить параметры?"));
-            Q_ASSERT(buttons == (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel));
+            question = text;
+            offered = buttons;
             return answer;
         };
 
@@ -325,6 +327,8 @@ private Q_SLOTS:
         SetParamValue(*form, "Deep", "7");
         form->PageC->setCurrentIndex(2);
         QCOMPARE(asked, 1);
+        QCOMPARE(question, Q("Применить параметры?"));
+        QCOMPARE(offered, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         QCOMPARE(form->PageC->currentIndex(), 1);
         form->PageC->setCurrentIndex(2);
         QCOMPARE(asked, 1);
@@ -423,12 +427,15 @@ private Q_SLOTS:
         };
         int asked = 0;
         QMessageBox::StandardButton answer = QMessageBox::Cancel;
-        form->AskUser = [&](const QString& caption, const QString& text, QMessageBox::StandardButtons,
+        QStringList question;
+        QMessageBox::StandardButtons offered;
+        QMessageBox::StandardButton preselected = QMessageBox::NoButton;
+        form->AskUser = [&](const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
                             QMessageBox::StandardButton defaultButton) {
             ++asked;
-            Q_ASSERT(caption == Q("ZelvanTree"));
-            Q_ASSERT(text == Q("Закрыть программу? Результат не будет сохранен."));
-            Q_ASSERT(defaultButton == QMessageBox::Cancel);
+            question = {caption, text};
+            offered = buttons;
+            preselected = defaultButton;
             return answer;
         };
         form->show();
@@ -438,6 +445,9 @@ private Q_SLOTS:
 
         QVERIFY(!form->close());  // Cancel: the window stays and the build goes on
         QCOMPARE(asked, 1);
+        QCOMPARE(question, QStringList({Q("ZelvanTree"), Q("Закрыть программу? Результат не будет сохранен.")}));
+        QCOMPARE(offered, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(preselected, QMessageBox::Cancel);
         QVERIFY(form->isVisible());
         QVERIFY(!StopBuild);
 
