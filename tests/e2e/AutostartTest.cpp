@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cerrno>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -94,8 +96,9 @@ public:
         PutFile(SettingsFile(), text);
     }
 
-    // Runs the program in work/ with the given arguments.
-    TRunResult Run(const std::vector<std::string>& args) const {
+    // Runs the program in work/ with the given arguments. With stopWhenLogged,
+    // sends SIGTERM once the log file holds that text.
+    TRunResult Run(const std::vector<std::string>& args, const std::string& stopWhenLogged = {}) const {
         const fs::path outFile = root_ / "stdout.txt";
         const fs::path errFile = root_ / "stderr.txt";
         const std::string exe = (Bin() / "ZelvanTreeBuild").string();
@@ -121,7 +124,19 @@ public:
             ::_exit(127);
         }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        bool stopSent = stopWhenLogged.empty();
+        while (!stopSent) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid) break;
+            if (ended < 0 && errno != EINTR) break;
+            if (ReadFile(LogFile()).find(stopWhenLogged) != std::string::npos) {
+                ::kill(pid, SIGTERM);
+                stopSent = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        while (stopSent && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -281,6 +296,38 @@ TEST(AutostartRun, TestShareLineComesFirstAndCommandLinePathIsSaved) {
     const std::string saved = ReadFile(dir.SettingsFile());
     EXPECT_NE(saved.find("\r\nFileName=" + csv.string() + "\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\r\nTestSize=30\r\n"), std::string::npos) << saved;
+}
+
+TEST(AutostartRun, StopSignalEndsTheBuildWithoutAResult) {
+    TRunDir dir;
+    // Large enough that pairs and triples of columns keep the build busy for
+    // seconds after the load.
+    std::string table = "a,b,c,d,e,class\r\n1,1,1,1,1,1\r\n";
+    std::uint64_t state = 99;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::int64_t>((state >> 33) % 1000);
+    };
+    for (int i = 0; i < 60000; ++i) {
+        const std::int64_t a = next(), b = next(), c = next(), d = next(), e = next();
+        table += Format("%d,%d,%d,%d,%d,%d\r\n", {a, b, c, d, e, (a * b + c > 300000) ? std::int64_t{1} : next() % 3});
+    }
+    const fs::path csv = dir.Data() / "big.csv";
+    PutFile(csv, table);
+    TRunSettings settings;
+    settings.params = {"AbsMinTreeRecords=2", "MinTreeRatio=1E-7", "MinError=1E-7", "TreeTimePress=900000",
+                       "EdgePenalty=1E-8",    "Deep=4",            "FastDeep=-1"};
+    dir.WriteSettings(settings);
+
+    const TRunResult run = dir.Run({"-autostart", csv.string()}, "Число строк 60000");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+    const std::string log = ReadFile(dir.LogFile());
+    EXPECT_EQ(log.find("Файл TreeResult.pas записан!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Подбор завершен!"), std::string::npos) << log;
+    // Closing saved the settings.
+    EXPECT_NE(ReadFile(dir.SettingsFile()).find("\r\nFileName=" + csv.string() + "\r\n"), std::string::npos);
 }
 
 // Inputs the load refuses: the run ends with status 1, the reason in the log
