@@ -320,6 +320,8 @@ void TFormZelvanBuild::btnGOClick() {
     if (jvThread1.Count() > 0) return;
     Memo1->clear();
     QCoreApplication::processEvents();
+    // The window may have been closed while the cleared memo was painted.
+    if (closing_ || closed_) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.BuildStep();
