@@ -1,5 +1,7 @@
 # make run    build the program and grow the tree for the bundled example; prints TreeResult.pas
 # make test   install what is missing, build, run every test through ctest
+# make gui    open the window on the bundled example
+# make screenshots  render the window's three pages into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
 #             and the build side by side with scikit-learn's DecisionTreeClassifier
 
@@ -7,7 +9,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/iris.csv
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run gui screenshots test bench clean
 
 all: build
 
@@ -23,6 +25,14 @@ build: deps $(BUILD)/build.ninja
 run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS) --target ZelvanTreeBuild
 	$(BUILD)/ZelvanTreeBuild -autostart $(EXAMPLE)
+
+gui: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target ZelvanTreeBuild
+	$(BUILD)/ZelvanTreeBuild $(EXAMPLE)
+
+screenshots: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target zelvan_window_screenshots
+	$(BUILD)/tests/zelvan_window_screenshots $(EXAMPLE) docs
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

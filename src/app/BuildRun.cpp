@@ -28,7 +28,7 @@ bool WriteResultFile(const std::string& text) {
 
 }  // namespace
 
-bool TBuildRun::LoadStep() { return RunLoadStep(Load); }
+bool TBuildRun::LoadStep() { return RunLoadStep(Load, MemoLine); }
 
 void TBuildRun::BuildStep() {
     ResetDerevo();

@@ -14,6 +14,8 @@ class TBuildRun {
 public:
     // What the load step reads from the window: file, DAT option, test share.
     LoadOptions Load;
+    // Receives the load step's lines for the output memo.
+    TMemoLine MemoLine;
     // Close when the build has finished (the "autostart" switch).
     bool autoStart = false;
     // The latest result: the accuracy line and the exported tree.

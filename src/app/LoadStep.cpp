@@ -8,7 +8,7 @@
 
 namespace zelvan {
 
-bool RunLoadStep(const LoadOptions& options) {
+bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     const std::string& path = options.csvPath;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -21,9 +21,11 @@ bool RunLoadStep(const LoadOptions& options) {
     }
     if (options.useDat && DatNeedsConversion(path)) ConvertCSVToDat(path, ',');
 
+    if (memoLine) memoLine("Загружаем файл " + path + ".");
     if (!BigData) BigData = std::make_unique<TBigData>();
     BigData->LoadData(path, options.useDat);
     CheckClassColumn();
+    if (memoLine) memoLine("Файл " + path + " загружен.");
 
     if (options.testPercent > 0) {
         BigData->Shuffle();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace zelvan {
@@ -12,10 +13,14 @@ struct LoadOptions {
     int testPercent = 0;
 };
 
+// Where the load step reports the file it starts and the file it has loaded
+// (the window's output memo).
+using TMemoLine = std::function<void(const std::string& line)>;
+
 // Brings the CSV into BigData: refreshes the DAT twin when asked, loads,
 // checks the class column and moves a shuffled test share into BigDataTest.
 // Returns false, with the reason logged, for a missing or tiny file; raises
 // the loading errors to the caller.
-bool RunLoadStep(const LoadOptions& options);
+bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine = {});
 
 }  // namespace zelvan

@@ -1,31 +1,65 @@
-// ZelvanTreeBuild -autostart FILE.csv: loads the table, builds the tree, writes
-// "TreeResult.pas" in the current directory and ends. Settings come from
-// ZelvanTreeBuild.ini beside the executable and are saved there at the end.
-// Exit status 0 when the result file was written, 1 otherwise (also after
-// SIGINT or SIGTERM, which stop the build like closing the window).
+// ZelvanTreeBuild [FILE.csv] [-autostart]: the main window. With -autostart
+// it loads the table, builds the tree, writes "TreeResult.pas" in the current
+// directory and closes by itself; without a display it runs on Qt's offscreen
+// platform, so the same command works on a server. Settings come from
+// ZelvanTreeBuild.ini beside the executable and are saved there at closing.
+// Unattended runs end with status 0 when the result file was written and 1
+// otherwise (also after SIGINT or SIGTERM, which close the window as the user
+// would, without asking).
 
+#include <QApplication>
+#include <QTimer>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/AppSettings.h"
-#include "app/Unattended.h"
+#include "app/StopSignals.h"
+#include "app/window/FormZelvanBuild.h"
 #include "base/funcU.h"
 
 using namespace zelvan;
 
-int main(int argc, char** argv) {
-    // Notices and results to standard output, warnings and errors to standard
-    // error, as well as to the log file. Build threads log at the same time:
-    // each line goes out in one piece.
-    LogCallback = [](const std::string& text, int level) {
+namespace {
+
+bool NoDisplay() {
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// An unattended run also tells the terminal what it does: notices and
+// results on standard output, warnings and errors on standard error.
+void EchoLogToConsole() {
+    auto toWindow = LogCallback;
+    LogCallback = [toWindow](const std::string& text, int level) {
+        if (toWindow) toWindow(text, level);
         if (level >= 4)
             std::cerr << (text + '\n');
         else if (level >= 1)
             std::cout << (text + '\n');
     };
-    VersionText = GetFileVersionText(ExecutablePath());
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && NoDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     TStopSignals stopSignals;
-    return RunUnattended(std::vector<std::string>(argv + 1, argv + argc), SettingsFileName(), std::cout);
+    QApplication application(argc, argv);
+
+    TFormOptions options;
+    options.arguments.assign(argv + 1, argv + argc);
+    TFormZelvanBuild form(std::move(options));
+    if (form.autoStart) EchoLogToConsole();
+    form.show();
+
+    QTimer stopSignalWatch;
+    QObject::connect(&stopSignalWatch, &QTimer::timeout, &form, [&form] {
+        if (TStopSignals::Received()) form.CloseWithoutAsking();
+    });
+    stopSignalWatch.start(200);
+
+    const int status = application.exec();
+    if (!form.autoStart) return status;
+    const bool written = form.ResultWritten() && !TStopSignals::Received();
+    if (written) std::cout << form.pas_text() << '\n';
+    return written ? 0 : 1;
 }

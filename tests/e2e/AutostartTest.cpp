@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -51,6 +54,7 @@ std::vector<std::string> CheapColumnParams(const std::string& edgePenalty = "0.1
 struct TRunResult {
     int exitCode = -1;
     std::string err;  // standard error; standard output is not looked at
+    double seconds = 0;
 };
 
 class TRunDir {
@@ -92,8 +96,9 @@ public:
         PutFile(SettingsFile(), text);
     }
 
-    // Runs the program in work/ with the given arguments.
-    TRunResult Run(const std::vector<std::string>& args) const {
+    // Runs the program in work/ with the given arguments. With stopWhenLogged,
+    // sends SIGTERM once the log file holds that text.
+    TRunResult Run(const std::vector<std::string>& args, const std::string& stopWhenLogged = {}) const {
         const fs::path outFile = root_ / "stdout.txt";
         const fs::path errFile = root_ / "stderr.txt";
         const std::string exe = (Bin() / "ZelvanTreeBuild").string();
@@ -104,6 +109,7 @@ public:
         raw.push_back(nullptr);
 
         TRunResult result;
+        const auto start = std::chrono::steady_clock::now();
         const pid_t pid = ::fork();
         if (pid < 0) return result;
         if (pid == 0) {
@@ -112,13 +118,28 @@ public:
             if (out < 0 || err < 0 || ::chdir(Work().c_str()) != 0) ::_exit(126);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            // As on a server: the program must find a platform by itself.
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
             ::execv(exe.c_str(), raw.data());
             ::_exit(127);
         }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        bool stopSent = stopWhenLogged.empty();
+        while (!stopSent) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid) break;
+            if (ended < 0 && errno != EINTR) break;
+            if (ReadFile(LogFile()).find(stopWhenLogged) != std::string::npos) {
+                ::kill(pid, SIGTERM);
+                stopSent = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        while (stopSent && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.err = ReadFile(errFile);
         return result;
     }
@@ -277,6 +298,38 @@ TEST(AutostartRun, TestShareLineComesFirstAndCommandLinePathIsSaved) {
     EXPECT_NE(saved.find("\r\nTestSize=30\r\n"), std::string::npos) << saved;
 }
 
+TEST(AutostartRun, StopSignalEndsTheBuildWithoutAResult) {
+    TRunDir dir;
+    // Large enough that pairs and triples of columns keep the build busy for
+    // seconds after the load.
+    std::string table = "a,b,c,d,e,class\r\n1,1,1,1,1,1\r\n";
+    std::uint64_t state = 99;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::int64_t>((state >> 33) % 1000);
+    };
+    for (int i = 0; i < 60000; ++i) {
+        const std::int64_t a = next(), b = next(), c = next(), d = next(), e = next();
+        table += Format("%d,%d,%d,%d,%d,%d\r\n", {a, b, c, d, e, (a * b + c > 300000) ? std::int64_t{1} : next() % 3});
+    }
+    const fs::path csv = dir.Data() / "big.csv";
+    PutFile(csv, table);
+    TRunSettings settings;
+    settings.params = {"AbsMinTreeRecords=2", "MinTreeRatio=1E-7", "MinError=1E-7", "TreeTimePress=900000",
+                       "EdgePenalty=1E-8",    "Deep=4",            "FastDeep=-1"};
+    dir.WriteSettings(settings);
+
+    const TRunResult run = dir.Run({"-autostart", csv.string()}, "Число строк 60000");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+    const std::string log = ReadFile(dir.LogFile());
+    EXPECT_EQ(log.find("Файл TreeResult.pas записан!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Подбор завершен!"), std::string::npos) << log;
+    // Closing saved the settings.
+    EXPECT_NE(ReadFile(dir.SettingsFile()).find("\r\nFileName=" + csv.string() + "\r\n"), std::string::npos);
+}
+
 // Inputs the load refuses: the run ends with status 1, the reason in the log
 // and on standard error, followed by the run's "Error: " line, and no result.
 struct TRefusedInput {
@@ -318,6 +371,10 @@ TEST_P(RefusedInput, EndsWithStatusOneAndTheReasonLogged) {
     EXPECT_NE(log.find("Error: ", at), std::string::npos) << log;
     EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+    // The error stays on screen for five seconds before the window closes,
+    // and closing saves the settings.
+    EXPECT_GE(run.seconds, 5.0);
+    EXPECT_NE(ReadFile(dir.SettingsFile()).find("\r\nHeight="), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, RefusedInput, ::testing::ValuesIn(kRefusedInputs),

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <signal.h>
+
+namespace zelvan {
+
+// While it lives, SIGINT and SIGTERM ask a running build to stop, as closing
+// the window does: every build thread ends at its next check and no result
+// is written. A second signal ends the program at once. The previous
+// handling comes back when it is destroyed.
+class TStopSignals {
+public:
+    TStopSignals();
+    ~TStopSignals();
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // Whether a stop signal has arrived since the handlers were installed.
+    static bool Received();
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+}  // namespace zelvan

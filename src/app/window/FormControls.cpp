@@ -1,0 +1,269 @@
+// The controls of the main window: their names, captions, hints, first
+// contents and places on the three pages.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "app/window/FormZelvanBuild.h"
+
+namespace zelvan {
+
+namespace {
+
+QString Lines(std::initializer_list<const char*> lines) {
+    QStringList list;
+    for (const char* line : lines) list << QString::fromUtf8(line);
+    return list.join('\n');
+}
+
+template <typename TWidget>
+TWidget* Named(TWidget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// The help shown in the output memo before the first load.
+QString Memo1HelpText() {
+    return Lines({"Указать CSV файл. Разделитель  \",\"", "Первая строка с именами колонок.",
+                  "Вторая строка содержит время (стоимость) получения значения из колонки.",
+                  "В случае использования DAT файла он будет автоматически генерироваться из CSV файла (в случае "
+                  "если дата изменения DAT файла более ранняя). DAT файл удобно использовать для построения леса "
+                  "деревьев.",
+                  "Программа будет стараться делать не слишком затратное дерево.", "",
+                  "Результат будет записан в TreeResult.pas."});
+}
+
+QString MemoHelpText() {
+    return Lines(
+        {"  AbsMinTreeRecords и MinTreeRatio меньше -- точнее (если очередной узел содержит слишком мало данных, "
+         "то его не делим).",
+         "", "  MinError меньше -- точнее (если очередной узел с маленькой ошибкой, то его не делим).", "",
+         " TreeTimePress - величина игнорирования времени (если нам нужно быстрое дерево, то уменьшаем до 10). По "
+         "умолчанию 400. Время умножается на квадратный корень от частоты использования и делится на коэффициент "
+         "TreeTimePress.",
+         "", "  EdgePenalty - при разбиении на две части штрафовать плохое разбиение (например 1:99). ",
+         "  Рекомендуется не больше 0,01. Допустимо от 0 до 0,5. Меньше - лучше.", "",
+         "  Deep - глубина изучения входных данных. По умолчанию -1. ",
+         "  1, 2, 3 и 4 увеличивает время работы многократно!", "",
+         "  MLR_use - если 1, то использовать множественную линейную регрессию (МЛР) для поиска разделяющего "
+         "выражения. Найденное выражение можно добавить к данным для использования при построении дерева. Min и "
+         "Max - даипазон числа записей, при котором будет производится поиск (в случае, если энтропия >0.01).",
+         "  MLR_level - порядок уравнения (число слагаемых). Больше - точнее уравнение. Рекомендовано 4. Не "
+         "рекомендую ставить больше 10.",
+         "  MLR_smart - длина (максимальная) результирущего выражения. Рекомендуется 250.", "",
+         "  FastDeep динамическое изменение Deep в случаях, когда очередное разбиение имеет большую энтропию и "
+         "число данных не очень велико для глубинного исследования.",
+         "  Чем больше, тем чаще будет использоваться Deep = 2 или 4. Рекомендуется 2-60 (секунд). Если MLR_use=1, "
+         "то нужно указывать число >5.",
+         ""});
+}
+
+QString MemoFabrikaText() {
+    return Lines({"Фабрика экспорта подбирает ", "параметры с целью уменьшения ", "числа ошибок на тестовом ",
+                  "множистве. Рекомендуемый ", "процент тестового множества ", ">40% (вкладка \"Запуск\")"});
+}
+
+QWidget* StartPage(TFormZelvanBuild& form) {
+    auto* page = Named(new QWidget, "ts1");
+
+    form.JvFilenameEdit1 = Named(new QLineEdit(QStringLiteral("JvFilenameEdit1")), "JvFilenameEdit1");
+    form.JvFilenameEdit1Browse = Named(new QToolButton, "JvFilenameEdit1Browse");
+    form.JvFilenameEdit1Browse->setText(QStringLiteral("…"));
+    form.JvFilenameEdit1Browse->setToolTip(QString::fromUtf8("Выбрать CSV файл"));
+    form.JvCheckBoxUseDAT = Named(new QCheckBox(QStringLiteral("DAT")), "JvCheckBoxUseDAT");
+    form.JvCheckBoxUseDAT->setToolTip(QString::fromUtf8("Авто использование перекодированного CSV файла"));
+    form.CheckBoxCached = Named(new QCheckBox(QStringLiteral("Cached")), "CheckBoxCached");
+    form.CheckBoxCached->setToolTip(
+        QString::fromUtf8("Использование кэшированных результатов предыдущих запусков"));
+
+    form.btnLoad = Named(new QPushButton(QString::fromUtf8("Загрузка")), "btnLoad");
+    form.btnGO = Named(new QPushButton(QString::fromUtf8("Построение")), "btnGO");
+    form.lblProgress = Named(new QLabel(QStringLiteral("........")), "lblProgress");
+    form.lblProgress->setFixedWidth(340);
+    form.TrackerTest = Named(new QSlider(Qt::Horizontal), "TrackerTest");
+    form.TrackerTest->setRange(0, 99);
+    form.TrackerTest->setToolTip(QString::fromUtf8("Тестовый набор (%)"));
+    form.TrackerTest->setMinimumWidth(160);
+    form.lblTrackerTest = Named(new QLabel(QStringLiteral("0%")), "lblTrackerTest");
+    form.lblTrackerTest->setFixedWidth(32);
+    QObject::connect(form.TrackerTest, &QSlider::valueChanged, form.lblTrackerTest,
+                     [label = form.lblTrackerTest](int value) { label->setText(QString::number(value) + '%'); });
+
+    form.Memo1 = Named(new QPlainTextEdit, "Memo1");
+    form.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    form.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    form.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    form.Memo1->setPlainText(Memo1HelpText());
+
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(form.JvFilenameEdit1, 1);
+    fileRow->addWidget(form.JvFilenameEdit1Browse);
+    fileRow->addSpacing(8);
+    fileRow->addWidget(form.JvCheckBoxUseDAT);
+    fileRow->addWidget(form.CheckBoxCached);
+
+    auto* runRow = new QHBoxLayout;
+    runRow->addWidget(form.btnLoad);
+    runRow->addWidget(form.btnGO);
+    runRow->addSpacing(8);
+    runRow->addWidget(form.lblProgress);
+    runRow->addStretch(1);
+    runRow->addWidget(form.TrackerTest);
+    runRow->addWidget(form.lblTrackerTest);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(fileRow);
+    layout->addLayout(runRow);
+    layout->addWidget(form.Memo1, 1);
+    return page;
+}
+
+QWidget* FactoryPanel(TFormZelvanBuild& form) {
+    form.pnl1 = Named(new QFrame, "pnl1");
+    static_cast<QFrame*>(form.pnl1)->setFrameShape(QFrame::StyledPanel);
+    form.pgcntrlFabrika = Named(new QTabWidget, "pgcntrlFabrika");
+
+    form.ts3 = Named(new QWidget, "ts3");
+    form.btnFabrika = Named(new QPushButton(QString::fromUtf8("Фабрика экспорта")), "btnFabrika");
+    form.editPopitki = Named(new QLineEdit(QStringLiteral("20")), "editPopitki");
+    form.editPopitki->setMaximumWidth(80);
+    auto* popitkiLabel = Named(new QLabel(QString::fromUtf8("Число попыток")), "editPopitkiLabel");
+    popitkiLabel->setBuddy(form.editPopitki);
+    form.MemoFabrika = Named(new QPlainTextEdit(MemoFabrikaText()), "MemoFabrika");
+    auto* factory = new QGridLayout(form.ts3);
+    factory->addWidget(form.btnFabrika, 0, 0, 2, 1);
+    factory->addWidget(popitkiLabel, 0, 1);
+    factory->addWidget(form.editPopitki, 1, 1);
+    factory->addWidget(form.MemoFabrika, 2, 0, 1, 2);
+    factory->setRowStretch(2, 1);
+
+    form.ts4 = Named(new QWidget, "ts4");
+    form.memoParams = Named(new QPlainTextEdit(Lines({"AbsMinTreeRecords", "MinError", "TreeTimePress",
+                                                      "EdgePenalty", "FastDeep", "MinTreeRatio", "MLR_use",
+                                                      "MLR_min_coll", "MLR_level"})),
+                            "memoParams");
+    form.memoParams->setToolTip(QString::fromUtf8("Параметры для оптимизации фабрики"));
+    (new QVBoxLayout(form.ts4))->addWidget(form.memoParams);
+
+    form.ts5 = Named(new QWidget, "ts5");
+    form.memoAllParam = Named(new QPlainTextEdit, "memoAllParam");
+    (new QVBoxLayout(form.ts5))->addWidget(form.memoAllParam);
+
+    form.pgcntrlFabrika->addTab(form.ts3, QString::fromUtf8("Фабрика"));
+    form.pgcntrlFabrika->addTab(form.ts4, QString::fromUtf8("Параметры"));
+    form.pgcntrlFabrika->addTab(form.ts5, QString::fromUtf8("Все"));
+    auto* layout = new QVBoxLayout(form.pnl1);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(form.pgcntrlFabrika);
+    return form.pnl1;
+}
+
+QWidget* ParamsPage(TFormZelvanBuild& form) {
+    auto* page = Named(new QWidget, "ts2");
+
+    form.ValLst1 = Named(new QTableWidget(0, 2), "ValLst1");
+    form.ValLst1->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+    form.ValLst1->verticalHeader()->hide();
+    form.ValLst1->verticalHeader()->setDefaultSectionSize(22);
+    form.ValLst1->horizontalHeader()->setStretchLastSection(true);
+    form.ValLst1->setColumnWidth(0, 150);
+    form.btnApply = Named(new QPushButton(QString::fromUtf8("Применить")), "btnApply");
+    form.MemoHelp = Named(new QPlainTextEdit(MemoHelpText()), "MemoHelp");
+    form.MemoHelp->setReadOnly(true);
+    form.MemoHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(form.ValLst1, 3);
+    left->addWidget(form.btnApply, 0, Qt::AlignLeft);
+    left->addWidget(form.MemoHelp, 2);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(left, 3);
+    layout->addWidget(FactoryPanel(form), 2);
+    return page;
+}
+
+QWidget* LogPage(TFormZelvanBuild& form) {
+    auto* page = Named(new QWidget, "tsLog");
+    form.JvRichEditLog = Named(new QTextEdit, "JvRichEditLog");
+    form.JvRichEditLog->setReadOnly(true);
+    form.JvRichEditLog->setLineWrapMode(QTextEdit::NoWrap);
+    (new QVBoxLayout(page))->addWidget(form.JvRichEditLog);
+    return page;
+}
+
+}  // namespace
+
+void TFormZelvanBuild::CreateControls() {
+    setWindowTitle(QStringLiteral("ZelvanTree Build"));
+    // Tahoma where it is installed, the nearest sans-serif face otherwise.
+    QFont windowFont(QStringLiteral("Tahoma"), 9);
+    windowFont.setStyleHint(QFont::SansSerif);
+    setFont(windowFont);
+
+    PageC = Named(new QTabWidget, "PageC");
+    ts1 = StartPage(*this);
+    ts2 = ParamsPage(*this);
+    tsLog = LogPage(*this);
+    PageC->addTab(ts1, QString::fromUtf8("&1 Запуск"));
+    PageC->addTab(ts2, QString::fromUtf8("&2 Параметры"));
+    PageC->addTab(tsLog, QString::fromUtf8("&3 Лог"));
+    setCentralWidget(PageC);
+
+    StatusBar = Named(new QStatusBar, "StatusBar");
+    StatusPanel = Named(new QLabel, "StatusPanel");
+    StatusPanel->setMinimumWidth(50);
+    StatusBar->addWidget(StatusPanel, 1);
+    setStatusBar(StatusBar);
+
+    TimerAutostart = Named(new QTimer(this), "TimerAutostart");
+    TimerAutostart->setInterval(1000);
+    TimerAutostart->setSingleShot(false);
+
+    // The client area; the status bar lies inside it.
+    resize(762, 638);
+
+    connect(JvFilenameEdit1Browse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForCsv);
+    connect(btnLoad, &QPushButton::clicked, this, [this] {
+        try {
+            btnLoadClick();
+        } catch (const std::exception& error) {
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+        }
+    });
+    connect(btnGO, &QPushButton::clicked, this, [this] {
+        try {
+            btnGOClick();
+        } catch (const std::exception& error) {
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+        }
+    });
+    connect(btnApply, &QPushButton::clicked, this, &TFormZelvanBuild::btnApplyClick);
+    connect(btnFabrika, &QPushButton::clicked, this, &TFormZelvanBuild::btnFabrikaClick);
+    connect(PageC, &QTabWidget::currentChanged, this, &TFormZelvanBuild::OnPageChanged);
+    connect(pgcntrlFabrika, &QTabWidget::currentChanged, this, &TFormZelvanBuild::pgcntrlFabrikaChange);
+    connect(TimerAutostart, &QTimer::timeout, this, &TFormZelvanBuild::TimerAutostartTimer);
+    connect(ValLst1, &QTableWidget::itemChanged, this, [this] {
+        if (!fillingParams_) ValLst1KeyPress();
+    });
+    ValLst1->installEventFilter(this);
+}
+
+void TFormZelvanBuild::BrowseForCsv() {
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), JvFilenameEdit1->text(),
+                                                        QStringLiteral("CSV (*.csv);;All files (*.*)"));
+    if (!chosen.isEmpty()) JvFilenameEdit1->setText(chosen);
+}
+
+void EnableControls(QWidget* control, bool value) {
+    control->setEnabled(value);
+    for (QWidget* child : control->findChildren<QWidget*>()) child->setEnabled(value);
+}
+
+}  // namespace zelvan

@@ -1,0 +1,421 @@
+#include "app/window/FormZelvanBuild.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColor>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "app/CommandLine.h"
+#include "app/window/ThreadHandOff.h"
+#include "app/Settings.h"
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "tree/TreeStore.h"
+#include "tree/WorkerThreads.h"
+
+namespace zelvan {
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// Memos keep lines apart by "\n"; the settings and the result use CR LF.
+QString FromCrLfText(const std::string& text) { return FromUtf8(text).replace(QStringLiteral("\r\n"), "\n"); }
+std::string ToCrLfText(const QString& text) {
+    return QString(text).replace('\n', QStringLiteral("\r\n")).toUtf8().toStdString();
+}
+
+QColor LevelColour(std::uint8_t level) {
+    switch (level) {
+        case 1:
+            return Qt::darkGreen;
+        case 2:
+            return Qt::blue;
+        case 4:
+            return QColor(0x80, 0, 0);  // maroon
+        case 5:
+            return Qt::red;
+        default:
+            return Qt::black;
+    }
+}
+
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace
+
+TFormZelvanBuild::TFormZelvanBuild(TFormOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      jvThread1("jvThread1", {.stackSize = kBuildThreadStack, .belowNormal = true}) {
+    CreateControls();
+    ShowParamList(InitialParamList());
+    logBasePointSize_ = JvRichEditLog->font().pointSizeF();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    AskUser = [this](const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+                     QMessageBox::StandardButton defaultButton) {
+        QMessageBox box(QMessageBox::Question, caption, text, buttons, this);
+        box.setDefaultButton(defaultButton);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return static_cast<QMessageBox::StandardButton>(box.exec());
+    };
+    jvThread1.OnBegin = [this](TThreadComponent::TParam) { jvThread1Begin(); };
+    jvThread1.OnExecute = [this](TThreadComponent::TParam) { jvThread1Execute(); };
+    // Failures after the tree is complete (folding, export, test rows).
+    jvThread1.OnException = [](const std::exception& error) { WriteLog(error.what(), 5); };
+    // Runs on the thread that ended last: the finish step belongs to the window.
+    jvThread1.OnFinishAll = [this] { PostToWindow(new QEvent(kBuildThreadEnded)); };
+    run_.MemoLine = [this](const std::string& line) { Memo1->appendPlainText(FromUtf8(line)); };
+    // The application-wide hook that shows the screen log.
+    qApp->installEventFilter(this);
+
+    FormCreate();
+}
+
+TFormZelvanBuild::~TFormZelvanBuild() {
+    if (jvThread1.Count() > 0) StopBuild = true;
+    jvThread1.WaitFor();
+    qApp->removeEventFilter(this);
+    LogCallback = nullptr;
+    OnDobavkaPravilnih = nullptr;
+}
+
+void TFormZelvanBuild::FormCreate() {
+    LogCallback = [this](const std::string& text, int level) { AddLogMsg(text, static_cast<std::uint8_t>(level)); };
+    VersionText = GetFileVersionText(ExecutablePath());
+    silentGUI = false;
+    autoStart = false;
+    OutputFileBackupCount = 140;
+    LogLevel2Screen = 1;
+    try {
+        iniF(false);
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Error: ") + error.what(), 5);
+    }
+    ShowPage(ts1);
+    OnDobavkaPravilnih = DobavkaPravilnih;
+    WriteLog("Программа стартовала [" + VersionText + "]", 1);
+    MemoHelp->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ParseCmdLine();
+}
+
+void TFormZelvanBuild::ParseCmdLine() {
+    const TCommandLine command = zelvan::ParseCmdLine(options_.arguments);
+    if (!command.csvPath.empty()) JvFilenameEdit1->setText(FromUtf8(command.csvPath));
+    if (command.autoStart) {
+        autoStart = true;
+        silentGUI = true;
+        TimerAutostart->start();
+    }
+}
+
+LoadOptions TFormZelvanBuild::CurrentLoadOptions() const {
+    return {JvFilenameEdit1->text().toUtf8().toStdString(), JvCheckBoxUseDAT->isChecked(), TrackerTest->value()};
+}
+
+void TFormZelvanBuild::btnLoadClick() {
+    run_.Load = CurrentLoadOptions();
+    // Row signatures and the split-result cache ("Cached") join the load
+    // step once the cache exists; until then the option is only kept.
+    run_.LoadStep();
+}
+
+// --- settings and parameters ---
+
+TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
+    TAppSettings settings;
+    settings.top = y();
+    settings.left = x();
+    settings.Width = width();
+    settings.Height = height();
+    settings.memoParams = ToCrLfText(memoParams->toPlainText());
+    settings.UseFastDat = JvCheckBoxUseDAT->isChecked();
+    settings.CheckBoxCached = CheckBoxCached->isChecked();
+    settings.LogZoom = LogZoom();
+    settings.FontSize = font().pointSize();
+    settings.LogLevel2Screen = LogLevel2Screen;
+    settings.FileName = JvFilenameEdit1->text().toUtf8().toStdString();
+    settings.TestSize = TrackerTest->value();
+    settings.ValLst1 = ParamListFromEditor();
+    return settings;
+}
+
+void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
+    move(settings.left, settings.top);
+    resize(settings.Width, settings.Height);
+    memoParams->setPlainText(FromCrLfText(settings.memoParams));
+    JvCheckBoxUseDAT->setChecked(settings.UseFastDat);
+    CheckBoxCached->setChecked(settings.CheckBoxCached);
+    if (settings.FontSize > 0) {
+        QFont windowFont = font();
+        windowFont.setPointSize(settings.FontSize);
+        setFont(windowFont);
+        logBasePointSize_ = settings.FontSize;
+    }
+    SetLogZoom(settings.LogZoom);
+    LogLevel2Screen = settings.LogLevel2Screen;
+    JvFilenameEdit1->setText(FromUtf8(settings.FileName));
+    TrackerTest->setValue(settings.TestSize);
+    ShowParamList(settings.ValLst1);
+}
+
+int TFormZelvanBuild::LogZoom() const {
+    return static_cast<int>(std::lround(100.0 * JvRichEditLog->font().pointSizeF() / logBasePointSize_));
+}
+
+void TFormZelvanBuild::SetLogZoom(int percent) {
+    if (percent <= 0) return;
+    QFont logFont = JvRichEditLog->font();
+    logFont.setPointSizeF(logBasePointSize_ * percent / 100.0);
+    JvRichEditLog->setFont(logFont);
+}
+
+void TFormZelvanBuild::iniF(bool write) {
+    TAppSettings settings = SettingsFromWindow();
+    settings.Exchange(options_.settingsFile, write);
+    if (write) return;
+    ShowSettings(settings);
+    btnApplyClick();
+}
+
+TParamList TFormZelvanBuild::ParamListFromEditor() const {
+    TParamList list;
+    for (int row = 0; row < ValLst1->rowCount(); ++row) {
+        const QTableWidgetItem* key = ValLst1->item(row, 0);
+        const QTableWidgetItem* value = ValLst1->item(row, 1);
+        list.Rows.push_back({key ? key->text().toUtf8().toStdString() : std::string(),
+                             value ? value->text().toUtf8().toStdString() : std::string()});
+    }
+    list.Modified = paramsModified_;
+    return list;
+}
+
+void TFormZelvanBuild::ShowParamList(const TParamList& list) {
+    fillingParams_ = true;
+    ValLst1->setRowCount(static_cast<int>(list.Rows.size()));
+    for (int row = 0; row < ValLst1->rowCount(); ++row) {
+        const TParamList::TRow& source = list.Rows[static_cast<std::size_t>(row)];
+        auto* key = new QTableWidgetItem(FromUtf8(source.Key));
+        key->setFlags(key->flags() & ~Qt::ItemIsEditable);
+        ValLst1->setItem(row, 0, key);
+        ValLst1->setItem(row, 1, new QTableWidgetItem(FromUtf8(source.Value)));
+    }
+    fillingParams_ = false;
+}
+
+void TFormZelvanBuild::btnApplyClick() {
+    TParamList list = ParamListFromEditor();
+    ApplyParams(list);
+    ShowParamList(list);
+    paramsModified_ = false;
+}
+
+void TFormZelvanBuild::CalcMinTreeRecords() { zelvan::CalcMinTreeRecords(); }
+
+void TFormZelvanBuild::ValLst1KeyPress() { paramsModified_ = true; }
+
+bool TFormZelvanBuild::PageCChanging() {
+    bool allow = true;
+    if (silentGUI) {
+        btnApplyClick();
+    } else if (paramsModified_) {
+        switch (AskUser(windowTitle(), QString::fromUtf8("Применить параметры?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+            case QMessageBox::Yes:
+                btnApplyClick();
+                break;
+            case QMessageBox::No:
+                break;
+            default:
+                allow = false;
+        }
+    }
+    paramsModified_ = false;
+    return allow;
+}
+
+void TFormZelvanBuild::OnPageChanged(int index) {
+    if (index == currentPage_) return;
+    if (!PageCChanging()) {
+        const QSignalBlocker blocker(PageC);
+        PageC->setCurrentIndex(currentPage_);
+        return;
+    }
+    currentPage_ = index;
+}
+
+void TFormZelvanBuild::ShowPage(QWidget* page) {
+    const QSignalBlocker blocker(PageC);
+    PageC->setCurrentWidget(page);
+    currentPage_ = PageC->currentIndex();
+}
+
+void TFormZelvanBuild::pgcntrlFabrikaChange() {
+    memoAllParam->clear();
+    for (int row = 0; row < ValLst1->rowCount(); ++row)
+        if (const QTableWidgetItem* key = ValLst1->item(row, 0)) memoAllParam->appendPlainText(key->text());
+}
+
+// --- screen log ---
+
+void TFormZelvanBuild::PostToWindow(QEvent* event) {
+    ReleaseToWindow(event);
+    QCoreApplication::postEvent(this, event);
+}
+
+void TFormZelvanBuild::AddLogMsg(const std::string& text, std::uint8_t level) {
+    PostToWindow(new TLogMsgEvent(logRing_.Put(text, level)));
+}
+
+bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this) {
+        AcquireOnWindow(event);
+        if (event->type() == WM_LOGMSG) {
+            AppEvent1Message(static_cast<const TLogMsgEvent&>(*event));
+            return true;
+        }
+        if (event->type() == kBuildThreadEnded) {
+            jvThread1FinishAll();
+            return true;
+        }
+    }
+    if (watched == ValLst1 && event->type() == QEvent::KeyPress) ValLst1KeyPress();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& message) {
+    const TScreenLogRing::TEntry entry = logRing_.Read(message.Slot);
+    const QString text = FromUtf8(entry.Text);
+    if (entry.Level == 5) ShowPage(tsLog);
+    // A negative setting lets every level through.
+    if (static_cast<int>(entry.Level) >= static_cast<int>(LogLevel2Screen)) {
+        QTextCursor cursor(JvRichEditLog->document());
+        cursor.movePosition(QTextCursor::End);
+        if (!JvRichEditLog->document()->isEmpty()) cursor.insertBlock();
+        QTextCharFormat format;
+        format.setForeground(LevelColour(entry.Level));
+        cursor.insertText(text, format);
+        QScrollBar* bar = JvRichEditLog->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+    if (text.contains(QString::fromUtf8("Годных "))) lblProgress->setText(text);
+    StatusPanel->setText(text);
+    StatusBar->setToolTip(text);
+}
+
+// --- build run ---
+
+void TFormZelvanBuild::btnGOClick() {
+    // One build at a time: a start while one runs is ignored.
+    if (jvThread1.Count() > 0) return;
+    Memo1->clear();
+    QCoreApplication::processEvents();
+    // The window may have been closed while the cleared memo was painted.
+    if (closing_ || closed_) return;
+    run_.Load = CurrentLoadOptions();
+    run_.autoStart = autoStart;
+    run_.BuildStep();
+    EnableControls(ts1, false);
+    CreateCalcThread();
+    finishPending_ = true;
+    try {
+        jvThread1.Execute(0);
+    } catch (...) {
+        finishPending_ = false;
+        EnableControls(ts1, true);
+        throw;
+    }
+}
+
+void TFormZelvanBuild::jvThread1Begin() { run_.Begin(); }
+
+void TFormZelvanBuild::jvThread1Execute() { run_.Execute(); }
+
+void TFormZelvanBuild::jvThread1FinishAll() {
+    // Joins the ended thread, so everything it wrote is visible from here on.
+    jvThread1.WaitFor();
+    finishPending_ = false;
+    EnableControls(ts1, true);
+    if (StopBuild) return;
+    Memo1->appendPlainText(FromCrLfText(run_.pas_text));
+    if (!silentGUI) {
+        raise();
+        activateWindow();
+    }
+    run_.Finish();
+    if (autoStart) close();
+}
+
+void TFormZelvanBuild::TimerAutostartTimer() {
+    TimerAutostart->stop();
+    try {
+        btnGOClick();
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Error: ") + error.what(), 5);
+        QCoreApplication::processEvents();
+        SleepMs(5000);
+        if (autoStart) close();
+    }
+}
+
+// --- closing ---
+
+bool TFormZelvanBuild::FormCloseQuery() {
+    if (!askBeforeClosing_ || jvThread1.Count() == 0) return true;
+    return AskUser(QStringLiteral("ZelvanTree"), QString::fromUtf8("Закрыть программу? Результат не будет сохранен."),
+                   QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TFormZelvanBuild::CloseWithoutAsking() {
+    askBeforeClosing_ = false;
+    close();
+}
+
+void TFormZelvanBuild::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        // Already closing: the first request finishes the job.
+        event->ignore();
+        return;
+    }
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    FormClose();
+    closing_ = false;
+    closed_ = true;
+    event->accept();
+}
+
+void TFormZelvanBuild::FormClose() {
+    try {
+        iniF(true);
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Настройки не сохранены: ") + error.what(), 4);
+    }
+    StopBuild = true;
+    while (jvThread1.Count() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        SleepMs(10);
+    }
+    jvThread1.WaitFor();
+    BigDataTest.reset();
+    BigData.reset();
+}
+
+}  // namespace zelvan

@@ -1,0 +1,188 @@
+#pragma once
+
+// The main window: the whole user interface. It starts the load step and the
+// build run, keeps the settings, shows the screen log and runs the parameter
+// factory; the algorithms live in the window-free code it calls.
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/BuildRun.h"
+#include "app/ParamList.h"
+#include "app/ScreenLogRing.h"
+#include "base/ThreadComponent.h"
+
+namespace zelvan {
+
+// The posted notice of a new screen-log message; its type number is the
+// log's window message number.
+inline constexpr QEvent::Type WM_LOGMSG = static_cast<QEvent::Type>(1248);
+
+class TLogMsgEvent : public QEvent {
+public:
+    explicit TLogMsgEvent(int slot) : QEvent(WM_LOGMSG), Slot(slot) {}
+    const int Slot;
+};
+
+// The build thread has ended: the finish step runs on the window's thread.
+inline constexpr QEvent::Type kBuildThreadEnded = static_cast<QEvent::Type>(QEvent::User + 1);
+
+struct TFormOptions {
+    // The command line after the program name.
+    std::vector<std::string> arguments;
+    // The settings file; the default is the one beside the executable.
+    std::string settingsFile = SettingsFileName();
+};
+
+class TFormZelvanBuild : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TFormZelvanBuild(TFormOptions options = {}, QWidget* parent = nullptr);
+    ~TFormZelvanBuild() override;
+
+    // Answers a question box: caption, text, buttons and the default button.
+    // Tests replace it; the program shows a modal box kept on top.
+    using TAskUser = std::function<QMessageBox::StandardButton(
+        const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton)>;
+    TAskUser AskUser;
+
+    // The factory runs, or the program runs unattended: page changes apply
+    // the parameters without asking, finished builds stay in the background.
+    bool silentGUI = false;
+    // The command line asked for an unattended run.
+    bool autoStart = false;
+    // Lowest level appended to the on-screen log.
+    std::int8_t LogLevel2Screen = 1;
+
+    // Whether the latest build wrote "TreeResult.pas".
+    bool ResultWritten() const { return run_.ResultWritten; }
+    const std::string& pas_text() const { return run_.pas_text; }
+    int LogPointer() const { return logRing_.LogPointer(); }
+    // A build thread is running.
+    bool Building() const { return jvThread1.Count() > 0; }
+
+    // Closes without the question about a running build (a stop signal).
+    void CloseWithoutAsking();
+
+    // Handlers and steps, under their design names.
+    void ParseCmdLine();
+    void btnLoadClick();
+    void iniF(bool write);
+    void btnApplyClick();
+    bool PageCChanging();
+    void ValLst1KeyPress();
+    void pgcntrlFabrikaChange();
+    void AddLogMsg(const std::string& text, std::uint8_t level);
+    void btnGOClick();
+    void TimerAutostartTimer();
+    bool FormCloseQuery();
+    void btnFabrikaClick();
+    void MutateAllParams(double step);
+    void MutateParams(const std::string& ParamName, double Procent);
+    void CalcMinTreeRecords();
+
+    // The controls, named as in the design.
+    QTabWidget* PageC = nullptr;
+    QWidget* ts1 = nullptr;
+    QWidget* ts2 = nullptr;
+    QWidget* tsLog = nullptr;
+    QLineEdit* JvFilenameEdit1 = nullptr;
+    QToolButton* JvFilenameEdit1Browse = nullptr;
+    QCheckBox* JvCheckBoxUseDAT = nullptr;
+    QCheckBox* CheckBoxCached = nullptr;
+    QPushButton* btnLoad = nullptr;
+    QPushButton* btnGO = nullptr;
+    QLabel* lblProgress = nullptr;
+    QSlider* TrackerTest = nullptr;
+    QLabel* lblTrackerTest = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QTableWidget* ValLst1 = nullptr;
+    QPushButton* btnApply = nullptr;
+    QPlainTextEdit* MemoHelp = nullptr;
+    QWidget* pnl1 = nullptr;
+    QTabWidget* pgcntrlFabrika = nullptr;
+    QWidget* ts3 = nullptr;
+    QWidget* ts4 = nullptr;
+    QWidget* ts5 = nullptr;
+    QPushButton* btnFabrika = nullptr;
+    QLineEdit* editPopitki = nullptr;
+    QPlainTextEdit* MemoFabrika = nullptr;
+    QPlainTextEdit* memoParams = nullptr;
+    QPlainTextEdit* memoAllParam = nullptr;
+    QTextEdit* JvRichEditLog = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel = nullptr;
+    QTimer* TimerAutostart = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormClose();
+    void AppEvent1Message(const TLogMsgEvent& message);
+    void jvThread1Begin();
+    void jvThread1Execute();
+    void jvThread1FinishAll();
+    void OnPageChanged(int index);
+    // Makes a page active without asking PageCChanging, as a program's own
+    // page switch does.
+    void ShowPage(QWidget* page);
+    void BrowseForCsv();
+    // Posts an event from any thread to this window.
+    void PostToWindow(QEvent* event);
+
+    // The parameter list as the editor shows it, and back.
+    TParamList ParamListFromEditor() const;
+    void ShowParamList(const TParamList& list);
+    // The window's state as the settings record, and back.
+    TAppSettings SettingsFromWindow() const;
+    void ShowSettings(const TAppSettings& settings);
+    LoadOptions CurrentLoadOptions() const;
+    int LogZoom() const;
+    void SetLogZoom(int percent);
+
+    TFormOptions options_;
+    TBuildRun run_;
+    TScreenLogRing logRing_;
+    TThreadComponent jvThread1;
+    // The finish step of a started build has not run yet.
+    bool finishPending_ = false;
+    // The editor's modified mark.
+    bool paramsModified_ = false;
+    // Rows are being written into the editor by the program, not typed.
+    bool fillingParams_ = false;
+    int currentPage_ = 0;
+    bool closing_ = false;
+    // FormClose has run: the settings are saved and the tables freed.
+    bool closed_ = false;
+    bool askBeforeClosing_ = true;
+    double logBasePointSize_ = 9;
+};
+
+// Enables or disables the control and every control inside it.
+void EnableControls(QWidget* control, bool value);
+
+}  // namespace zelvan

@@ -1,0 +1,554 @@
+// The main window on Qt's offscreen platform: its controls, start-up and
+// closing, settings, page changes, screen log, builds through the window and
+// the parameter factory. Every test works in a scratch directory of its own,
+// which holds the settings file, the log, the tables and the result.
+
+#include <unistd.h>
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFiles.h"
+#include "app/Settings.h"
+#include "app/window/FormZelvanBuild.h"
+#include "base/NumberText.h"
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "tree/TreeStore.h"
+#include "tree/WorkerThreads.h"
+
+namespace zelvan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PutFile;
+using testing::ReadFile;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Parameter rows for cheap-column.csv, whose whole result is a fixture.
+const char* kCheapColumnParams =
+    "AbsMinTreeRecords=2&cRlF&MinTreeRatio=0.05&cRlF&MinError=0.005&cRlF&TreeTimePress=100&cRlF&"
+    "EdgePenalty=0.1&cRlF&Deep=-1&cRlF&FastDeep=0&cRlF&";
+
+// A table of `rows` examples with four inputs, three classes and some label
+// noise: large enough for worker threads at 3000 rows.
+std::string NoisyTable(int rows) {
+    std::string text = "a,b,c,d,class\r\n1,2,3,4,1\r\n";
+    std::uint64_t state = 777;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::int64_t>((state >> 33) % 1000);
+    };
+    for (int i = 0; i < rows; ++i) {
+        const std::int64_t a = next(), b = next(), c = next(), d = next();
+        std::int64_t cls = (a < 300 && b > 400) ? 1 : (c + d > 1100 ? 2 : 0);
+        if (next() < 50) cls = next() % 3;
+        text += Format("%d,%d,%d,%d,%d\r\n", {a, b, c, d, cls});
+    }
+    return text;
+}
+
+struct TLogged {
+    std::string text;  // without the time stamp
+    int level;
+};
+
+}  // namespace
+
+class FormZelvanBuildTest : public QObject {
+    Q_OBJECT
+
+private:
+    fs::path dir_;
+    fs::path oldCwd_;
+    std::mutex mutex_;
+    std::vector<TLogged> logged_;
+    // Runs on the logging thread for every message, before it is recorded.
+    std::function<void(const std::string&)> onMessage_;
+
+    fs::path Settings() const { return dir_ / "ZelvanTreeBuild.ini"; }
+
+    void WriteSettings(const std::string& form, const std::string& param) {
+        PutFile(Settings(), "[Form]\r\n" + form + "[Param]\r\n" + param);
+    }
+
+    // A window as the program makes it, with every message also recorded here.
+    std::unique_ptr<TFormZelvanBuild> MakeForm(std::vector<std::string> arguments = {}) {
+        TFormOptions options;
+        options.arguments = std::move(arguments);
+        options.settingsFile = Settings().string();
+        auto form = std::make_unique<TFormZelvanBuild>(options);
+        auto toWindow = LogCallback;
+        LogCallback = [this, toWindow](const std::string& stamped, int level) {
+            const std::string text = stamped.size() >= 21 ? stamped.substr(21) : stamped;
+            if (onMessage_) onMessage_(text);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                logged_.push_back({text, level});
+            }
+            toWindow(stamped, level);
+        };
+        return form;
+    }
+
+    std::vector<std::string> MessagesAt(int level, const std::string& head = {}) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> texts;
+        for (const TLogged& m : logged_)
+            if (m.level == level && m.text.rfind(head, 0) == 0) texts.push_back(m.text);
+        return texts;
+    }
+
+    static std::string ParamText(const TFormZelvanBuild& form) {
+        std::string text;
+        for (int row = 0; row < form.ValLst1->rowCount(); ++row)
+            text += form.ValLst1->item(row, 0)->text().toStdString() + "=" +
+                    form.ValLst1->item(row, 1)->text().toStdString() + "\r\n";
+        return text;
+    }
+
+    static QString ParamValue(const TFormZelvanBuild& form, const QString& key) {
+        for (int row = 0; row < form.ValLst1->rowCount(); ++row)
+            if (form.ValLst1->item(row, 0)->text() == key) return form.ValLst1->item(row, 1)->text();
+        return {};
+    }
+
+    static void SetParamValue(TFormZelvanBuild& form, const QString& key, const QString& value) {
+        for (int row = 0; row < form.ValLst1->rowCount(); ++row)
+            if (form.ValLst1->item(row, 0)->text() == key) form.ValLst1->item(row, 1)->setText(value);
+    }
+
+    // The finish step has run: page 1 is enabled again.
+    static bool BuildFinished(const TFormZelvanBuild& form) { return !form.Building() && form.ts1->isEnabled(); }
+
+private Q_SLOTS:
+    void init() {
+        static int counter = 0;
+        dir_ = fs::temp_directory_path() /
+               ("zelvan-window-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        oldCwd_ = fs::current_path();
+        fs::current_path(dir_);
+        LogFilePath = (dir_ / "ZelvanTreeBuild.log").string();
+        logged_.clear();
+        onMessage_ = nullptr;
+        StopBuild = false;
+        ResetBuildFailure();
+    }
+
+    void cleanup() {
+        fs::current_path(oldCwd_);
+        fs::remove_all(dir_);
+        LogFilePath.clear();
+        LewelLog2File = 3;
+        BigData.reset();
+        BigDataTest.reset();
+        StopBuild = false;
+        ResetBuildFailure();
+    }
+
+    void controlsHaveTheirNamesCaptionsAndTexts() {
+        auto form = MakeForm();
+        QCOMPARE(form->windowTitle(), Q("ZelvanTree Build"));
+        QCOMPARE(form->size(), QSize(762, 638));
+
+        auto* pages = form->findChild<QTabWidget*>("PageC");
+        QVERIFY(pages);
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->tabText(0), Q("&1 Запуск"));
+        QCOMPARE(pages->tabText(1), Q("&2 Параметры"));
+        QCOMPARE(pages->tabText(2), Q("&3 Лог"));
+        QCOMPARE(pages->currentWidget()->objectName(), Q("ts1"));
+
+        struct Caption {
+            const char* name;
+            const char* text;
+            const char* hint;
+        };
+        const Caption captions[] = {
+            {"JvCheckBoxUseDAT", "DAT", "Авто использование перекодированного CSV файла"},
+            {"CheckBoxCached", "Cached", "Использование кэшированных результатов предыдущих запусков"},
+            {"btnLoad", "Загрузка", ""},
+            {"btnGO", "Построение", ""},
+            {"btnApply", "Применить", ""},
+            {"btnFabrika", "Фабрика экспорта", ""},
+        };
+        for (const Caption& c : captions) {
+            auto* button = form->findChild<QAbstractButton*>(c.name);
+            QVERIFY2(button, c.name);
+            QCOMPARE(button->text(), Q(c.text));
+            QCOMPARE(button->toolTip(), Q(c.hint));
+        }
+        QCOMPARE(form->findChild<QLabel*>("lblProgress")->text(), Q("........"));
+        auto* tracker = form->findChild<QSlider*>("TrackerTest");
+        QCOMPARE(tracker->minimum(), 0);
+        QCOMPARE(tracker->maximum(), 99);
+        QCOMPARE(tracker->toolTip(), Q("Тестовый набор (%)"));
+        QCOMPARE(form->findChild<QLineEdit*>("editPopitki")->text(), Q("20"));
+        QCOMPARE(form->findChild<QPlainTextEdit*>("memoParams")->toolTip(), Q("Параметры для оптимизации фабрики"));
+        auto* inner = form->findChild<QTabWidget*>("pgcntrlFabrika");
+        QCOMPARE(inner->tabText(0), Q("Фабрика"));
+        QCOMPARE(inner->tabText(1), Q("Параметры"));
+        QCOMPARE(inner->tabText(2), Q("Все"));
+        for (const char* name : {"JvFilenameEdit1", "Memo1", "ValLst1", "MemoHelp", "pnl1", "ts3", "ts4", "ts5",
+                                 "MemoFabrika", "memoAllParam", "JvRichEditLog", "StatusBar", "TimerAutostart",
+                                 "ts2", "tsLog"})
+            QVERIFY2(form->findChild<QObject*>(name), name);
+
+        // First contents: no settings file, so the edit keeps its own name.
+        QCOMPARE(form->JvFilenameEdit1->text(), Q("JvFilenameEdit1"));
+        const QStringList memo1 = form->Memo1->toPlainText().split('\n');
+        QCOMPARE(memo1.size(), 7);
+        QCOMPARE(memo1.front(), Q("Указать CSV файл. Разделитель  \",\""));
+        QCOMPARE(memo1.back(), Q("Результат будет записан в TreeResult.pas."));
+        QCOMPARE(memo1[5], QString());
+        const QStringList help = form->MemoHelp->toPlainText().split('\n');
+        QCOMPARE(help.size(), 19);
+        QCOMPARE(help[6], Q("  EdgePenalty - при разбиении на две части штрафовать плохое разбиение (например 1:99). "));
+        QVERIFY(form->MemoHelp->isReadOnly());
+        QCOMPARE(form->MemoHelp->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        const QStringList fabrika = form->MemoFabrika->toPlainText().split('\n');
+        QCOMPARE(fabrika.size(), 6);
+        QCOMPARE(fabrika[3], Q("множистве. Рекомендуемый "));
+        QCOMPARE(fabrika[5], Q(">40% (вкладка \"Запуск\")"));
+        QCOMPARE(form->memoParams->toPlainText(),
+                 Q("AbsMinTreeRecords\nMinError\nTreeTimePress\nEdgePenalty\nFastDeep\nMinTreeRatio\nMLR_use\n"
+                   "MLR_min_coll\nMLR_level"));
+        // The first apply adds the five regression rows to the seven initial ones.
+        QCOMPARE(ParamText(*form),
+                 std::string("AbsMinTreeRecords=18\r\nMinTreeRatio=0.001\r\nMinError=0.005\r\nTreeTimePress=400\r\n"
+                             "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=10\r\nMLR_use=0\r\nMLR_min_coll=40\r\n"
+                             "MLR_max_coll=120\r\nMLR_level=3\r\nMLR_smart=30\r\n"));
+        QCoreApplication::processEvents();
+        QVERIFY(form->JvRichEditLog->toPlainText().contains(Q("Программа стартовала [")));
+    }
+
+    void commandLinePathReplacesTheStoredOneAndABareSwitchDoesNothing() {
+        const fs::path table = dir_ / "table.csv";
+        PutFile(table, NoisyTable(10));
+        WriteSettings("", "FileName=" + (dir_ / "stored.csv").string() + "\r\n");
+        {
+            auto form = MakeForm({"autostart", table.string(), "no-such-file.csv"});
+            QCOMPARE(form->JvFilenameEdit1->text(), QString::fromStdString(table.string()));
+            QVERIFY(!form->autoStart);
+            QVERIFY(!form->silentGUI);
+            QVERIFY(!form->TimerAutostart->isActive());
+            form->close();
+        }
+        // The path given on the command line is what closing saves.
+        QVERIFY(ReadFile(Settings()).find("FileName=" + table.string() + "\r\n") != std::string::npos);
+
+        for (const char* spelling : {"-autostart", "/AutoStart"}) {
+            auto form = MakeForm({spelling});
+            QVERIFY(form->autoStart);
+            QVERIFY(form->silentGUI);
+            QVERIFY(form->TimerAutostart->isActive());
+            QCOMPARE(form->TimerAutostart->interval(), 1000);
+            form->TimerAutostart->stop();
+        }
+    }
+
+    void settingsAreReadAtStartAndWrittenAtClosing() {
+        WriteSettings(
+            "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat=1\r\n"
+            "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
+            "FileName=/data/table.csv\r\nTestSize=150\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&cRlF&\r\n"
+            "OutputFileBackupCount=7\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(LewelLog2File.load(), 1);
+            QCOMPARE(MaximumLogSize.load(), 5000);
+            QCOMPARE(int{form->LogLevel2Screen}, 2);  // the low eight bits of 258
+            QCOMPARE(OutputFileBackupCount, 7);
+            QCOMPARE(form->memoParams->toPlainText(), Q("MinError\nDeep"));
+            QVERIFY(form->JvCheckBoxUseDAT->isChecked());
+            QCOMPARE(form->TrackerTest->value(), 0);  // 150 is outside 0..99
+            QCOMPARE(form->JvFilenameEdit1->text(), Q("/data/table.csv"));
+            QCOMPARE(form->size(), QSize(700, 600));
+            // The restored list is applied at once.
+            QCOMPARE(ParamValue(*form, "EdgePenalty"), Q("0.3"));
+            QCOMPARE(ParamValue(*form, "Deep"), Q("-1"));
+
+            form->TrackerTest->setValue(25);
+            form->CheckBoxCached->setChecked(true);
+            form->memoParams->setPlainText(Q("FastDeep\nMinTreeRatio"));
+            form->close();
+        }
+        const std::string saved = ReadFile(Settings());
+        for (const char* line : {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n",
+                                 "CheckBoxCached=1\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
+                                 "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
+            QVERIFY2(saved.find(line) != std::string::npos, line);
+        QVERIFY(saved.find("[Form]\r\ntop=") == 0);
+
+        auto again = MakeForm();
+        QCOMPARE(again->memoParams->toPlainText(), Q("FastDeep\nMinTreeRatio"));
+        QCOMPARE(again->TrackerTest->value(), 25);
+        QVERIFY(again->CheckBoxCached->isChecked());
+    }
+
+    void settingsThatCannotBeWrittenDoNotStopClosing() {
+        auto form = MakeForm();
+        fs::remove(Settings());
+        fs::create_directories(Settings());  // a directory where the file should go
+        form->close();
+        QVERIFY(!form->isVisible());
+        QCOMPARE(MessagesAt(4, "Настройки не сохранены: ").size(), std::size_t{1});
+    }
+
+    void pageChangeAppliesSilentlyOrAsks() {
+        auto form = MakeForm();
+        int asked = 0;
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        QString question;
+        QMessageBox::StandardButtons offered;
+        form->AskUser = [&](const QString&, const QString& text, QMessageBox::StandardButtons buttons,
+                            QMessageBox::StandardButton) {
+            ++asked;
+            question = text;
+            offered = buttons;
+            return answer;
+        };
+
+        // Cancel keeps the page and clears the mark: the next change goes through unasked.
+        form->PageC->setCurrentIndex(1);
+        SetParamValue(*form, "Deep", "7");
+        form->PageC->setCurrentIndex(2);
+        QCOMPARE(asked, 1);
+        QCOMPARE(question, Q("Применить параметры?"));
+        QCOMPARE(offered, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(form->PageC->currentIndex(), 1);
+        form->PageC->setCurrentIndex(2);
+        QCOMPARE(asked, 1);
+        QCOMPARE(form->PageC->currentIndex(), 2);
+        QCOMPARE(ParamValue(*form, "Deep"), Q("7"));
+
+        // Yes applies.
+        answer = QMessageBox::Yes;
+        SetParamValue(*form, "Deep", "9");
+        form->PageC->setCurrentIndex(1);
+        QCOMPARE(asked, 2);
+        QCOMPARE(ParamValue(*form, "Deep"), Q("4"));
+
+        // With silentGUI the change applies without asking.
+        form->silentGUI = true;
+        SetParamValue(*form, "EdgePenalty", "0,1");
+        form->PageC->setCurrentIndex(0);
+        QCOMPARE(asked, 2);
+        QCOMPARE(ParamValue(*form, "EdgePenalty"), Q("1E-8"));
+
+        // The inner pages list every parameter key.
+        form->pgcntrlFabrika->setCurrentIndex(2);
+        QCOMPARE(form->memoAllParam->toPlainText().split('\n').size(), form->ValLst1->rowCount());
+        QCOMPARE(form->memoAllParam->toPlainText().split('\n').front(), Q("AbsMinTreeRecords"));
+    }
+
+    void screenLogRingColoursAndLevels() {
+        auto form = MakeForm();
+        QCoreApplication::processEvents();
+        const int start = form->LogPointer();
+        QVERIFY(start > 0);  // the start-up message took slot 0
+        for (int i = start; i < TScreenLogRing::kSlots; ++i) WriteLog("fill " + std::to_string(i), 0);
+        QCOMPARE(form->LogPointer(), 0);
+        WriteLog("message 1202", 0);  // the 1202nd message of the run takes slot 0 again
+        QCOMPARE(form->LogPointer(), 1);
+        QCoreApplication::processEvents();
+        // Level 0 stays out of the on-screen log but reaches the status bar.
+        QVERIFY(!form->JvRichEditLog->toPlainText().contains(Q("fill ")));
+        QVERIFY(form->StatusPanel->text().endsWith(Q("message 1202")));
+        QCOMPARE(form->StatusBar->toolTip(), form->StatusPanel->text());
+
+        WriteLog("Годных 90 из 100; 90.00", 0);
+        WriteLog("Записываем", 1);
+        QCoreApplication::processEvents();
+        QVERIFY(form->lblProgress->text().endsWith(Q("Годных 90 из 100; 90.00")));
+        QCOMPARE(form->JvRichEditLog->document()->lastBlock().charFormat().foreground().color(),
+                 QColor(Qt::darkGreen));
+        QCOMPARE(form->PageC->currentWidget(), form->ts1);
+
+        WriteLog("Не найден файл: x", 5);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->PageC->tabText(form->PageC->currentIndex()), Q("&3 Лог"));
+        QTextCursor last(form->JvRichEditLog->document()->lastBlock());
+        last.movePosition(QTextCursor::EndOfBlock);
+        QCOMPARE(last.charFormat().foreground().color(), QColor(Qt::red));
+        QVERIFY(last.block().text().endsWith(Q("Не найден файл: x")));
+
+        // A negative setting lets level 0 through.
+        form->LogLevel2Screen = -1;
+        WriteLog("detail", 0);
+        QCoreApplication::processEvents();
+        QVERIFY(form->JvRichEditLog->document()->lastBlock().text().endsWith(Q("detail")));
+    }
+
+    void buildThroughTheButtonWritesAndShowsTheResult() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        WriteSettings("", "FileName=" + table.string() + "\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        auto form = MakeForm();
+        form->btnGO->click();  // loads first: nothing was loaded yet
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+
+        QVERIFY(form->ResultWritten());
+        const std::string expected = ReadFile(fs::path(ZELVAN_FIXTURES) / "cheap-column.pas");
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), expected);
+        QCOMPARE(form->pas_text(), expected);
+        const QString memo = form->Memo1->toPlainText();
+        QVERIFY(memo.startsWith(Q("Загружаем файл ") + QString::fromStdString(table.string()) + "."));
+        QVERIFY(memo.contains(QString::fromUtf8(expected.c_str()).replace(Q("\r\n"), Q("\n"))));
+        QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
+        QVERIFY(MessagesAt(3, "Autostart on.").empty());
+        QVERIFY(form->btnLoad->isEnabled());
+    }
+
+    void closingDuringABuildAsksAndThenWritesNothing() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\n");
+        auto form = MakeForm();
+        // The build thread waits after its root until the window asks it to stop.
+        std::atomic<bool> rootDone{false};
+        std::atomic<bool> release{false};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("#0 ", 0) != 0) return;
+            rootDone = true;
+            while (!StopBuild && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        int asked = 0;
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        QStringList question;
+        QMessageBox::StandardButtons offered;
+        QMessageBox::StandardButton preselected = QMessageBox::NoButton;
+        form->AskUser = [&](const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+                            QMessageBox::StandardButton defaultButton) {
+            ++asked;
+            question = {caption, text};
+            offered = buttons;
+            preselected = defaultButton;
+            return answer;
+        };
+        form->show();
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(rootDone.load(), 60000);
+        QVERIFY(!form->ts1->isEnabled());
+
+        QVERIFY(!form->close());  // Cancel: the window stays and the build goes on
+        QCOMPARE(asked, 1);
+        QCOMPARE(question, QStringList({Q("ZelvanTree"), Q("Закрыть программу? Результат не будет сохранен.")}));
+        QCOMPARE(offered, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(preselected, QMessageBox::Cancel);
+        QVERIFY(form->isVisible());
+        QVERIFY(!StopBuild);
+
+        answer = QMessageBox::Ok;
+        QVERIFY(form->close());
+        QCOMPARE(asked, 2);
+        QVERIFY(!form->Building());
+        QCoreApplication::processEvents();
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
+        QVERIFY(MessagesAt(3, "Подбор завершен!").empty());
+        QVERIFY(fs::exists(Settings()));
+        QVERIFY(!BigData);
+        QVERIFY(form->ts1->isEnabled());
+    }
+
+    void aFailedWorkerEndsTheBuildWithoutAResult() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\n");
+        auto form = MakeForm();
+        // A class out of range in a row only the handed-off child holds: its
+        // worker fails, and the build must end instead of waiting for ever.
+        std::atomic<int> handOffs{0};
+        const std::string handOff = "] Запуск потока для ";
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind(handOff, 0) != 0 || ++handOffs != 1) return;
+            const std::int32_t child = ParseInt(std::string_view(text).substr(handOff.size())).value_or(-1);
+            const std::int32_t row = Derevo[child].data.front().idx;
+            BigData->MainArr[static_cast<std::size_t>(row)][BigData->ColLearn + 1] = 300;
+        };
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+
+        QVERIFY(!form->ResultWritten());
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
+        const std::vector<std::string> errors = MessagesAt(5);
+        QCOMPARE(errors.size(), std::size_t{1});
+        QVERIFY(errors[0].find("Class 300") != std::string::npos);
+        QCOMPARE(MessagesAt(3, "Что-то очень не так в потоке Calc ").size(), std::size_t{1});
+        // The finish step runs as after a failed root.
+        QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
+        QCOMPARE(CreateCalcThread().Count(), 0);
+    }
+
+    void factoryWithoutAttemptsOrTestRowsRunsNoBuild() {
+        PutFile(dir_ / "table.csv", NoisyTable(300));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
+        auto form = MakeForm();
+        const std::string before = ParamText(*form);
+
+        form->editPopitki->setText("0");
+        form->btnFabrika->click();
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
+        QVERIFY(!BigData);
+        QCOMPARE(ParamText(*form), before);
+        QVERIFY(form->btnFabrika->isEnabled());
+        QVERIFY(!form->silentGUI);
+
+        // Refusals: an attempt count that is no integer, and no test rows.
+        form->editPopitki->setText("two");
+        form->btnFabrika->click();
+        form->TrackerTest->setValue(0);
+        form->editPopitki->setText("2");
+        form->btnFabrika->click();
+        const std::vector<std::string> refusals = MessagesAt(5, "Фабрика не запущена: ");
+        QCOMPARE(refusals.size(), std::size_t{2});
+        QVERIFY(refusals[0].find("two") != std::string::npos);
+        QVERIFY(form->btnFabrika->isEnabled());
+        QVERIFY(!form->silentGUI);
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
+    }
+
+    void factoryKeepsTheBestListOfItsAttempts() {
+        PutFile(dir_ / "table.csv", NoisyTable(300));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
+        auto form = MakeForm();
+        form->editPopitki->setText("2");
+        form->btnFabrika->click();
+
+        QVERIFY(fs::exists(dir_ / "TreeResult.pas"));
+        QVERIFY(fs::exists(dir_ / "TreeResult.pas1.bak"));  // two builds
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas2.bak"));
+        QVERIFY(BigDataTest && BigDataTest->MaxIdx >= 0);
+        const std::vector<std::string> bestParams = MessagesAt(4, "Best param ");
+        const std::vector<std::string> bestErrors = MessagesAt(3, "Best error ");
+        const std::vector<std::string> misses = MessagesAt(3, "Наудача  ");
+        QVERIFY(!bestParams.empty());
+        QCOMPARE(bestErrors.size(), bestParams.size());
+        QCOMPARE(bestParams.size() + misses.size(), std::size_t{2});
+        // The best list is back in the editor, applied.
+        QCOMPARE("Best param " + ParamText(*form), bestParams.back());
+        const QStringList memo = form->MemoFabrika->toPlainText().split('\n');
+        QCOMPARE(memo.back(), QString::fromStdString(
+                                  "Ошибка " + bestErrors.back().substr(std::string("Best error ").size()) +
+                                  ", попытка 2"));
+        QVERIFY(form->btnFabrika->isEnabled());
+        QVERIFY(!form->silentGUI);
+        QVERIFY(form->ts1->isEnabled());
+    }
+};
+
+}  // namespace zelvan
+
+QTEST_MAIN(zelvan::FormZelvanBuildTest)
+#include "FormZelvanBuildTest.moc"
