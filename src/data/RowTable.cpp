@@ -19,6 +19,14 @@ std::size_t MappedSize(std::size_t bytes) {
     return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
+// Zeroed pages of their own, with huge pages asked for where they can fit.
+void* MapPages(std::size_t mapped) {
+    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    if (mapped >= kHugePageBytes) ::madvise(memory, mapped, MADV_HUGEPAGE);  // only a hint; fine if refused
+    return memory;
+}
+
 // A zeroed block of at least `values` floats; `capacity` receives its real size.
 std::shared_ptr<float[]> NewBlock(std::size_t values, std::size_t& capacity) {
     const std::size_t bytes = std::max<std::size_t>(values, 1) * sizeof(float);
@@ -37,11 +45,7 @@ void* AllocateTableMemory(std::size_t bytes) {
         if (memory == nullptr) throw std::bad_alloc();
         return memory;
     }
-    const std::size_t mapped = MappedSize(bytes);
-    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(memory, mapped, MADV_HUGEPAGE);  // only a hint; fine if refused
-    return memory;
+    return MapPages(MappedSize(bytes));
 }
 
 void FreeTableMemory(void* memory, std::size_t bytes) {
@@ -73,11 +77,7 @@ void* AllocateRowListMemory(std::size_t bytes) {
     // Rounded to small pages only: the kernel backs whole aligned 2 MB spans
     // with huge pages (fewer TLB misses in the sort's scattered writes), the
     // rest with small ones, so a list occupies no more than it uses.
-    const std::size_t mapped = RowListMappedSize(bytes);
-    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    if (mapped >= kHugePageBytes) ::madvise(memory, mapped, MADV_HUGEPAGE);  // only a hint
-    return memory;
+    return MapPages(RowListMappedSize(bytes));
 }
 
 void FreeRowListMemory(void* memory, std::size_t bytes) {

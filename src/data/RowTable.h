@@ -24,33 +24,29 @@ void FreeTableMemory(void* memory, std::size_t bytes);
 void* AllocateRowListMemory(std::size_t bytes);
 void FreeRowListMemory(void* memory, std::size_t bytes);
 
-template <class T>
-struct TRowListAllocator {
+// A standard allocator over one of the two memory sources above.
+template <class T, void* (*Allocate)(std::size_t), void (*Free)(void*, std::size_t)>
+struct TMemoryAllocator {
     using value_type = T;
-    TRowListAllocator() = default;
     template <class U>
-    TRowListAllocator(const TRowListAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateRowListMemory(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { FreeRowListMemory(p, n * sizeof(T)); }
+    struct rebind {
+        using other = TMemoryAllocator<U, Allocate, Free>;
+    };
+    TMemoryAllocator() = default;
     template <class U>
-    bool operator==(const TRowListAllocator<U>&) const {
+    TMemoryAllocator(const TMemoryAllocator<U, Allocate, Free>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { Free(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TMemoryAllocator<U, Allocate, Free>&) const {
         return true;
     }
 };
 
 template <class T>
-struct TTableAllocator {
-    using value_type = T;
-    TTableAllocator() = default;
-    template <class U>
-    TTableAllocator(const TTableAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateTableMemory(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { FreeTableMemory(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const TTableAllocator<U>&) const {
-        return true;
-    }
-};
+using TRowListAllocator = TMemoryAllocator<T, AllocateRowListMemory, FreeRowListMemory>;
+template <class T>
+using TTableAllocator = TMemoryAllocator<T, AllocateTableMemory, FreeTableMemory>;
 
 class TBigFloatArr {
 public:
