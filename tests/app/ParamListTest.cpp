@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "BuildParamDefaults.h"
 #include "app/ParamList.h"
 #include "base/IniFile.h"
 #include "base/NumberText.h"
@@ -38,19 +39,7 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        AbsMinTreeRecords = 18;
-        MinTreeRatio = 0.001;
-        MinTreeRecords = 1;
-        MinError = 0.005;
-        TreeTimePress = 400;
-        EdgePenalty = 0.1;
-        Deep = -1;
-        FastDeep = 10;
-        MLR_use = 0;
-        MLR_min_coll = 40;
-        MLR_max_coll = 120;
-        MLR_level = 3;
-        MLR_smart = 30;
+        testing::ResetBuildParams();
         BigData.reset();
     }
 

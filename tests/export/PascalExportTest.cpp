@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "BuildParamDefaults.h"
 #include "base/Errors.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -37,18 +38,7 @@ protected:
         ResetDerevo();
         LoadRows(100);
         GoodCountTotal = 90;
-        AbsMinTreeRecords = 18;
-        MinTreeRecords = 1;
-        MinError = 0.005;
-        TreeTimePress = 400;
-        EdgePenalty = 0.1;
-        MLR_use = 0;
-        MLR_level = 3;
-        MLR_min_coll = 40;
-        MLR_max_coll = 120;
-        MLR_smart = 30;
-        Deep = -1;
-        FastDeep = 10;
+        testing::ResetBuildParams();
     }
     void TearDown() override {
         BigData.reset();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildParamDefaults.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
@@ -36,14 +37,8 @@ protected:
             std::lock_guard<std::mutex> lock(logMutex_);
             logged_.push_back({text.size() >= 21 ? text.substr(21) : text, level});
         };
-        AbsMinTreeRecords = 18;
-        MinTreeRecords = 1;
-        MinError = 0.005;
-        TreeTimePress = 400;
-        EdgePenalty = 0.1;
-        Deep = -1;
-        FastDeep = 0;
-        MLR_use = 0;
+        testing::ResetBuildParams();
+        FastDeep = 0;  // the depth stays as each test sets it
         MaxClass = 1;
         StopBuild = false;
         ResetBuildFailure();
