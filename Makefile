@@ -27,6 +27,9 @@ run: deps $(BUILD)/build.ninja
 	$(BUILD)/ZelvanTreeBuild -autostart $(EXAMPLE)
 
 gui: deps $(BUILD)/build.ninja
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "make gui: no display (DISPLAY and WAYLAND_DISPLAY are unset); try make run or make screenshots"; \
+	  exit 1; fi
 	cmake --build $(BUILD) -j$(JOBS) --target ZelvanTreeBuild
 	$(BUILD)/ZelvanTreeBuild $(EXAMPLE)
 
