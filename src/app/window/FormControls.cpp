@@ -30,36 +30,44 @@ TWidget* Named(TWidget* widget, const char* name) {
 
 // The help shown in the output memo before the first load.
 QString Memo1HelpText() {
-    return Lines({"Указать CSV файл. Разделитель  \",\"", "Первая строка с именами колонок.",
-                  "Вторая строка содержит время (стоимость) получения значения из колонки.",
-                  "В случае использования DAT файла он будет автоматически генерироваться из CSV файла (в случае "
-                  "если дата изменения DAT файла более ранняя). DAT файл удобно использовать для построения леса "
-                  "деревьев.",
-                  "Программа будет стараться делать не слишком затратное дерево.", "",
-                  "Результат будет записан в TreeResult.pas."});
+    return Lines(
+        {"Указать CSV файл. Разделитель  \",\"", "Первая строка с именами колонок.",
+         "Вторая строка содержит время (стоимость) получения значения из колонки.",
+         "В случае использования DAT файла он будет автоматически генерироваться из CSV файла (в случае "
+         "если дата изменения DAT файла более ранняя). DAT файл удобно использовать для построения леса "
+         "деревьев.",
+         "Программа будет стараться делать не слишком затратное дерево.", "",
+         "Результат будет записан в TreeResult.pas."});
 }
 
 QString MemoHelpText() {
     return Lines(
-        {"  AbsMinTreeRecords и MinTreeRatio меньше -- точнее (если очередной узел содержит слишком мало данных, "
+        {"  AbsMinTreeRecords и MinTreeRatio меньше -- точнее (если очередной узел содержит слишком мало "
+         "данных, "
          "то его не делим).",
          "", "  MinError меньше -- точнее (если очередной узел с маленькой ошибкой, то его не делим).", "",
-         " TreeTimePress - величина игнорирования времени (если нам нужно быстрое дерево, то уменьшаем до 10). По "
-         "умолчанию 400. Время умножается на квадратный корень от частоты использования и делится на коэффициент "
+         " TreeTimePress - величина игнорирования времени (если нам нужно быстрое дерево, то уменьшаем до "
+         "10). По "
+         "умолчанию 400. Время умножается на квадратный корень от частоты использования и делится на "
+         "коэффициент "
          "TreeTimePress.",
          "", "  EdgePenalty - при разбиении на две части штрафовать плохое разбиение (например 1:99). ",
          "  Рекомендуется не больше 0,01. Допустимо от 0 до 0,5. Меньше - лучше.", "",
          "  Deep - глубина изучения входных данных. По умолчанию -1. ",
          "  1, 2, 3 и 4 увеличивает время работы многократно!", "",
          "  MLR_use - если 1, то использовать множественную линейную регрессию (МЛР) для поиска разделяющего "
-         "выражения. Найденное выражение можно добавить к данным для использования при построении дерева. Min и "
-         "Max - даипазон числа записей, при котором будет производится поиск (в случае, если энтропия >0.01).",
+         "выражения. Найденное выражение можно добавить к данным для использования при построении дерева. "
+         "Min и "
+         "Max - даипазон числа записей, при котором будет производится поиск (в случае, если энтропия "
+         ">0.01).",
          "  MLR_level - порядок уравнения (число слагаемых). Больше - точнее уравнение. Рекомендовано 4. Не "
          "рекомендую ставить больше 10.",
          "  MLR_smart - длина (максимальная) результирущего выражения. Рекомендуется 250.", "",
-         "  FastDeep динамическое изменение Deep в случаях, когда очередное разбиение имеет большую энтропию и "
+         "  FastDeep динамическое изменение Deep в случаях, когда очередное разбиение имеет большую энтропию "
+         "и "
          "число данных не очень велико для глубинного исследования.",
-         "  Чем больше, тем чаще будет использоваться Deep = 2 или 4. Рекомендуется 2-60 (секунд). Если MLR_use=1, "
+         "  Чем больше, тем чаще будет использоваться Deep = 2 или 4. Рекомендуется 2-60 (секунд). Если "
+         "MLR_use=1, "
          "то нужно указывать число >5.",
          ""});
 }
@@ -92,8 +100,9 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     form.TrackerTest->setMinimumWidth(160);
     form.lblTrackerTest = Named(new QLabel(QStringLiteral("0%")), "lblTrackerTest");
     form.lblTrackerTest->setFixedWidth(32);
-    QObject::connect(form.TrackerTest, &QSlider::valueChanged, form.lblTrackerTest,
-                     [label = form.lblTrackerTest](int value) { label->setText(QString::number(value) + '%'); });
+    QObject::connect(
+        form.TrackerTest, &QSlider::valueChanged, form.lblTrackerTest,
+        [label = form.lblTrackerTest](int value) { label->setText(QString::number(value) + '%'); });
 
     form.Memo1 = Named(new QPlainTextEdit, "Memo1");
     form.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -144,10 +153,10 @@ QWidget* FactoryPanel(TFormZelvanBuild& form) {
     factory->setRowStretch(2, 1);
 
     form.ts4 = Named(new QWidget, "ts4");
-    form.memoParams = Named(new QPlainTextEdit(Lines({"AbsMinTreeRecords", "MinError", "TreeTimePress",
-                                                      "EdgePenalty", "FastDeep", "MinTreeRatio", "MLR_use",
-                                                      "MLR_min_coll", "MLR_level"})),
-                            "memoParams");
+    form.memoParams =
+        Named(new QPlainTextEdit(Lines({"AbsMinTreeRecords", "MinError", "TreeTimePress", "EdgePenalty",
+                                        "FastDeep", "MinTreeRatio", "MLR_use", "MLR_min_coll", "MLR_level"})),
+              "memoParams");
     form.memoParams->setToolTip(QString::fromUtf8("Параметры для оптимизации фабрики"));
     (new QVBoxLayout(form.ts4))->addWidget(form.memoParams);
 
@@ -230,20 +239,18 @@ void TFormZelvanBuild::CreateControls() {
     resize(762, 638);
 
     connect(JvFilenameEdit1Browse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForCsv);
-    connect(btnLoad, &QPushButton::clicked, this, [this] {
-        try {
-            btnLoadClick();
-        } catch (const std::exception& error) {
-            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
-        }
-    });
-    connect(btnGO, &QPushButton::clicked, this, [this] {
-        try {
-            btnGOClick();
-        } catch (const std::exception& error) {
-            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
-        }
-    });
+    // Load and build errors go to a message box, the window's error display.
+    auto withErrorBox = [this](void (TFormZelvanBuild::*step)()) {
+        return [this, step] {
+            try {
+                (this->*step)();
+            } catch (const std::exception& error) {
+                QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+            }
+        };
+    };
+    connect(btnLoad, &QPushButton::clicked, this, withErrorBox(&TFormZelvanBuild::btnLoadClick));
+    connect(btnGO, &QPushButton::clicked, this, withErrorBox(&TFormZelvanBuild::btnGOClick));
     connect(btnApply, &QPushButton::clicked, this, &TFormZelvanBuild::btnApplyClick);
     connect(btnFabrika, &QPushButton::clicked, this, &TFormZelvanBuild::btnFabrikaClick);
     connect(PageC, &QTabWidget::currentChanged, this, &TFormZelvanBuild::OnPageChanged);

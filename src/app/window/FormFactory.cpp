@@ -10,6 +10,7 @@
 
 #include "app/ParamFactory.h"
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/WindowText.h"
 #include "base/NumberText.h"
 #include "base/Random.h"
 #include "base/funcU.h"
@@ -21,12 +22,9 @@ namespace zelvan {
 
 namespace {
 
-std::vector<std::string> NonEmptyLines(const QString& text) {
+std::vector<std::string> Lines(const QString& text) {
     std::vector<std::string> lines;
-    for (const QString& line : text.split('\n')) {
-        const QString key = QString(line).remove('\r');
-        if (!key.isEmpty()) lines.push_back(key.toUtf8().toStdString());
-    }
+    for (const QString& line : text.split('\n')) lines.push_back(ToUtf8(line));
     return lines;
 }
 
@@ -40,7 +38,7 @@ void TFormZelvanBuild::MutateParams(const std::string& ParamName, double Procent
 
 void TFormZelvanBuild::MutateAllParams(double step) {
     TParamList list = ParamListFromEditor();
-    zelvan::MutateAllParams(list, NonEmptyLines(memoParams->toPlainText()), step);
+    zelvan::MutateAllParams(list, Lines(memoParams->toPlainText()), step);
     ShowParamList(list);
 }
 
@@ -97,7 +95,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
         MutateAllParams(step);
         btnApplyClick();
         step *= 0.99;
-        MemoFabrika->setPlainText(QString::fromUtf8(best.Text()).replace(QStringLiteral("\r\n"), "\n").trimmed());
+        MemoFabrika->setPlainText(FromCrLfText(best.Text()).trimmed());
         MemoFabrika->appendPlainText(
             QString::fromUtf8(Format("Ошибка %g, попытка %d", {bestError, std::int64_t{attempt}})));
     }

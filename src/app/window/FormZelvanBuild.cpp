@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "app/CommandLine.h"
-#include "app/window/ThreadHandOff.h"
 #include "app/Settings.h"
+#include "app/window/ThreadHandOff.h"
+#include "app/window/WindowText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -24,14 +25,6 @@
 namespace zelvan {
 
 namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
-// Memos keep lines apart by "\n"; the settings and the result use CR LF.
-QString FromCrLfText(const std::string& text) { return FromUtf8(text).replace(QStringLiteral("\r\n"), "\n"); }
-std::string ToCrLfText(const QString& text) {
-    return QString(text).replace('\n', QStringLiteral("\r\n")).toUtf8().toStdString();
-}
 
 QColor LevelColour(std::uint8_t level) {
     switch (level) {
@@ -91,7 +84,9 @@ TFormZelvanBuild::~TFormZelvanBuild() {
 }
 
 void TFormZelvanBuild::FormCreate() {
-    LogCallback = [this](const std::string& text, int level) { AddLogMsg(text, static_cast<std::uint8_t>(level)); };
+    LogCallback = [this](const std::string& text, int level) {
+        AddLogMsg(text, static_cast<std::uint8_t>(level));
+    };
     VersionText = GetFileVersionText(ExecutablePath());
     silentGUI = false;
     autoStart = false;
@@ -120,7 +115,7 @@ void TFormZelvanBuild::ParseCmdLine() {
 }
 
 LoadOptions TFormZelvanBuild::CurrentLoadOptions() const {
-    return {JvFilenameEdit1->text().toUtf8().toStdString(), JvCheckBoxUseDAT->isChecked(), TrackerTest->value()};
+    return {ToUtf8(JvFilenameEdit1->text()), JvCheckBoxUseDAT->isChecked(), TrackerTest->value()};
 }
 
 void TFormZelvanBuild::btnLoadClick() {
@@ -144,7 +139,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.LogZoom = LogZoom();
     settings.FontSize = font().pointSize();
     settings.LogLevel2Screen = LogLevel2Screen;
-    settings.FileName = JvFilenameEdit1->text().toUtf8().toStdString();
+    settings.FileName = ToUtf8(JvFilenameEdit1->text());
     settings.TestSize = TrackerTest->value();
     settings.ValLst1 = ParamListFromEditor();
     return settings;
@@ -193,8 +188,8 @@ TParamList TFormZelvanBuild::ParamListFromEditor() const {
     for (int row = 0; row < ValLst1->rowCount(); ++row) {
         const QTableWidgetItem* key = ValLst1->item(row, 0);
         const QTableWidgetItem* value = ValLst1->item(row, 1);
-        list.Rows.push_back({key ? key->text().toUtf8().toStdString() : std::string(),
-                             value ? value->text().toUtf8().toStdString() : std::string()});
+        list.Rows.push_back(
+            {key ? ToUtf8(key->text()) : std::string(), value ? ToUtf8(value->text()) : std::string()});
     }
     list.Modified = paramsModified_;
     return list;
@@ -372,7 +367,8 @@ void TFormZelvanBuild::TimerAutostartTimer() {
 
 bool TFormZelvanBuild::FormCloseQuery() {
     if (!askBeforeClosing_ || jvThread1.Count() == 0) return true;
-    return AskUser(QStringLiteral("ZelvanTree"), QString::fromUtf8("Закрыть программу? Результат не будет сохранен."),
+    return AskUser(QStringLiteral("ZelvanTree"),
+                   QString::fromUtf8("Закрыть программу? Результат не будет сохранен."),
                    QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 

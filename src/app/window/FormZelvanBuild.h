@@ -61,9 +61,9 @@ public:
 
     // Answers a question box: caption, text, buttons and the default button.
     // Tests replace it; the program shows a modal box kept on top.
-    using TAskUser = std::function<QMessageBox::StandardButton(
-        const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
-        QMessageBox::StandardButton defaultButton)>;
+    using TAskUser = std::function<QMessageBox::StandardButton(const QString& caption, const QString& text,
+                                                               QMessageBox::StandardButtons buttons,
+                                                               QMessageBox::StandardButton defaultButton)>;
     TAskUser AskUser;
 
     // The factory runs, or the program runs unattended: page changes apply
