@@ -28,7 +28,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
-#include "tree/NodeProcessing.h"
+#include "tree/BuildTuning.h"
 #include "tree/TreeStore.h"
 
 using namespace zelvan;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         if (arg == "--dat") {
             run.Load.useDat = true;
         } else if (arg == "--one-thread-candidates") {
-            ParallelCandidates = false;
+            BuildTuning.ParallelCandidates = false;
         } else if (eq != std::string::npos && eq > 0) {
             params.SetValue(arg.substr(0, eq), arg.substr(eq + 1));
         } else {

@@ -2,6 +2,7 @@
 
 // The table in memory and its CSV loading.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,15 @@ public:
 inline std::unique_ptr<TBigData> BigData;
 inline std::unique_ptr<TBigData> BigDataTest;
 inline std::int32_t MaxClass = 1;
+
+// The class a row's class value stands for: the value rounded half to even.
+// False when that lies outside 0..255 (not-a-number included).
+inline bool ClassOfValue(float value, std::int32_t& cls) {
+    const float rounded = std::nearbyint(value);
+    if (!(rounded >= 0.0f && rounded <= 255.0f)) return false;
+    cls = static_cast<std::int32_t>(rounded);
+    return true;
+}
 
 // Reads the header into names and at most maxRows rows (the cost row first)
 // into rows. Raises EFileNotFound for a missing file and EDataError for a

@@ -11,9 +11,10 @@
 namespace zelvan {
 
 // Fills the node's row values and classes, Histogramm, Time, PraviloPart1,
-// an empty memo and the statistics for the set. Raises EArgumentError for an
-// Operacija outside -1..1 (after Time and PraviloPart1 are set, before any row
-// is touched), for a column outside the table and for a class outside 0..255.
+// an empty memo and the statistics for the set (its expression, cost and text
+// from data/ColumnSet.h). Raises EArgumentError for an Operacija outside
+// -1..1 (after Time and PraviloPart1 are set, before any row is touched), for
+// a column outside the table and for a class outside 0..255.
 void FillFromColumn(std::int32_t node, const TColumnSet& set);
 // The same on any node record, such as a private copy of a node's rows.
 void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
@@ -41,8 +42,5 @@ bool NodeClassesValid(const TRecUzelDereva& node);
 // rows and Histogramm.
 void CalcNodeStat(std::int32_t node);
 void CalcNodeStat(TRecUzelDereva& node);
-
-// True for a linear-expression set: UseMLR with at least one column.
-inline bool IsRegressionSet(const TColumnSet& set) { return set.UseMLR && !set.Mcols.empty(); }
 
 }  // namespace zelvan

@@ -12,7 +12,6 @@
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 #include "tree/ColumnValues.h"
-#include "tree/NodeProcessing.h"
 
 namespace zelvan {
 
@@ -218,26 +217,6 @@ TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
     return side;
 }
 
-// The two sides of the chosen cut. Kept out of line: the children are
-// processed below the division, one frame per tree level, and the histograms
-// must not sit in each of those frames.
-[[gnu::noinline]] void DescribeCut(std::int32_t nodeIdx, std::int32_t divideIdx, TCutSide& less,
-                                   TCutSide& great) {
-    const TRecUzelDereva& node = Derevo[nodeIdx];
-    const auto n = static_cast<std::int32_t>(node.data.size());
-    TCutHistogramms hists;
-    hists.Start(node.Histogramm);
-    for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveRowToLess(node.data[i]);
-    less = DescribeSide(hists.HistLess, divideIdx + 1);
-    great = DescribeSide(hists.HistGreat, n - 1 - divideIdx);
-}
-
-void DivideAtCut(std::int32_t nodeIdx, std::int32_t divideIdx) {
-    TCutSide less, great;
-    DescribeCut(nodeIdx, divideIdx, less, great);
-    DivideNode(nodeIdx, divideIdx, less, great);
-}
-
 }  // namespace
 
 double HistogrammImpurity(const THistogrammArray& hist) { return Impurity(hist, TopClass()); }
@@ -296,11 +275,19 @@ void SortRowsInTableOrder(TNodeRows& data) {
     RadixSortRows<32>(data, [](const TSimpleVal& r) { return static_cast<std::uint32_t>(r.idx); });
 }
 
-void DoDivide(std::int32_t nodeIdx, bool finalMode) {
-    if (BuildStopping()) return;
-    TRecUzelDereva& node = Derevo[nodeIdx];
-    const std::int32_t divideIdx = CutNodeRows(node);
-    if (finalMode) DivideAtCut(nodeIdx, divideIdx);
+std::int32_t DoDivide(std::int32_t nodeIdx) {
+    if (BuildStopping()) return -1;
+    return CutNodeRows(Derevo[nodeIdx]);
+}
+
+// Kept out of line: the children are processed below the division, one frame
+// per tree level, and the histograms must not sit in each of those frames.
+[[gnu::noinline]] TNodeCut DescribeCut(const TRecUzelDereva& node, std::int32_t divideIdx) {
+    const auto n = static_cast<std::int32_t>(node.data.size());
+    TCutHistogramms hists;
+    hists.Start(node.Histogramm);
+    for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveRowToLess(node.data[i]);
+    return {divideIdx, DescribeSide(hists.HistLess, divideIdx + 1), DescribeSide(hists.HistGreat, n - 1 - divideIdx)};
 }
 
 std::int32_t CutNodeRows(TRecUzelDereva& node) {
@@ -391,7 +378,7 @@ bool DoPorog(const TColumnSet& cur, std::int32_t nodeIdx, double& curRes, TColum
     TRecUzelDereva& node = Derevo[nodeIdx];
     if (node.data.size() > kLogCandidateRows) LogCandidate(cur);
     FillFromColumn(nodeIdx, cur);
-    DoDivide(nodeIdx, false);
+    DoDivide(nodeIdx);
     if (BuildStopping()) return false;
     curRes = CandidateScore(node);
     return KeepBestCandidate(cur, node.EntropyAfterDivide, curRes, bestSet, bestRes, bestEntrop);

@@ -60,16 +60,35 @@ void SortNodeRows(TNodeRows& data);
 // values reads the table front to back.
 void SortRowsInTableOrder(TNodeRows& data);
 
+// One side of a cut, as the division of a node needs it.
+struct TCutSide {
+    std::int32_t rows = 0;      // rows on this side
+    std::int32_t cls = 0;       // majority class
+    std::int32_t clsCount = 0;  // rows of that class
+    double share = 0;           // clsCount as a share of the side
+    double error = 0;           // 1 - share, as the stopping rule sees it
+};
+
+// The cut found in a node: its sorted rows 0..divideIdx form the less side,
+// the rest the greater side. The threshold and the rule are in the node
+// (ColumnTreshold, Pravilo).
+struct TNodeCut {
+    std::int32_t divideIdx = -1;
+    TCutSide less;
+    TCutSide great;
+};
+
 // Cuts the node's rows (values already filled for the candidate) at the best
 // threshold: sorts them and writes StatMin, StatMax, EntropyAfterDivide,
-// DividePoint, ColumnTreshold, Pravilo and the memo note. In final mode it
-// goes on to divide the node into leaves and children. Does nothing once a
-// stop is requested.
-void DoDivide(std::int32_t node, bool finalMode);
+// DividePoint, ColumnTreshold, Pravilo and the memo note. Returns the last
+// position of the less side (-1 when no cut is possible); does nothing and
+// returns -1 once a stop is requested.
+std::int32_t DoDivide(std::int32_t node);
 
-// The cut part of DoDivide on any node record, such as a private copy of a
-// node's rows: sorts them, finds the best threshold and writes the same
-// fields. Returns the last position of the less side.
+// Both sides of the node's cut after DoDivide.
+TNodeCut DescribeCut(const TRecUzelDereva& node, std::int32_t divideIdx);
+
+// DoDivide on any node record, such as a private copy of a node's rows.
 std::int32_t CutNodeRows(TRecUzelDereva& node);
 
 // Penalty for a cut at the fraction d of the sorted rows: 0 strictly inside
@@ -82,9 +101,6 @@ double CandidateScore(const TRecUzelDereva& node);
 // The same from the parts: impurity after the cut, rows, cost of the
 // expression and where the cut falls.
 double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint);
-
-// True for a candidate of one plain column.
-inline bool IsSingleColumnSet(const TColumnSet& set) { return set.Operacija == -1 && !IsRegressionSet(set); }
 
 // Scores the single-column candidate on column `col` as DoPorog would (the
 // score and the impurity after the cut) without changing the node: its rows

@@ -4,37 +4,13 @@
 #include <vector>
 
 #include "data/BigDataUnit.h"
-#include "tree/ColumnValues.h"
 
 namespace zelvan {
-
-float ColumnValueSingle(const float* row, const TColumnSet& set) {
-    if (IsRegressionSet(set)) {
-        float v = 0.0f;
-        for (std::size_t k = set.Mcols.size(); k-- > 0;) {
-            v = v + row[set.Mcols[k]] * static_cast<float>(set.Mkoeff[k]);
-        }
-        return v + static_cast<float>(set.Mkoeff.back());
-    }
-    const float x1 = row[set.Col1];
-    switch (set.Operacija) {
-        case 0: {
-            const float v = x1 * row[set.Col2];
-            return set.Col3 >= 0 ? v * row[set.Col3] : v;
-        }
-        case 1: {
-            const float v = x1 / (std::abs(row[set.Col2]) + 0.01f);
-            return set.Col3 >= 0 ? v + row[set.Col3] : v;
-        }
-        default:
-            return x1;
-    }
-}
 
 std::int32_t GetFromColumn(const float* row, std::int32_t nodeIdx) {
     for (;;) {
         const TRecUzelDereva& node = Derevo[nodeIdx];
-        const float v = ColumnValueSingle(row, node.Column);
+        const float v = ExpressionValueSingle(row, node.Column);
         // The single-precision value is compared exactly with the stored threshold.
         if (static_cast<double>(v) >= node.ColumnTreshold) {
             if (node.IdxGreat < 0) return node.OtvetGreat;
@@ -54,12 +30,12 @@ double CalcTestError() {
     for (std::int32_t i = 0; i <= test.MaxIdx; ++i) {
         const float* row = test.MainArr[static_cast<std::size_t>(i)];
         const std::int32_t p = GetFromColumn(row, 0);
-        const double t = std::nearbyint(static_cast<double>(row[classCol]));
+        std::int32_t t = 0;
         // The class check at load keeps every class in 0..MaxClass.
-        if (!(t >= 0 && t <= MaxClass)) continue;
+        if (!ClassOfValue(row[classCol], t) || t > MaxClass) continue;
         const auto cls = static_cast<std::size_t>(t);
         ++totals[cls];
-        if (p == static_cast<std::int32_t>(t)) ++hits[cls];
+        if (p == t) ++hits[cls];
     }
     double sum = 0;
     double worst = 9999;

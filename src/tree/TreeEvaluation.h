@@ -8,12 +8,9 @@
 
 namespace zelvan {
 
-// Value of the set's expression for a row, in single precision throughout,
-// as a program using the exported tree computes it.
-float ColumnValueSingle(const float* row, const TColumnSet& set);
-
 // Walks from the node down to a leaf and returns the class it answers (-1 for
-// a branch that never got an answer).
+// a branch that never got an answer). Each node's value is computed in single
+// precision throughout, as a program using the exported tree computes it.
 std::int32_t GetFromColumn(const float* row, std::int32_t node);
 
 // One minus the mean hit rate over the classes of the test rows, the worst

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ColumnSet.h"
 #include "data/RowTable.h"
 
 namespace zelvan {
@@ -40,22 +41,6 @@ struct TSimpleVal {
 // A node's row list. Large lists are mapped on their own, so the memory of a
 // finished node goes back to the system whichever thread frees it.
 using TNodeRows = std::vector<TSimpleVal, TRowListAllocator<TSimpleVal>>;
-
-// What a split compares with its threshold. A value type: copies copy the
-// regression arrays too. Col1 -1 without UseMLR means "no set chosen yet".
-struct TColumnSet {
-    std::int32_t Col1 = -1;
-    std::int32_t Col2 = -1;
-    std::int32_t Col3 = -1;
-    // -1 plain Col1, 0 product, 1 quotient (plus Col3 when used).
-    std::int32_t Operacija = -1;
-    bool UseMLR = false;
-    std::vector<std::int32_t> Mcols;
-    // One coefficient per entry of Mcols, then the constant term.
-    std::vector<double> Mkoeff;
-
-    bool operator==(const TColumnSet&) const = default;
-};
 
 // Row counts per class value.
 using THistogrammArray = std::array<std::int32_t, 256>;

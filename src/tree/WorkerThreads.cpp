@@ -7,7 +7,6 @@
 #include "base/Errors.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
-#include "tree/NodeProcessing.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -47,7 +46,9 @@ void Tthrd::jvThreadCalcExecute(std::int64_t index) {
     if (index < 0 || index >= static_cast<std::int64_t>(Derevo.size())) {
         throw EArgumentError("TreeNum=" + IndexText(index));
     }
-    DoNode(static_cast<std::int32_t>(index));
+    const TNodeProcessor process = ProcessNode.load();
+    if (process == nullptr) throw EArgumentError("TreeNum=" + IndexText(index) + " was not handed off");
+    process(static_cast<std::int32_t>(index));
     WriteLog("** Конец потоковой обработки узла " + IndexText(index), 0);
 }
 
@@ -73,22 +74,16 @@ TThreadComponent& CreateCalcThread() {
     return *jvThreadCalc1;
 }
 
-void CreateSyncObjects() {
-    static std::once_flag created;
-    std::call_once(created, [] {
-        MLRLock = std::make_unique<std::binary_semaphore>(1);
-        CacheLock = std::make_unique<std::mutex>();
-    });
-}
-
-void HandOffToWorker(std::int32_t child) {
+void HandOffToWorker(std::int32_t child, TNodeProcessor process) {
     WriteLog("] Запуск потока для " + IndexText(child), 0);
     try {
-        CreateCalcThread().Execute(child);
+        TThreadComponent& workers = CreateCalcThread();
+        CalcThreadHandlers->ProcessNode.store(process);
+        workers.Execute(child);
     } catch (const EThreadError& error) {
         WriteLog(std::string(error.what()) + "; node " + IndexText(child) + " is processed on this thread",
                  4);
-        DoNode(child);
+        process(child);
         return;
     }
     // The child's thread gets going before this one competes with it again.

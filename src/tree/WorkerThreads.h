@@ -2,9 +2,8 @@
 
 // Worker threads of a build. A less child of many rows is handed to a thread
 // of its own, so large subtrees grow in parallel while the handing thread
-// goes on with the greater side. Also here: the two locks of tree
-// construction, the record of a failed thread, and the build thread's wait
-// for every node.
+// goes on with the greater side. Also here: the record of a failed thread
+// and the build thread's wait for every node.
 
 #include <atomic>
 #include <cstddef>
@@ -12,34 +11,33 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 
 #include "base/ThreadComponent.h"
 
 namespace zelvan {
 
-// Less children of at least this many rows go to a worker thread; smaller
-// subtrees would not repay the thread's start.
-inline constexpr std::int32_t kWorkerHandOffRows = 500;
-// The threshold in force. The program never changes it; tests do, to choose
-// which nodes go to workers.
-inline std::atomic<std::int32_t> WorkerHandOffRows{kWorkerHandOffRows};
-
 // Stack of the build thread and of every worker: node processing recurses
 // once per tree level below the thread's first node, about 1.3 KB a level,
 // and a tree of the store's 15000 nodes can be that deep.
 inline constexpr std::size_t kBuildThreadStack = std::size_t{64} << 20;
 
+// What a worker does with the node handed to it and its subtree; node
+// processing supplies it with the hand-off.
+using TNodeProcessor = void (*)(std::int32_t node);
+
 // The handlers of the worker threads.
 class Tthrd {
 public:
-    // The worker's body: processes the node handed to it and its subtree.
-    // Raises "TreeNum=" with the index when it names no node of Derevo.
+    // The worker's body: processes the node handed to it. Raises "TreeNum="
+    // with the index when it names no node of Derevo.
     void jvThreadCalcExecute(std::int64_t index);
     // A worker failed: logs it and marks the build failed, which ends the
     // other threads and the build thread's wait.
     void jvThreadCalcException(const std::exception& error);
+
+    // Set by every hand-off, always to the same processor.
+    std::atomic<TNodeProcessor> ProcessNode{nullptr};
 };
 
 inline std::unique_ptr<Tthrd> CalcThreadHandlers;
@@ -51,19 +49,10 @@ inline std::unique_ptr<TThreadComponent> jvThreadCalc1;
 // returns the component. Safe to call from any thread.
 TThreadComponent& CreateCalcThread();
 
-// Guards appends to the split-result cache.
-inline std::unique_ptr<std::mutex> CacheLock;
-// Taken around each regression fit, which works on shared matrices: one fit
-// at a time.
-inline std::unique_ptr<std::binary_semaphore> MLRLock;
-
-// Creates CacheLock and MLRLock unless they exist. Safe to call from any thread.
-void CreateSyncObjects();
-
 // Hands the node, whose rows and parent are already set, to a new worker
-// thread, then pauses for a millisecond. Should the system refuse a thread,
-// the node is processed here instead.
-void HandOffToWorker(std::int32_t child);
+// thread that runs `process` on it, then pauses for a millisecond. Should
+// the system refuse a thread, the node is processed here instead.
+void HandOffToWorker(std::int32_t child, TNodeProcessor process);
 
 // Marks the build failed (BuildFailed) and keeps the first message.
 void MarkBuildFailed(const std::string& message);

@@ -6,6 +6,7 @@
 
 #include "TreeTestSupport.h"
 #include "tree/NodeProcessing.h"
+#include "tree/NodeStages.h"
 
 namespace zelvan {
 namespace {

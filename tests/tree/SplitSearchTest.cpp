@@ -27,7 +27,7 @@ protected:
         MakeColumn(x, cls);
         StartRoot();
         FillFromColumn(0, Column(0));
-        DoDivide(0, false);
+        DoDivide(0);
         return Derevo[0];
     }
 };
@@ -165,7 +165,7 @@ TEST_F(SplitSearchTest, StopRequestLeavesTheNodeAlone) {
     FillFromColumn(0, Column(0));
     Derevo[0].DividePoint = 42;
     StopBuild = true;
-    DoDivide(0, false);
+    DoDivide(0);
     EXPECT_EQ(Derevo[0].DividePoint, 42);
     EXPECT_EQ(Derevo[0].memo, "");
     EXPECT_EQ(Derevo[0].data[0].val, 2.0);  // not even sorted

@@ -16,6 +16,7 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
+#include "tree/BuildTuning.h"
 #include "tree/NodeProcessing.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
@@ -42,9 +43,7 @@ protected:
         MaxClass = 1;
         StopBuild = false;
         ResetBuildFailure();
-        WorkerHandOffRows = kWorkerHandOffRows;
-        ParallelCandidates = true;
-        ParallelCandidateRows = kParallelCandidateRows;
+        BuildTuning = TBuildTuning{};
         GoodCountTotal = 0;
         OnDobavkaPravilnih = nullptr;
         ResetDerevo();
@@ -56,9 +55,7 @@ protected:
         WaitForWorkers();
         saved_.Restore();
         ResetBuildFailure();
-        WorkerHandOffRows = kWorkerHandOffRows;
-        ParallelCandidates = true;
-        ParallelCandidateRows = kParallelCandidateRows;
+        BuildTuning = TBuildTuning{};
         ResetDerevo();
     }
 

@@ -186,11 +186,11 @@ TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
     Deep = 2;
     std::string sequential;
     int previousHandOffs = 0;
-    for (std::int32_t threshold : {INT_MAX, kWorkerHandOffRows, 60}) {
+    for (std::int32_t threshold : {INT_MAX, TBuildTuning{}.WorkerHandOffRows, 60}) {
         SCOPED_TRACE(threshold);
         Restart();
         NoisyTable();
-        WorkerHandOffRows = threshold;
+        BuildTuning.WorkerHandOffRows = threshold;
         ASSERT_EQ(Build(), TWaitResult::Finished);
         for (std::size_t i = 0; i < Derevo.size(); ++i) ASSERT_NE(Derevo[i].status.load(), kNodeTaken) << i;
         MergeEqualLeaves();
@@ -213,7 +213,7 @@ TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
 // for line, as a search on one thread.
 TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: candidates never run in parallel";
-    ParallelCandidateRows = 100;  // most nodes of the table, not just the root
+    BuildTuning.ParallelCandidateRows = 100;  // most nodes of the table, not just the root
     struct TRun {
         bool parallel;
         std::int32_t handOff;
@@ -228,8 +228,8 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
             Restart();
             NoisyTable();
             Deep = deep;
-            ParallelCandidates = run.parallel;
-            WorkerHandOffRows = run.handOff;
+            BuildTuning.ParallelCandidates = run.parallel;
+            BuildTuning.WorkerHandOffRows = run.handOff;
             ASSERT_EQ(Build(), TWaitResult::Finished);
             MergeEqualLeaves();
             const std::string text = ExportPas(0);
@@ -270,7 +270,7 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesLogLargeNodeColumnsInOrder) {
     std::string trees[2];
     for (bool parallel : {false, true}) {
         Restart();
-        ParallelCandidates = parallel;
+        BuildTuning.ParallelCandidates = parallel;
         ASSERT_EQ(Build(), TWaitResult::Finished);
         trees[parallel] = ExportPas(0);
         for (const std::string& text : MessagesAt(0)) {
@@ -286,7 +286,7 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesLogLargeNodeColumnsInOrder) {
 
 TEST_F(WorkerThreadsTest, StopEndsEveryThreadAndLeavesAbandonedNodesTaken) {
     NoisyTable();
-    WorkerHandOffRows = 60;
+    BuildTuning.WorkerHandOffRows = 60;
     // Stop while several workers are busy: at the third hand-off.
     std::int32_t stoppedChild = -1;
     onHandOff_ = [&](int ordinal, std::int32_t child) {

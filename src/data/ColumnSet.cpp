@@ -1,0 +1,98 @@
+#include "data/ColumnSet.h"
+
+#include "base/Errors.h"
+#include "base/NumberText.h"
+#include "data/BigDataUnit.h"
+
+namespace zelvan {
+
+namespace {
+
+void CheckColumn(const TBigData& table, std::int32_t col) {
+    if (col < 0 || col > table.ColLearn) {
+        throw EArgumentError(Format("Column %d (not in range 0..%d)", {col, table.ColLearn}));
+    }
+}
+
+bool KnownOperation(const TColumnSet& set) { return set.Operacija >= -1 && set.Operacija <= 1; }
+
+}  // namespace
+
+TExpressionKind ExpressionKind(const TColumnSet& set) {
+    if (IsRegressionSet(set)) return TExpressionKind::Regression;
+    switch (set.Operacija) {
+        case -1:
+            return TExpressionKind::Column;
+        case 0:
+            return set.Col3 >= 0 ? TExpressionKind::TripleProduct : TExpressionKind::Product;
+        case 1:
+            return set.Col3 >= 0 ? TExpressionKind::QuotientPlusThird : TExpressionKind::Quotient;
+        default:
+            throw EArgumentError(Format("Operacija = %d (not in range -1..1)", {set.Operacija}));
+    }
+}
+
+std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table) {
+    if (IsRegressionSet(set)) {
+        if (set.Mkoeff.size() != set.Mcols.size() + 1) {
+            throw EArgumentError(Format("Mkoeff holds %d values for %d columns",
+                                        {static_cast<std::int64_t>(set.Mkoeff.size()),
+                                         static_cast<std::int64_t>(set.Mcols.size())}));
+        }
+        std::int32_t time = 1;
+        for (std::int32_t col : set.Mcols) {
+            CheckColumn(table, col);
+            time += table.WeightArr[col];
+        }
+        return time;
+    }
+    CheckColumn(table, set.Col1);
+    std::int32_t time = table.WeightArr[set.Col1];
+    const bool pair = set.Operacija != -1 && (KnownOperation(set) || set.Col2 >= 0);
+    if (!pair) return time;
+    CheckColumn(table, set.Col2);
+    time += table.WeightArr[set.Col2];
+    if (set.Col3 < 0) return time;
+    CheckColumn(table, set.Col3);
+    return time + table.WeightArr[set.Col3];
+}
+
+std::string ExpressionRuleText(const TColumnSet& set, const std::vector<std::string>& header) {
+    if (IsRegressionSet(set)) {
+        std::string text;
+        for (std::size_t k = 0; k < set.Mcols.size(); ++k) {
+            text += FloatToStr(set.Mkoeff[k]);
+            text += '*';
+            text += header[set.Mcols[k]];
+            text += '+';
+        }
+        text += FloatToStr(set.Mkoeff.back());
+        text += " < ";
+        // A negative coefficient after "+" reads as a plain minus.
+        std::string out;
+        for (std::size_t pos = 0; pos < text.size(); ++pos) {
+            if (text[pos] == '+' && pos + 1 < text.size() && text[pos + 1] == '-') continue;
+            out += text[pos];
+        }
+        return out;
+    }
+    const bool triple = set.Col3 >= 0;
+    switch (set.Operacija) {
+        case -1:
+            return header[set.Col1] + "<";
+        case 0:
+            return (triple ? header[set.Col3] + "*" : std::string()) + header[set.Col1] + "*" + header[set.Col2] +
+                   "<";
+        case 1:
+            return (triple ? header[set.Col3] + "+" : std::string()) + header[set.Col1] + "/(0.01+abs(" +
+                   header[set.Col2] + "))<";
+        default:
+            return {};
+    }
+}
+
+float ExpressionValueSingle(const float* row, const TColumnSet& set) {
+    return WithExpressionValue<float>(set, [row](const auto& value) { return value(row); });
+}
+
+}  // namespace zelvan

@@ -1,0 +1,25 @@
+#pragma once
+
+// How a build shares its work among threads. None of it changes the tree;
+// the program always builds with the defaults, and tests set other sizes to
+// choose which nodes take which path. Written only while no build runs.
+
+#include <cstdint>
+
+namespace zelvan {
+
+struct TBuildTuning {
+    // Less children of at least this many rows go to a worker thread of their
+    // own; smaller subtrees would not repay the thread's start.
+    std::int32_t WorkerHandOffRows = 500;
+    // Nodes of at least this many rows evaluate their candidates on several
+    // threads at once; below it the threads' start would not pay off.
+    std::int32_t ParallelCandidateRows = 50000;
+    // Whether large nodes evaluate candidates in parallel at all.
+    bool ParallelCandidates = true;
+};
+
+// The tuning the next build reads.
+inline TBuildTuning BuildTuning;
+
+}  // namespace zelvan

@@ -1,0 +1,178 @@
+#include "tree/NodeSearch.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "tree/BuildTuning.h"
+#include "tree/ColumnValues.h"
+#include "tree/SplitSearch.h"
+#include "tree/WorkerThreads.h"
+
+namespace zelvan {
+
+namespace {
+
+// A node's candidates split among threads is worth it only when each one
+// costs far more than a thread's start. A row of a class the fill refuses
+// keeps the search on one thread, so that the failure comes from the first
+// candidate exactly as always.
+bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned cores) {
+    return BuildTuning.ParallelCandidates && cores > 1 && candidates > 1 &&
+           static_cast<std::int64_t>(node.data.size()) >= BuildTuning.ParallelCandidateRows &&
+           NodeClassesValid(node);
+}
+
+struct TCandidateOutcome {
+    double score = 0;
+    double entrop = 0;
+};
+
+// Evaluates a node's candidates on several threads, each taking the next
+// candidate in order from a shared counter. Single-column candidates are
+// scored on the node's rows as they are, which no thread changes; other
+// candidates reorder the rows they are evaluated on, so each helper works on
+// its own copy of them (the calling thread on the node itself). Where a cut
+// falls depends only on the set of values, not on the rows' order, so every
+// thread scores a candidate exactly as the node would.
+class TParallelEvaluation {
+public:
+    TParallelEvaluation(TRecUzelDereva& node, const std::vector<TColumnSet>& candidates, bool classesKnown)
+        : node_(node),
+          candidates_(candidates),
+          classesKnown_(classesKnown),
+          readOnly_(std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)),
+          logEach_(node.data.size() > kLogCandidateRows),
+          outcomes_(candidates.size()),
+          errors_(candidates.size()) {}
+
+    // Runs on up to `cores` threads, this one included. False when the build
+    // is stopping; the first failing candidate's exception fails the node,
+    // as it would on one thread.
+    bool Run(unsigned cores) {
+        const std::size_t slots = std::min<std::size_t>(cores, candidates_.size());
+        // Copied before any candidate reorders the node's rows.
+        std::vector<std::unique_ptr<TRecUzelDereva>> copies;
+        std::vector<std::thread> helpers;
+        for (std::size_t s = 1; s < slots; ++s) {
+            TRecUzelDereva* rows = &node_;
+            if (!readOnly_) {
+                copies.push_back(std::make_unique<TRecUzelDereva>());
+                copies.back()->data = node_.data;
+                rows = copies.back().get();
+            }
+            try {
+                helpers.emplace_back([this, rows] { Work(*rows); });
+            } catch (const std::system_error&) {
+                break;  // no more threads: the others share the work
+            }
+        }
+        Work(node_);
+        for (std::thread& helper : helpers) helper.join();
+        for (const std::exception_ptr& error : errors_) {
+            if (error) std::rethrow_exception(error);
+        }
+        return !BuildStopping();
+    }
+
+    const std::vector<TCandidateOutcome>& Outcomes() const { return outcomes_; }
+
+private:
+    // Candidates are taken, and logged, one at a time in their order, so the
+    // log reads as it does on one thread. False when nothing is left to do.
+    bool Pick(std::size_t& k) {
+        std::lock_guard<std::mutex> lock(pickLock_);
+        if (failed_ || next_ >= candidates_.size() || BuildStopping()) return false;
+        k = next_++;
+        if (logEach_) LogCandidate(candidates_[k]);
+        return true;
+    }
+
+    // False after a stop request.
+    bool Evaluate(TRecUzelDereva& rows, std::size_t k) {
+        TCandidateOutcome& outcome = outcomes_[k];
+        if (readOnly_) {
+            return ScoreColumnCandidate(rows, candidates_[k].Col1, classesKnown_, outcome.score, outcome.entrop);
+        }
+        FillNodeValues(rows, candidates_[k]);
+        if (BuildStopping()) return false;
+        CutNodeRows(rows);
+        outcome = {CandidateScore(rows), rows.EntropyAfterDivide};
+        return true;
+    }
+
+    void Work(TRecUzelDereva& rows) {
+        std::size_t k = 0;
+        try {
+            while (Pick(k)) {
+                if (!Evaluate(rows, k)) return;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(pickLock_);
+            errors_[k] = std::current_exception();
+            failed_ = true;
+        }
+    }
+
+    TRecUzelDereva& node_;
+    const std::vector<TColumnSet>& candidates_;
+    const bool classesKnown_;
+    const bool readOnly_;
+    const bool logEach_;
+    std::vector<TCandidateOutcome> outcomes_;
+    std::vector<std::exception_ptr> errors_;
+    std::mutex pickLock_;
+    std::size_t next_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
+    TRecUzelDereva& rec = Derevo[node];
+    SortRowsInTableOrder(rec.data);
+    rowClassesKnown_ = FillNodeClasses(rec);
+}
+
+bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
+
+bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
+    TRecUzelDereva& rec = Derevo[node];
+    // Only cores that no worker thread keeps busy: near the root one thread
+    // works alone, further down the workers fill the cores anyway, and each
+    // helper would hold a buffer of the node's size.
+    const int workers = CreateCalcThread().Count();
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
+    if (!WorthParallel(rec, candidates.size(), cores)) {
+        for (const TColumnSet& set : candidates) {
+            Cur = set;
+            if (IsSingleColumnSet(set)) {
+                // Scored without reordering the rows, which stay in table order.
+                if (rec.data.size() > kLogCandidateRows) LogCandidate(set);
+                double entrop = 0;
+                if (!ScoreColumnCandidate(rec, set.Col1, rowClassesKnown_, CurRes, entrop)) return false;
+                KeepBestCandidate(set, entrop, CurRes, BestSet, BestRes, BestEntrop);
+            } else {
+                TryCurrent();
+            }
+            if (BuildStopping()) return false;
+        }
+        return true;
+    }
+    TParallelEvaluation evaluation(rec, candidates, rowClassesKnown_);
+    if (!evaluation.Run(cores)) return false;
+    // The winner is chosen in candidate order, as one thread would.
+    const std::vector<TCandidateOutcome>& outcomes = evaluation.Outcomes();
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        CurRes = outcomes[k].score;
+        KeepBestCandidate(candidates[k], outcomes[k].entrop, CurRes, BestSet, BestRes, BestEntrop);
+    }
+    Cur = candidates.back();
+    return true;
+}
+
+}  // namespace zelvan
