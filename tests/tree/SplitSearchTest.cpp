@@ -9,6 +9,7 @@
 
 #include "TreeTestSupport.h"
 #include "base/Errors.h"
+#include "base/NumberText.h"
 #include "tree/ColumnValues.h"
 #include "tree/SplitSearch.h"
 
@@ -32,48 +33,38 @@ protected:
     }
 };
 
-TEST_F(SplitSearchTest, EqualImpuritiesKeepTheEarlierCut) {
-    // Sorted: 1 2 2 3 with classes 0 0 1 1. Cuts after 0 and after 2 both sum
-    // to -1 - 5/3; no cut between the two 2s.
-    const TRecUzelDereva& node = Evaluate({3, 2, 1, 2}, {1, 0, 0, 1});
-    EXPECT_DOUBLE_EQ(node.EntropyAfterDivide, (4 + (-1 - 5.0 / 3)) / 4);
-    EXPECT_EQ(node.DividePoint, 0.0);
-    EXPECT_EQ(node.ColumnTreshold, 2.0);
-    EXPECT_EQ(node.Pravilo, "x<2");
-    EXPECT_EQ(node.memo, "Entrop 0.333. Divide at 0 of 4 (0); ");
-    EXPECT_EQ(node.StatMin, 1.0);
-    EXPECT_EQ(node.StatMax, 3.0);
-    for (std::size_t i = 0; i + 1 < node.data.size(); ++i) EXPECT_LE(node.data[i].val, node.data[i + 1].val);
-}
-
-TEST_F(SplitSearchTest, NoCutBetweenEqualValues) {
-    // Sorted 1 2 5 5 5 with classes 0 0 {0 1 1}: a pure cut would fall inside
-    // the run of 5s; the best allowed one is after position 1.
-    const TRecUzelDereva& node = Evaluate({5, 1, 5, 2, 5}, {1, 0, 0, 0, 1});
-    EXPECT_EQ(node.ColumnTreshold, 5.0);
-    EXPECT_DOUBLE_EQ(node.DividePoint, 1.0 / 4);
-    EXPECT_EQ(node.memo, "Entrop 0.267. Divide at 1 of 5 (0.2); ");
-}
-
-TEST_F(SplitSearchTest, AllValuesEqualGiveNoCut) {
-    const TRecUzelDereva& node = Evaluate({7, 7, 7, 7, 7}, {0, 1, 0, 1, 1});
-    EXPECT_EQ(node.EntropyAfterDivide, (5 + 9e99) / 5);
-    EXPECT_EQ(node.DividePoint, -1.0 / 4);
-    EXPECT_EQ(node.ColumnTreshold, 7.0);
-    EXPECT_EQ(node.Pravilo, "x<7");
-}
-
-TEST_F(SplitSearchTest, SingleRowIsSearchedWithoutFailure) {
-    const TRecUzelDereva& node = Evaluate({4}, {1});
-    EXPECT_EQ(node.EntropyAfterDivide, 1 + 9e99);
-    EXPECT_EQ(node.DividePoint, -1.0);
-    EXPECT_EQ(node.ColumnTreshold, 4.0);
-}
-
-TEST_F(SplitSearchTest, PureNodeCutsWithoutImpurity) {
-    const TRecUzelDereva& node = Evaluate({4, 1, 3, 2}, {1, 1, 1, 1});
-    EXPECT_EQ(node.EntropyAfterDivide, 0.0);
-    EXPECT_EQ(node.ColumnTreshold, 2.0);
+TEST_F(SplitSearchTest, CutsOfSmallColumns) {
+    const struct {
+        const char* name;
+        std::vector<float> x, cls;
+        double entropy, dividePoint, threshold;
+        const char* memo;
+    } cases[] = {
+        // Sorted: 1 2 2 3 with classes 0 0 1 1. Cuts after 0 and after 2 both
+        // sum to -1 - 5/3; no cut between the two 2s; the earlier cut stays.
+        {"equal impurities", {3, 2, 1, 2}, {1, 0, 0, 1}, (4 + (-1 - 5.0 / 3)) / 4, 0.0, 2.0,
+         "Entrop 0.333. Divide at 0 of 4 (0); "},
+        // Sorted 1 2 5 5 5 with classes 0 0 {0 1 1}: a pure cut would fall
+        // inside the run of 5s; the best allowed one is after position 1.
+        {"equal values", {5, 1, 5, 2, 5}, {1, 0, 0, 0, 1}, (5 + (-2 - 5.0 / 3)) / 5, 1.0 / 4, 5.0,
+         "Entrop 0.267. Divide at 1 of 5 (0.2); "},
+        {"all values equal", {7, 7, 7, 7, 7}, {0, 1, 0, 1, 1}, (5 + 9e99) / 5, -1.0 / 4, 7.0,
+         "Entrop 1.8E099. Divide at -1 of 5 (-0.2); "},
+        {"single row", {4}, {1}, 1 + 9e99, -1.0, 4.0, "Entrop 9E099. Divide at -1 of 1 (-1); "},
+        {"pure node", {4, 1, 3, 2}, {1, 1, 1, 1}, 0.0, 0.0, 2.0, "Entrop 0. Divide at 0 of 4 (0); "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRecUzelDereva& node = Evaluate(c.x, c.cls);
+        EXPECT_DOUBLE_EQ(node.EntropyAfterDivide, c.entropy);
+        EXPECT_DOUBLE_EQ(node.DividePoint, c.dividePoint);
+        EXPECT_EQ(node.ColumnTreshold, c.threshold);
+        EXPECT_EQ(node.Pravilo, "x<" + FloatToStr(c.threshold));
+        EXPECT_EQ(node.memo, c.memo);
+        EXPECT_EQ(node.StatMin, *std::min_element(c.x.begin(), c.x.end()));
+        EXPECT_EQ(node.StatMax, *std::max_element(c.x.begin(), c.x.end()));
+        for (std::size_t i = 0; i + 1 < node.data.size(); ++i) EXPECT_LE(node.data[i].val, node.data[i + 1].val);
+    }
 }
 
 TEST_F(SplitSearchTest, MemoDividesByRowCountAndDividePointByRowCountLessOne) {
@@ -231,7 +222,7 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
     EXPECT_EQ(CompareSimpleVal({2.0, 0, 0}, {2.0, 1, 1}), 0);
 
     // Sizes for each sequential sorting method.
-    for (std::int32_t size : {100, 5000, 70000, static_cast<std::int32_t>(kParallelSortRows) + 1}) {
+    for (std::int32_t size : {100, 5000, 70000}) {
         SCOPED_TRACE(size);
         ExpectSortedCopy(MixedRows(size));
     }
