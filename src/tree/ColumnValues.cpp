@@ -21,6 +21,14 @@ namespace {
 // for the row this many places ahead early, so that the misses overlap.
 constexpr std::size_t kPrefetchAhead = 16;
 
+inline void PrefetchAhead(const TBigFloatArr& rows, const TSimpleVal* data, std::size_t k, std::size_t n,
+                          int valueCol, int classCol) {
+    if (k + kPrefetchAhead >= n) return;
+    const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
+    __builtin_prefetch(ahead + valueCol);
+    if (classCol >= 0) __builtin_prefetch(ahead + classCol);
+}
+
 // One pass over the node's rows: the expression's value, the class and its
 // histogram bin. The expression is a template argument so the loop body has
 // no branch on its kind.
@@ -33,11 +41,7 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, cons
     TNodeRows& data = node.data;
     const std::size_t n = data.size();
     for (std::size_t k = 0; k < n; ++k) {
-        if (k + kPrefetchAhead < n) {
-            const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
-            __builtin_prefetch(ahead + prefetchCol);
-            __builtin_prefetch(ahead + classCol);
-        }
+        PrefetchAhead(rows, data.data(), k, n, prefetchCol, classCol);
         TSimpleVal& r = data[k];
         const float* row = rows[static_cast<std::size_t>(r.idx)];
         r.val = value(row);
@@ -82,11 +86,7 @@ std::int32_t FillColumnKeys(const TRecUzelDereva& node, std::int32_t col, bool c
     const std::size_t n = node.data.size();
     const TSimpleVal* data = node.data.data();
     for (std::size_t k = 0; k < n; ++k) {
-        if (k + kPrefetchAhead < n) {
-            const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
-            __builtin_prefetch(ahead + col);
-            if (!classesKnown) __builtin_prefetch(ahead + classCol);
-        }
+        PrefetchAhead(rows, data, k, n, col, classesKnown ? -1 : classCol);
         const float* row = rows[static_cast<std::size_t>(data[k].idx)];
         std::int32_t c = data[k].Res1;
         if (!classesKnown && !ClassOfValue(row[classCol], c)) ThrowClassOutOfRange(row[classCol], data[k].idx);

@@ -34,16 +34,6 @@ void ProcessLessChild(std::int32_t child) {
     }
 }
 
-// Ends one side as a leaf answering its majority class.
-void MakeLeaf(const TRecUzelDereva& node, const TCutSide& side, std::int32_t& idx, std::int32_t& otvet,
-              double& weight, const char* logHead, const char* logTail) {
-    idx = -1;
-    otvet = side.cls;
-    weight = side.share;
-    AddGood(side.clsCount);
-    WriteLog(logHead + node.Pravilo + logTail + FloatToStr(side.error) + " размер " + Format("%d", {side.rows}), 0);
-}
-
 // Claims a child for one side and gives it the rows. Returns -1 when the
 // store is full (already logged by the claim); the rows are freed then.
 std::int32_t StartChild(std::int32_t nodeIdx, TNodeRows rows) {
@@ -61,44 +51,35 @@ void ReleaseRows(TRecUzelDereva& node) { TNodeRows().swap(node.data); }
 
 bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
 
-// One side of a division that the stopping rule leaves open: a child gets
-// the side's rows and is processed by `process`. A side that needs no child,
-// or cannot get a node because the store is full, ends as a leaf.
-struct TSideFields {
-    std::int32_t& idx;
-    std::int32_t& otvet;
-    double& weight;
-    const char* logHead;
-    const char* logTail;
-};
-
-void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, TSideFields fields,
-                void (*process)(std::int32_t)) {
-    const TRecUzelDereva& node = Derevo[nodeIdx];
+// One side of a division: a child that gets the side's rows and is processed
+// by `process`, when the stopping rule leaves the side open and the store
+// has a free node; otherwise a leaf answering the side's majority class.
+void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, const TBranch& branch,
+                const char* leafLogHead, const char* leafLogTail, void (*process)(std::int32_t)) {
     std::int32_t child = -1;
     if (NeedsChild(side)) {
-        fields.otvet = -1;
-        fields.weight = -1.0;
+        branch.Otvet = -1;
+        branch.Weight = -1.0;
         child = StartChild(nodeIdx, std::move(rows));
-        fields.idx = child;
+        branch.Idx = child;
     }
     if (child >= 0) {
         process(child);
-    } else {
-        MakeLeaf(node, side, fields.idx, fields.otvet, fields.weight, fields.logHead, fields.logTail);
+        return;
     }
+    branch.SetLeaf(side.cls, side.share);
+    AddGood(side.clsCount);
+    WriteLog(leafLogHead + Derevo[nodeIdx].Pravilo + leafLogTail + FloatToStr(side.error) + " размер " +
+                 Format("%d", {side.rows}),
+             0);
 }
 
 // Both answers become the node's majority class: no side may be this small.
 void RefuseSplit(TRecUzelDereva& node, const TNodeCut& cut) {
     const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
-    node.IdxLess = -1;
-    node.IdxGreat = -1;
-    node.OtvetLess = cls;
-    node.OtvetGreat = cls;
+    LessBranch(node).SetLeaf(cls, 1.0);
+    GreatBranch(node).SetLeaf(cls, 1.0);
     AddGood(node.Histogramm[cls]);
-    node.OtvetLessWeight = 1.0;
-    node.OtvetGreatWeight = 1.0;
     const auto n = static_cast<std::int32_t>(node.data.size());
     WriteLog(Format("Разбиение смещенное %d из %d, поэтому не разбиваем. Ответ %d ", {cut.divideIdx, n, cls}), 0);
 }
@@ -173,11 +154,9 @@ void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
     if (NeedsChild(cut.great)) greatRows.assign(cutAt, node.data.end());
     ReleaseRows(node);
 
-    DivideSide(nodeIdx, cut.less, std::move(lessRows),
-               {node.IdxLess, node.OtvetLess, node.OtvetLessWeight, "< ", " Ветка меньше. Не продолжаем "},
+    DivideSide(nodeIdx, cut.less, std::move(lessRows), LessBranch(node), "< ", " Ветка меньше. Не продолжаем ",
                ProcessLessChild);
-    DivideSide(nodeIdx, cut.great, std::move(greatRows),
-               {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight, "> ", " Ветка больше. Не продолжаем "},
+    DivideSide(nodeIdx, cut.great, std::move(greatRows), GreatBranch(node), "> ", " Ветка больше. Не продолжаем ",
                DoNode);
 }
 

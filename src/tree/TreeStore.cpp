@@ -76,15 +76,8 @@ void MergeEqualLeaves() {
             if (p < 0 || p >= count) continue;
             TRecUzelDereva& parent = Derevo[p];
             const std::int32_t cls = node.OtvetLess;
-            if (parent.IdxLess == i) {
-                parent.IdxLess = -1;
-                parent.OtvetLess = cls;
-                parent.OtvetLessWeight = HistogrammShare(node.Histogramm, cls);
-            }
-            if (parent.IdxGreat == i) {
-                parent.IdxGreat = -1;
-                parent.OtvetGreat = cls;
-                parent.OtvetGreatWeight = HistogrammShare(node.Histogramm, cls);
+            for (const TBranch& branch : {LessBranch(parent), GreatBranch(parent)}) {
+                if (branch.Idx == i) branch.SetLeaf(cls, HistogrammShare(node.Histogramm, cls));
             }
             node.OtvetLess = -1;
             node.OtvetGreat = -1;

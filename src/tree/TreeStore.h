@@ -76,6 +76,25 @@ struct TRecUzelDereva {
     std::int32_t PredokIdx = 0;  // parent node; unused for the root
 };
 
+// One branch of a node, less or greater, as the three fields that describe it.
+struct TBranch {
+    std::int32_t& Idx;  // child node, -1 for a leaf
+    std::int32_t& Otvet;
+    double& Weight;
+
+    // Ends the branch in a leaf answering the class with the given weight.
+    void SetLeaf(std::int32_t cls, double weight) const {
+        Idx = -1;
+        Otvet = cls;
+        Weight = weight;
+    }
+};
+
+inline TBranch LessBranch(TRecUzelDereva& node) { return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight}; }
+inline TBranch GreatBranch(TRecUzelDereva& node) {
+    return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight};
+}
+
 // The node store. Every node lives in its own allocation, so references to a
 // node stay valid for the whole run and neighbouring nodes worked on by
 // different threads do not share cache lines.
