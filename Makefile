@@ -4,12 +4,14 @@
 # make screenshots  render the window's three pages into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
 #             and the build side by side with scikit-learn's DecisionTreeClassifier
+# make format        rewrite every tracked source under src, tests and bench with clang-format
+# make format-check  list the sources clang-format would change; fails if there are any
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/iris.csv
 
-.PHONY: all deps build run gui screenshots test bench clean
+.PHONY: all deps build run gui screenshots test bench format format-check clean
 
 all: build
 
@@ -17,7 +19,7 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVAN_WERROR=ON
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
@@ -45,6 +47,12 @@ bench: build
 	bench/run-build $(BUILD)
 	bench/run-sklearn $(BUILD)
 	bench/run-scaling $(BUILD)
+
+format:
+	scripts/clang-format-sources -i
+
+format-check:
+	scripts/clang-format-sources --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)
