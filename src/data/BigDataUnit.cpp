@@ -1,7 +1,5 @@
 #include "data/BigDataUnit.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -24,11 +22,6 @@ constexpr std::uint32_t kReadShared = TTextStream::fmOpenRead | TTextStream::fmS
 constexpr std::int64_t kCapacityProbeLines = 1000;
 constexpr std::int64_t kGrowthRows = 10000;
 constexpr std::int64_t kProgressRows = 100000;
-
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 std::string CurrentDirectory() {
     std::error_code error;

@@ -363,6 +363,32 @@ TEST_F(FuncUTest, FileSizeByName) {
     EXPECT_EQ(FileSizeByName((dir_ / "five").string()), 5);
 }
 
+// A file to read and a name a rename would meet are different questions
+// about the same path.
+TEST_F(FuncUTest, FileExistsAsAFileOrAsAnEntry) {
+    PutFile(dir_ / "file", "x");
+    fs::create_directory(dir_ / "dir");
+    fs::create_symlink(dir_ / "file", dir_ / "to-file");
+    fs::create_symlink(dir_ / "dir", dir_ / "to-dir");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        bool asFile;
+        bool asEntry;
+    };
+    const Case cases[] = {
+        {"file", true, true},      {"dir", false, true},         {"to-file", true, true},
+        {"to-dir", false, true},   {"dangling", false, true},    {"fifo", true, true},
+        {"missing", false, false}, {"file/below", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir_ / c.name).string();
+        EXPECT_EQ(FileExists(path), c.asFile) << c.name;
+        EXPECT_EQ(FileExists(path, TExistence::Entry), c.asEntry) << c.name;
+    }
+}
+
 TEST_F(FuncUTest, VersionOfRunningExecutableOnly) {
     const std::string compiled = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                                  std::to_string(kVersionPatch) + "." + std::to_string(kVersionTweak);
