@@ -36,10 +36,7 @@ std::int64_t EstimateRowCount(const std::string& fileName) {
     std::string line;
     stream.ReadLine(line);
     std::int64_t count = 0;
-    while (!stream.Eof() && count <= kCapacityProbeLines) {
-        stream.ReadLine(line);
-        if (line.size() >= kMinLineLength) ++count;
-    }
+    while (count <= kCapacityProbeLines && ReadLongLine(stream, line)) ++count;
     return count;
 }
 
@@ -63,29 +60,17 @@ void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, st
     const std::int64_t capacity = EstimateRowCount(fileName);
 
     TTextStream stream(fileName, kReadShared);
-    std::string line;
-    bool haveHeader = false;
-    while (!stream.Eof()) {
-        stream.ReadLine(line);
-        if (line.size() >= kMinLineLength) {
-            haveHeader = true;
-            break;
-        }
-    }
-    if (!haveHeader) throw EDataError("В файле нет строки заголовка: " + fileName);
-    names = SplitHeader(line, separator);
+    names = ReadHeader(stream, separator);
     const int width = static_cast<int>(names.size());
-    if (width == 0) throw EDataError("В строке заголовка нет имён столбцов: " + fileName);
     WriteLog(Format("Считываем данные в память. Число столбцов %d", {std::int64_t{width - 1}}), 1);
 
     rows.Clear();
     rows.Resize(static_cast<std::size_t>(capacity), width);
+    std::string line;
     std::int64_t i = 0;
-    while (!stream.Eof()) {
+    while (ReadLongLine(stream, line)) {
         if (i >= static_cast<std::int64_t>(rows.size()) - 1)
             rows.Resize(static_cast<std::size_t>(i + kGrowthRows), width);
-        stream.ReadLine(line);
-        if (line.size() < kMinLineLength) continue;
         ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(i), stream.Position()},
                     rows[static_cast<std::size_t>(i)]);
         ++i;

@@ -114,25 +114,13 @@ void ConvertCSVToDat(const std::string& csvPath, char separator) {
     // A twin that stopped half way would look current to the next load, so
     // any failure from here on removes it.
     try {
-        std::string line;
-        bool haveHeader = false;
-        while (!csv.Eof()) {
-            csv.ReadLine(line);
-            if (line.size() >= kMinLineLength) {
-                haveHeader = true;
-                break;
-            }
-        }
-        if (!haveHeader) throw EDataError("В файле нет строки заголовка: " + csvPath);
-        const int width = static_cast<int>(SplitHeader(line, separator).size());
-        if (width == 0) throw EDataError("В строке заголовка нет имён столбцов: " + csvPath);
+        const int width = static_cast<int>(ReadHeader(csv, separator).size());
         WriteLog(Format("Число столбцов %d", {std::int64_t{width - 1}}), 1);
 
         std::vector<float> record(static_cast<std::size_t>(width));
+        std::string line;
         std::int64_t count = 0;
-        while (!csv.Eof()) {
-            csv.ReadLine(line);
-            if (line.size() < kMinLineLength) continue;
+        while (ReadLongLine(csv, line)) {
             ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(count), csv.Position()},
                         record.data());
             ++count;
