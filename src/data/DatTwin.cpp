@@ -43,7 +43,7 @@ void ToLittleEndian(float* values, std::size_t count) {
 // reports the byte position up to which the file was written.
 class TDatWriter {
 public:
-    TDatWriter(const std::string& path) : path_(path) {
+    explicit TDatWriter(const std::string& path) {
         fd_ = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw EFOpenError("Cannot create file " + path + ": " + ErrnoText(errno));
         buffer_.reserve(kIoBlockBytes + 4096);
@@ -81,7 +81,6 @@ private:
         throw ETextStreamException(message);
     }
 
-    std::string path_;
     int fd_ = -1;
     std::int64_t written_ = 0;
     std::vector<char> buffer_;
