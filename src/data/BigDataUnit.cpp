@@ -117,9 +117,11 @@ bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
 }
 
 void TBigData::Shuffle() {
+    const bool withSignatures = RowsSigned();
     for (std::int32_t i = 1; i <= MaxIdx; ++i) {
         const std::int32_t j = RandomInt(MaxIdx) + 1;
         MainArr.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+        if (withSignatures) Hashs.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
     }
 }
 
@@ -130,6 +132,10 @@ void TBigData::Split(std::int32_t SplitPoint, TBigData& Target) {
     Target.WeightArr = WeightArr;
     Target.Header = Header;
     Target.ColLearn = ColLearn;
+    if (RowsSigned()) {
+        Target.Hashs = Hashs.TakeTail(static_cast<std::size_t>(SplitPoint));
+        Target.Cached = true;
+    }
     Target.MainArr = MainArr.TakeTail(static_cast<std::size_t>(SplitPoint));
     MaxIdx = SplitPoint - 1;
     Target.MaxIdx = static_cast<std::int32_t>(Target.MainArr.size()) - 1;
