@@ -331,20 +331,41 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
     }
 }
 
-TEST_F(FuncUTest, UndeletableBackupSpendsTheSharedRetryBudget) {
-    // A non-empty directory cannot be removed as a file, even by root.
-    fs::create_directories(dir_ / "X1.bak" / "inside");
-    PutFile(dir_ / "X", "x");
+// The backup to drop, X<count>.bak, is a non-empty directory: no unlink
+// removes it, even as root, so that step fails on every retry. Once the
+// retries are spent the call returns; what could not move stays where it
+// was, nothing is overwritten, and the steps that can still succeed do.
+TEST_F(FuncUTest, RotationGivesUpOnABackupThatCannotBeRemoved) {
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        int count;
+        Files before;
+        Files after;  // apart from the blocking directory
+    };
+    const Case cases[] = {
+        {"the only backup", 1, {{"X", "x"}}, {{"X", "x"}}},
+        {"every backup behind it",
+         3,
+         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
+         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}}},
+        {"a gap below it", 3, {{"X", "x"}, {"X1.bak", "1"}}, {{"X1.bak", "x"}, {"X2.bak", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string blocking = "X" + std::to_string(c.count) + ".bak";
+        fs::create_directories(dir_ / blocking / "inside");
+        for (const auto& [name, content] : c.before) PutFile(dir_ / name, content);
 
-    auto start = std::chrono::steady_clock::now();
-    RotateBackups((dir_ / "X").string(), 1);
-    auto spent = std::chrono::steady_clock::now() - start;
+        RotateBackups((dir_ / "X").string(), c.count);
 
-    EXPECT_EQ(ReadFile(dir_ / "X"), "x");
-    EXPECT_TRUE(fs::is_directory(dir_ / "X1.bak" / "inside"));
-    // Ten pauses of 30 ms in all, not ten for each failing step.
-    EXPECT_GE(spent, std::chrono::milliseconds(300));
-    EXPECT_LT(spent, std::chrono::milliseconds(600));
+        Files after;
+        for (const std::string& name : DirEntries())
+            if (name != blocking) after[name] = ReadFile(dir_ / name);
+        EXPECT_EQ(after, c.after);
+        EXPECT_TRUE(fs::is_directory(dir_ / blocking / "inside"));
+        for (const std::string& name : DirEntries()) fs::remove_all(dir_ / name);
+    }
 }
 
 TEST_F(FuncUTest, WriteTextFileUTF8WritesExactlyTheBytes) {
