@@ -26,10 +26,7 @@ void TRowSignatures::SwapRows(std::size_t i, std::size_t j) {
 TRowSignatures TRowSignatures::TakeTail(std::size_t from) {
     TRowSignatures tail;
     tail.size_ = size_;
-    const auto cut = words_.begin() + static_cast<std::ptrdiff_t>(from * size_);
-    tail.words_.assign(cut, words_.end());
-    words_.erase(cut, words_.end());
-    words_.shrink_to_fit();
+    tail.words_ = TakeTailOf(words_, from * size_);
     return tail;
 }
 

@@ -124,9 +124,7 @@ TBigFloatArr TBigFloatArr::TakeTail(std::size_t from) {
     TBigFloatArr tail;
     tail.width_ = width_;
     tail.blocks_ = blocks_;
-    tail.rows_.assign(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.end());
-    rows_.resize(from);
-    rows_.shrink_to_fit();
+    tail.rows_ = TakeTailOf(rows_, from);
     return tail;
 }
 
