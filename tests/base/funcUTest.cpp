@@ -305,6 +305,12 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         Files before;
         int count;
         Files after;
+        // X<count>.bak, the backup to drop, is a non-empty directory: no unlink
+        // removes it, even as root, so that step fails on every retry. Once
+        // the retries are spent the call returns; what could not move stays
+        // where it was, nothing is overwritten, and the steps that can still
+        // succeed do. The directory is not listed in before and after.
+        bool oldestBlocked = false;
     };
     const Case cases[] = {
         {"full set, count 3",
@@ -317,44 +323,22 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         {"missing file", {{"X1.bak", "1"}, {"X2.bak", "2"}}, 2, {{"X1.bak", "1"}, {"X2.bak", "2"}}},
         // Backup 1 is never replaced by a rename, so the file stays.
         {"count 0", {{"X", "x"}, {"X1.bak", "1"}}, 0, {{"X", "x"}, {"X1.bak", "1"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const auto& [name, content] : c.before) PutFile(dir_ / name, content);
-
-        RotateBackups((dir_ / "X").string(), c.count);
-
-        Files after;
-        for (const std::string& name : DirEntries()) after[name] = ReadFile(dir_ / name);
-        EXPECT_EQ(after, c.after);
-        for (const std::string& name : DirEntries()) fs::remove(dir_ / name);
-    }
-}
-
-// The backup to drop, X<count>.bak, is a non-empty directory: no unlink
-// removes it, even as root, so that step fails on every retry. Once the
-// retries are spent the call returns; what could not move stays where it
-// was, nothing is overwritten, and the steps that can still succeed do.
-TEST_F(FuncUTest, RotationGivesUpOnABackupThatCannotBeRemoved) {
-    using Files = std::map<std::string, std::string>;
-    struct Case {
-        const char* name;
-        int count;
-        Files before;
-        Files after;  // apart from the blocking directory
-    };
-    const Case cases[] = {
-        {"the only backup", 1, {{"X", "x"}}, {{"X", "x"}}},
-        {"every backup behind it",
+        {"blocked, the only backup", {{"X", "x"}}, 1, {{"X", "x"}}, true},
+        {"blocked, every backup behind it",
+         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
          3,
          {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
-         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}}},
-        {"a gap below it", 3, {{"X", "x"}, {"X1.bak", "1"}}, {{"X1.bak", "x"}, {"X2.bak", "1"}}},
+         true},
+        {"blocked, a gap below it",
+         {{"X", "x"}, {"X1.bak", "1"}},
+         3,
+         {{"X1.bak", "x"}, {"X2.bak", "1"}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string blocking = "X" + std::to_string(c.count) + ".bak";
-        fs::create_directories(dir_ / blocking / "inside");
+        const std::string blocking = c.oldestBlocked ? "X" + std::to_string(c.count) + ".bak" : "";
+        if (c.oldestBlocked) fs::create_directories(dir_ / blocking / "inside");
         for (const auto& [name, content] : c.before) PutFile(dir_ / name, content);
 
         RotateBackups((dir_ / "X").string(), c.count);
@@ -363,7 +347,9 @@ TEST_F(FuncUTest, RotationGivesUpOnABackupThatCannotBeRemoved) {
         for (const std::string& name : DirEntries())
             if (name != blocking) after[name] = ReadFile(dir_ / name);
         EXPECT_EQ(after, c.after);
-        EXPECT_TRUE(fs::is_directory(dir_ / blocking / "inside"));
+        if (c.oldestBlocked) {
+            EXPECT_TRUE(fs::is_directory(dir_ / blocking / "inside"));
+        }
         for (const std::string& name : DirEntries()) fs::remove_all(dir_ / name);
     }
 }
