@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/NumberText.h"
@@ -32,11 +33,6 @@ struct TLogMutex {
 };
 
 TLogMutex LogMutex;
-
-bool EntryExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string TwoDigits(int value) {
     std::string text = Format("%d", {std::int64_t{value}});
@@ -86,23 +82,10 @@ bool OpenLockFile(const std::string& logPath) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void AppendToFile(const std::string& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    WriteAll(fd, bytes);
+    WriteFully(fd, bytes.data(), bytes.size());
     ::close(fd);
 }
 
@@ -135,7 +118,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     }
     if (errno == EEXIST) return false;
     // No hard links either: check first and accept the small race.
-    if (EntryExists(to)) return false;
+    if (FileExists(to, TExistence::Entry)) return false;
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -191,13 +174,13 @@ std::uint64_t HashFNV1a64(const std::string& text) {
 
 void RotateBackups(const std::string& fileName, int count) {
     try {
-        if (!EntryExists(fileName)) return;
+        if (!FileExists(fileName, TExistence::Entry)) return;
         TRetryBudget budget;
         std::string oldest = BackupName(fileName, count);
-        if (EntryExists(oldest)) budget.Run([&] { return ::unlink(oldest.c_str()) == 0; });
+        if (FileExists(oldest, TExistence::Entry)) budget.Run([&] { return ::unlink(oldest.c_str()) == 0; });
         for (int k = count; k >= 2; --k) {
             std::string from = BackupName(fileName, k - 1);
-            if (!EntryExists(from)) continue;
+            if (!FileExists(from, TExistence::Entry)) continue;
             std::string to = BackupName(fileName, k);
             budget.Run([&] { return RenameNoReplace(from, to); });
         }
@@ -210,7 +193,7 @@ void RotateBackups(const std::string& fileName, int count) {
 bool WriteTextFileUTF8(const std::string& fileName, const std::string& text) {
     int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, text);
+    bool ok = WriteFully(fd, text.data(), text.size()) == text.size();
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -220,6 +203,50 @@ std::int64_t FileSizeByName(const std::string& fileName) {
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<std::int64_t>(st.st_size);
 }
+
+bool FileExists(const std::string& path, TExistence what) {
+    struct stat st;
+    if (what == TExistence::Entry) return ::lstat(path.c_str(), &st) == 0;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int OpenFile(const std::string& path, int flags, unsigned mode) {
+    int fd;
+    do fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::size_t WriteFully(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that makes no progress would otherwise be retried forever.
+            if (n == 0) errno = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+TReadResult ReadFully(int fd, char* into, std::size_t size, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = offset < 0 ? ::read(fd, into + done, size - done)
+                                     : ::pread(fd, into + done, size - done,
+                                               static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {done, true};
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return {done, false};
+}
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 std::string GetFileVersionText(const std::string& fileName) {
     struct stat file, self;

@@ -4,6 +4,7 @@
 // None of these routines throws.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,37 @@ bool WriteTextFileUTF8(const std::string& fileName, const std::string& text);
 
 // Size of the file in bytes; 0 when it cannot be found.
 std::int64_t FileSizeByName(const std::string& fileName);
+
+// What FileExists looks for.
+enum class TExistence {
+    // Something to read: links are followed, and a directory does not count.
+    File,
+    // The name itself, whatever it is: a directory or a dangling link counts
+    // too, being what a rename onto that name would run into.
+    Entry,
+};
+bool FileExists(const std::string& path, TExistence what = TExistence::File);
+
+// open(2), tried again while a signal interrupts it; -1 with errno set on failure.
+int OpenFile(const std::string& path, int flags, unsigned mode = 0);
+
+// Writes all size bytes to fd, going on after partial and interrupted writes.
+// Returns how many were written: fewer than size only on a failure, errno
+// telling which.
+std::size_t WriteFully(int fd, const char* data, std::size_t size);
+
+// Reads until size bytes have come or the file ends, going on after partial
+// and interrupted reads: from the file position, or at offset when one is
+// given (the file position then stays). failed tells that a read failed
+// (errno says why) after the bytes counted.
+struct TReadResult {
+    std::size_t bytes;
+    bool failed;
+};
+TReadResult ReadFully(int fd, char* into, std::size_t size, std::int64_t offset = -1);
+
+// The system's text for an errno value.
+std::string ErrnoText(int error);
 
 // "%d.%d.%d.%d" of the program version when fileName is the running
 // executable, otherwise empty (Linux executables carry no version resource).

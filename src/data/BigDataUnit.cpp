@@ -1,7 +1,5 @@
 #include "data/BigDataUnit.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -25,11 +23,6 @@ constexpr std::int64_t kCapacityProbeLines = 1000;
 constexpr std::int64_t kGrowthRows = 10000;
 constexpr std::int64_t kProgressRows = 100000;
 
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 std::string CurrentDirectory() {
     std::error_code error;
     std::filesystem::path dir = std::filesystem::current_path(error);
@@ -43,10 +36,7 @@ std::int64_t EstimateRowCount(const std::string& fileName) {
     std::string line;
     stream.ReadLine(line);
     std::int64_t count = 0;
-    while (!stream.Eof() && count <= kCapacityProbeLines) {
-        stream.ReadLine(line);
-        if (line.size() >= kMinLineLength) ++count;
-    }
+    while (count <= kCapacityProbeLines && ReadLongLine(stream, line)) ++count;
     return count;
 }
 
@@ -70,29 +60,17 @@ void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, st
     const std::int64_t capacity = EstimateRowCount(fileName);
 
     TTextStream stream(fileName, kReadShared);
-    std::string line;
-    bool haveHeader = false;
-    while (!stream.Eof()) {
-        stream.ReadLine(line);
-        if (line.size() >= kMinLineLength) {
-            haveHeader = true;
-            break;
-        }
-    }
-    if (!haveHeader) throw EDataError("В файле нет строки заголовка: " + fileName);
-    names = SplitHeader(line, separator);
+    names = ReadHeader(stream, separator);
     const int width = static_cast<int>(names.size());
-    if (width == 0) throw EDataError("В строке заголовка нет имён столбцов: " + fileName);
     WriteLog(Format("Считываем данные в память. Число столбцов %d", {std::int64_t{width - 1}}), 1);
 
     rows.Clear();
     rows.Resize(static_cast<std::size_t>(capacity), width);
+    std::string line;
     std::int64_t i = 0;
-    while (!stream.Eof()) {
+    while (ReadLongLine(stream, line)) {
         if (i >= static_cast<std::int64_t>(rows.size()) - 1)
             rows.Resize(static_cast<std::size_t>(i + kGrowthRows), width);
-        stream.ReadLine(line);
-        if (line.size() < kMinLineLength) continue;
         ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(i), stream.Position()},
                     rows[static_cast<std::size_t>(i)]);
         ++i;
@@ -139,9 +117,11 @@ bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
 }
 
 void TBigData::Shuffle() {
+    const bool withSignatures = RowsSigned();
     for (std::int32_t i = 1; i <= MaxIdx; ++i) {
         const std::int32_t j = RandomInt(MaxIdx) + 1;
         MainArr.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+        if (withSignatures) Hashs.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
     }
 }
 
@@ -152,6 +132,10 @@ void TBigData::Split(std::int32_t SplitPoint, TBigData& Target) {
     Target.WeightArr = WeightArr;
     Target.Header = Header;
     Target.ColLearn = ColLearn;
+    if (RowsSigned()) {
+        Target.Hashs = Hashs.TakeTail(static_cast<std::size_t>(SplitPoint));
+        Target.Cached = true;
+    }
     Target.MainArr = MainArr.TakeTail(static_cast<std::size_t>(SplitPoint));
     MaxIdx = SplitPoint - 1;
     Target.MaxIdx = static_cast<std::int32_t>(Target.MainArr.size()) - 1;

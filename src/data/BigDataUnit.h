@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "data/HashMinSys.h"
 #include "data/RowTable.h"
 
 namespace zelvan {
 
 using T1DIntegerArray = std::vector<std::int32_t>;
 using T1DRealArray = std::vector<double>;
-
-class THashItem;  // a row signature; defined with the signatures
 
 class TBigData {
 public:
@@ -28,7 +27,9 @@ public:
     T1DIntegerArray WeightArr;
     std::vector<std::string> Header;
     std::string CSVFilename;
-    std::vector<std::shared_ptr<THashItem>> Hashs;
+    // The row signatures, one per row 0..MaxIdx while Cached.
+    TRowSignatures Hashs;
+    // True once Hashs holds the signatures of the current rows; a load clears it.
     bool Cached = false;
 
     // Fills the table from the CSV (or, with fast, the rows from its DAT twin
@@ -37,8 +38,14 @@ public:
     bool LoadData(const std::string& FilenameCSV, bool Fast);
     // Swaps every row 1..MaxIdx with a random row of that range; row 0 stays.
     void Shuffle();
-    // Moves rows SplitPoint..MaxIdx into Target.
+    // Moves rows SplitPoint..MaxIdx into Target. Signatures, where the rows
+    // have them, go along, and Target is then signed too; otherwise Target's
+    // signatures stay as they were.
     void Split(std::int32_t SplitPoint, TBigData& Target);
+
+private:
+    // Whether every row has its signature, so that moving rows moves those too.
+    bool RowsSigned() const { return Cached && Hashs.RowCount() == MainArr.size(); }
 };
 
 inline std::unique_ptr<TBigData> BigData;

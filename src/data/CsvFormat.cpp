@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "base/Errors.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
+#include "data/TextStreamUnit.h"
 
 namespace zelvan {
 
@@ -67,6 +69,22 @@ std::vector<std::string> SplitHeader(std::string_view line, char separator) {
             while (i < n && IsBlank(line[i])) ++i;
         }
     }
+    return names;
+}
+
+bool ReadLongLine(TTextStream& stream, std::string& line) {
+    while (!stream.Eof()) {
+        stream.ReadLine(line);
+        if (line.size() >= kMinLineLength) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> ReadHeader(TTextStream& stream, char separator) {
+    std::string line;
+    if (!ReadLongLine(stream, line)) throw EDataError("В файле нет строки заголовка: " + stream.Filename());
+    std::vector<std::string> names = SplitHeader(line, separator);
+    if (names.empty()) throw EDataError("В строке заголовка нет имён столбцов: " + stream.Filename());
     return names;
 }
 

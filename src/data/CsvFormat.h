@@ -1,6 +1,6 @@
 #pragma once
 
-// Cutting CSV lines: the header into names, a data line into field values.
+// Reading and cutting CSV lines: the header into names, a data line into field values.
 // Shared by the CSV reader and the DAT conversion.
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 
 namespace zelvan {
 
+class TTextStream;
+
 // Lines shorter than this are skipped wherever they stand.
 inline constexpr std::size_t kMinLineLength = 5;
 // Longest field kept; the rest of a longer field is skipped.
@@ -17,6 +19,14 @@ inline constexpr std::size_t kMaxFieldLength = 189;
 
 // Splits the header line into column names.
 std::vector<std::string> SplitHeader(std::string_view line, char separator);
+
+// Reads on to the next line of kMinLineLength characters or more; false at
+// the end of the file.
+bool ReadLongLine(TTextStream& stream, std::string& line);
+
+// Reads up to the header line and cuts it into the column names. A file
+// without a header line, or a header without names, is no table (EDataError).
+std::vector<std::string> ReadHeader(TTextStream& stream, char separator);
 
 // Where a data line comes from, for the messages about its bad fields.
 struct CsvLineContext {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "base/Errors.h"
@@ -25,8 +24,6 @@ namespace {
 constexpr std::int64_t kProgressRows = 100000;
 // Records are gathered into blocks of about this size before a write or after a read.
 constexpr std::size_t kIoBlockBytes = std::size_t{1} << 20;
-
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 // The file holds little-endian values whatever the machine.
 void ToLittleEndian(float* values, std::size_t count) {
@@ -46,10 +43,8 @@ void ToLittleEndian(float* values, std::size_t count) {
 // reports the byte position up to which the file was written.
 class TDatWriter {
 public:
-    TDatWriter(const std::string& path) : path_(path) {
-        do {
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        } while (fd_ < 0 && errno == EINTR);
+    explicit TDatWriter(const std::string& path) {
+        fd_ = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw EFOpenError("Cannot create file " + path + ": " + ErrnoText(errno));
         buffer_.reserve(kIoBlockBytes + 4096);
     }
@@ -74,16 +69,9 @@ public:
 
 private:
     void Flush() {
-        const char* data = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, data, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail();
-            data += n;
-            left -= static_cast<std::size_t>(n);
-            written_ += n;
-        }
+        const std::size_t written = WriteFully(fd_, buffer_.data(), buffer_.size());
+        written_ += static_cast<std::int64_t>(written);
+        if (written < buffer_.size()) Fail();
         buffer_.clear();
     }
 
@@ -93,7 +81,6 @@ private:
         throw ETextStreamException(message);
     }
 
-    std::string path_;
     int fd_ = -1;
     std::int64_t written_ = 0;
     std::vector<char> buffer_;
@@ -102,16 +89,7 @@ private:
 // Reads count bytes at offset; false on a read error. A file that ends early
 // leaves the rest as it was.
 bool ReadAt(int fd, char* into, std::size_t count, std::int64_t offset) {
-    while (count > 0) {
-        const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        into += n;
-        count -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return !ReadFully(fd, into, count, offset).failed;
 }
 
 }  // namespace
@@ -135,25 +113,13 @@ void ConvertCSVToDat(const std::string& csvPath, char separator) {
     // A twin that stopped half way would look current to the next load, so
     // any failure from here on removes it.
     try {
-        std::string line;
-        bool haveHeader = false;
-        while (!csv.Eof()) {
-            csv.ReadLine(line);
-            if (line.size() >= kMinLineLength) {
-                haveHeader = true;
-                break;
-            }
-        }
-        if (!haveHeader) throw EDataError("В файле нет строки заголовка: " + csvPath);
-        const int width = static_cast<int>(SplitHeader(line, separator).size());
-        if (width == 0) throw EDataError("В строке заголовка нет имён столбцов: " + csvPath);
+        const int width = static_cast<int>(ReadHeader(csv, separator).size());
         WriteLog(Format("Число столбцов %d", {std::int64_t{width - 1}}), 1);
 
         std::vector<float> record(static_cast<std::size_t>(width));
+        std::string line;
         std::int64_t count = 0;
-        while (!csv.Eof()) {
-            csv.ReadLine(line);
-            if (line.size() < kMinLineLength) continue;
+        while (ReadLongLine(csv, line)) {
             ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(count), csv.Position()},
                         record.data());
             ++count;
@@ -171,10 +137,7 @@ void ConvertCSVToDat(const std::string& csvPath, char separator) {
 
 void ReadDatRows(const std::string& datPath, int width, TBigFloatArr& rows) {
     if (width <= 0) throw EDataError("Нет столбцов для чтения " + datPath);
-    int fd;
-    do {
-        fd = ::open(datPath.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenFile(datPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EFileNotFound("Cannot open file " + datPath + ": " + ErrnoText(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0) {

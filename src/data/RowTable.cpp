@@ -11,12 +11,32 @@ namespace zelvan {
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kSmallPageBytes = 4096;
 // A table that grows gets blocks of at least this size (or of its current
 // size when smaller), so growing in small steps allocates rarely.
 constexpr std::size_t kGrowthBlockBytes = std::size_t{4} << 20;
 
-std::size_t MappedSize(std::size_t bytes) {
-    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+// Where a memory source stops using the heap, and how its mappings are sized.
+struct TMemorySource {
+    std::size_t mapFrom;  // requests of this many bytes or more get a mapping of their own
+    std::size_t mapUnit;  // mappings are whole multiples of this
+    bool zeroed;          // heap blocks are zeroed too, like fresh pages
+};
+
+// First-touch page faults dominate the load time of a big table with small
+// pages, so big table arrays ask for huge pages.
+constexpr TMemorySource kTableSource{kHugePageBytes, kHugePageBytes, true};
+// From 256 KB (16384 rows of 16 bytes) a row list gets its own mapping,
+// rounded to small pages only: the kernel backs whole aligned 2 MB spans with
+// huge pages (fewer TLB misses in the sort's scattered writes), the rest with
+// small ones, so a list occupies no more than it uses.
+constexpr TMemorySource kRowListSource{std::size_t{256} << 10, kSmallPageBytes, false};
+
+std::size_t MappedSize(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// What a request really gets: a mapping comes in whole units.
+std::size_t ObtainedBytes(const TMemorySource& source, std::size_t bytes) {
+    return bytes >= source.mapFrom ? MappedSize(bytes, source.mapUnit) : bytes;
 }
 
 // Zeroed pages of their own, with huge pages asked for where they can fit.
@@ -27,66 +47,39 @@ void* MapPages(std::size_t mapped) {
     return memory;
 }
 
+void* Allocate(const TMemorySource& source, std::size_t bytes) {
+    if (bytes >= source.mapFrom) return MapPages(MappedSize(bytes, source.mapUnit));
+    const std::size_t heapBytes = std::max<std::size_t>(bytes, 1);
+    void* memory = source.zeroed ? std::calloc(1, heapBytes) : std::malloc(heapBytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+}
+
+void Free(const TMemorySource& source, void* memory, std::size_t bytes) {
+    if (memory == nullptr) return;
+    if (bytes >= source.mapFrom)
+        ::munmap(memory, MappedSize(bytes, source.mapUnit));
+    else
+        std::free(memory);
+}
+
 // A zeroed block of at least `values` floats; `capacity` receives its real size.
 std::shared_ptr<float[]> NewBlock(std::size_t values, std::size_t& capacity) {
     const std::size_t bytes = std::max<std::size_t>(values, 1) * sizeof(float);
-    capacity = bytes < kHugePageBytes ? values : MappedSize(bytes) / sizeof(float);
+    capacity = ObtainedBytes(kTableSource, bytes) / sizeof(float);
     return std::shared_ptr<float[]>(static_cast<float*>(AllocateTableMemory(bytes)),
                                     [bytes](float* block) { FreeTableMemory(block, bytes); });
 }
 
 }  // namespace
 
-// First-touch page faults dominate the load time of a big table with small
-// pages, so big arrays ask for huge pages.
-void* AllocateTableMemory(std::size_t bytes) {
-    if (bytes < kHugePageBytes) {
-        void* memory = std::calloc(1, std::max<std::size_t>(bytes, 1));
-        if (memory == nullptr) throw std::bad_alloc();
-        return memory;
-    }
-    return MapPages(MappedSize(bytes));
-}
+void* AllocateTableMemory(std::size_t bytes) { return Allocate(kTableSource, bytes); }
 
-void FreeTableMemory(void* memory, std::size_t bytes) {
-    if (memory == nullptr) return;
-    if (bytes < kHugePageBytes)
-        std::free(memory);
-    else
-        ::munmap(memory, MappedSize(bytes));
-}
+void FreeTableMemory(void* memory, std::size_t bytes) { Free(kTableSource, memory, bytes); }
 
-namespace {
+void* AllocateRowListMemory(std::size_t bytes) { return Allocate(kRowListSource, bytes); }
 
-// From this size a row list gets its own mapping (16384 rows of 16 bytes).
-constexpr std::size_t kRowListMapBytes = std::size_t{256} << 10;
-constexpr std::size_t kSmallPageBytes = 4096;
-
-std::size_t RowListMappedSize(std::size_t bytes) {
-    return (bytes + kSmallPageBytes - 1) / kSmallPageBytes * kSmallPageBytes;
-}
-
-}  // namespace
-
-void* AllocateRowListMemory(std::size_t bytes) {
-    if (bytes < kRowListMapBytes) {
-        void* memory = std::malloc(std::max<std::size_t>(bytes, 1));
-        if (memory == nullptr) throw std::bad_alloc();
-        return memory;
-    }
-    // Rounded to small pages only: the kernel backs whole aligned 2 MB spans
-    // with huge pages (fewer TLB misses in the sort's scattered writes), the
-    // rest with small ones, so a list occupies no more than it uses.
-    return MapPages(RowListMappedSize(bytes));
-}
-
-void FreeRowListMemory(void* memory, std::size_t bytes) {
-    if (memory == nullptr) return;
-    if (bytes < kRowListMapBytes)
-        std::free(memory);
-    else
-        ::munmap(memory, RowListMappedSize(bytes));
-}
+void FreeRowListMemory(void* memory, std::size_t bytes) { Free(kRowListSource, memory, bytes); }
 
 void TBigFloatArr::Resize(std::size_t rows, int width) {
     if (width != width_) {
@@ -131,9 +124,7 @@ TBigFloatArr TBigFloatArr::TakeTail(std::size_t from) {
     TBigFloatArr tail;
     tail.width_ = width_;
     tail.blocks_ = blocks_;
-    tail.rows_.assign(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.end());
-    rows_.resize(from);
-    rows_.shrink_to_fit();
+    tail.rows_ = TakeTailOf(rows_, from);
     return tail;
 }
 

@@ -48,6 +48,16 @@ using TRowListAllocator = TMemoryAllocator<T, AllocateRowListMemory, FreeRowList
 template <class T>
 using TTableAllocator = TMemoryAllocator<T, AllocateTableMemory, FreeTableMemory>;
 
+// Moves the elements from `from` on, in order, into a new vector; v keeps the
+// head and gives back the memory the tail took.
+template <class Vector>
+Vector TakeTailOf(Vector& v, std::size_t from) {
+    Vector tail(v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
+    v.resize(from);
+    v.shrink_to_fit();
+    return tail;
+}
+
 class TBigFloatArr {
 public:
     std::size_t size() const { return rows_.size(); }

@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "base/Errors.h"
+#include "base/funcU.h"
 
 namespace zelvan {
 
@@ -21,8 +21,6 @@ constexpr std::array<bool, 256> kLineStops = [] {
     stops[10] = stops[13] = stops[34] = true;
     return stops;
 }();
-
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 }  // namespace
 
@@ -44,9 +42,7 @@ TTextStream::TTextStream(const std::string& fileName, std::uint32_t mode, std::u
             break;
     }
     if (rights != 0) flags |= O_CREAT;
-    do {
-        FHandle = ::open(fileName.c_str(), flags, static_cast<mode_t>(rights & 07777u));
-    } while (FHandle < 0 && errno == EINTR);
+    FHandle = OpenFile(fileName, flags, rights & 07777u);
     if (FHandle < 0) throw EFileNotFound("Cannot open file " + fileName + ": " + ErrnoText(errno));
 
     try {
@@ -65,21 +61,9 @@ TTextStream::~TTextStream() {
 void TTextStream::Refill() {
     FStreamIndex = 0;
     FStreamSize = 0;
-    char* const buffer = FStreamBuffer.data();
-    std::size_t got = 0;
-    bool failed = false;
-    // A regular file hands out whole blocks; the loop only matters for pipes
+    // A regular file hands out whole blocks; reading on only matters for pipes
     // and interrupted reads, where one short read is not yet the end.
-    while (got < kBlockSize) {
-        const ssize_t n = ::read(FHandle, buffer + got, kBlockSize - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const auto [got, failed] = ReadFully(FHandle, FStreamBuffer.data(), kBlockSize);
     FPosition += static_cast<std::int64_t>(got);
     FStreamSize = static_cast<std::int32_t>(got);
     if (failed) {
@@ -151,18 +135,10 @@ std::int64_t TTextStream::Size() const {
 std::int64_t TTextStream::Position() const { return FPosition; }
 
 void TTextStream::Write(const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(FHandle, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw ETextStreamException("Cannot write file " + FFilename + ": " + ErrnoText(errno));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-        FPosition += n;
-    }
+    const std::size_t written = WriteFully(FHandle, bytes.data(), bytes.size());
+    FPosition += static_cast<std::int64_t>(written);
+    if (written < bytes.size())
+        throw ETextStreamException("Cannot write file " + FFilename + ": " + ErrnoText(errno));
 }
 
 void TTextStream::WriteChar(char byte) { Write(std::string(1, byte)); }

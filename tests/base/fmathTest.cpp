@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
-
 #include "base/fmath.h"
 
 namespace zelvan {
@@ -38,31 +35,45 @@ TEST(fmath, SeedClearsTheCarries) {
 }
 
 TEST(fmath, UniformMapsTheSignedRangeOntoZeroToOne) {
-    SeedMWC(1802, 9373);
-    EXPECT_EQ(RandUniform(), (kR1 + 2147483648.0) / 4294967296.0);  // a negative output
-    EXPECT_EQ(RandUniform(), (kR2 + 2147483648.0) / 4294967296.0);  // a positive one
+    struct Case {
+        std::uint32_t x, y;
+        double uniforms[3];
+    };
+    const Case cases[] = {
+        // (kR + 2^31) / 2^32 of the outputs above: 1864418363 / 2^32 from the
+        // negative kR1, 4226744176 / 2^32 and 2416801175 / 2^32 from kR2 and kR3.
+        {1802, 9373, {0.43409372749738395, 0.98411556705832481, 0.56270537315867841}},
+        // From x = 2048, y = 0 the outputs are -2^31, 562 * 2^16 and 32456 * 2^16
+        // (worked out below): the lowest output maps to exactly 0.
+        {2048, 0, {0.0, 0.508575439453125, 0.9952392578125}},
+    };
+    for (const Case& c : cases) {
+        SeedMWC(c.x, c.y);
+        for (double expected : c.uniforms) EXPECT_EQ(RandUniform(), expected) << c.x << ", " << c.y;
+    }
 }
+
+// Box-Muller on the first two uniforms after SeedMWC(1802, 9373): the cosine
+// deviate first, then the sine deviate of the same pair. Values as the
+// generator gives them, intermediates in extended precision.
+constexpr double kCosineDeviate = 1.2854648672331497;
+constexpr double kSineDeviate = -0.12872329841372213;
 
 TEST(fmath, GaussReturnsCosineThenCachedSine) {
     SeedMWC(1802, 9373);
-    const double u1 = (kR1 + 2147483648.0) / 4294967296.0;
-    const double u2 = (kR2 + 2147483648.0) / 4294967296.0;
-    const double rho = std::sqrt(-2 * std::log(u1));
-    const double theta = 2 * std::numbers::pi * u2;
-    // The generator works in extended precision; this double recomputation
-    // differs in the last bits of the angle only.
-    EXPECT_NEAR(Gauss(), rho * std::cos(theta), 1e-14);
-    EXPECT_NEAR(Gauss(), rho * std::sin(theta), 1e-14);
+    EXPECT_EQ(Gauss(), kCosineDeviate);
+    EXPECT_EQ(Gauss(), kSineDeviate);
     // The second deviate came from the cache: the generator has moved two steps.
     EXPECT_EQ(RandMWC(), kR3);
 }
 
 TEST(fmath, RandGaussScalesAndShifts) {
     SeedMWC(1802, 9373);
-    const double g = Gauss();
+    Gauss();
     // Reseeding also drops the cached sine, so the sequence starts over.
     SeedMWC(1802, 9373);
-    EXPECT_EQ(RandGauss(10, 0.5), 10 + 0.5 * g);
+    EXPECT_EQ(RandGauss(10, 0.5), 10.642732433616574);  // 10 + 0.5 * kCosineDeviate
+    EXPECT_EQ(RandGauss(10, 0.5), 9.9356383507931394);  // 10 + 0.5 * kSineDeviate
 }
 
 TEST(fmath, GaussDrawsAgainOnZeroUniform) {
@@ -70,11 +81,10 @@ TEST(fmath, GaussDrawsAgainOnZeroUniform) {
     //   t = 18000*2048 = 36864000 = 562*65536 + 32768 -> x = 32768, cx = 562; y stays 0
     //   t = 18000*32768 + 562 = 589824562 = 9000*65536 + 562 -> x = 562, cx = 9000
     //   t = 18000*562 + 9000 = 10125000 = 154*65536 + 32456 -> x = 32456
+    // The deviate comes from the next two uniforms, 0.508575439453125 and
+    // 0.9952392578125, instead of an infinite one from ln 0.
     SeedMWC(2048, 0);
-    const double u1 = (562 * 65536.0 + 2147483648.0) / 4294967296.0;
-    const double u2 = (32456 * 65536.0 + 2147483648.0) / 4294967296.0;
-    const double expected = std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
-    EXPECT_NEAR(Gauss(), expected, 1e-14);
+    EXPECT_EQ(Gauss(), 1.1623570105840759);
 }
 
 }  // namespace

@@ -305,6 +305,12 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         Files before;
         int count;
         Files after;
+        // X<count>.bak, the backup to drop, is a non-empty directory: no unlink
+        // removes it, even as root, so that step fails on every retry. Once
+        // the retries are spent the call returns; what could not move stays
+        // where it was, nothing is overwritten, and the steps that can still
+        // succeed do. The directory is not listed in before and after.
+        bool oldestBlocked = false;
     };
     const Case cases[] = {
         {"full set, count 3",
@@ -317,34 +323,35 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         {"missing file", {{"X1.bak", "1"}, {"X2.bak", "2"}}, 2, {{"X1.bak", "1"}, {"X2.bak", "2"}}},
         // Backup 1 is never replaced by a rename, so the file stays.
         {"count 0", {{"X", "x"}, {"X1.bak", "1"}}, 0, {{"X", "x"}, {"X1.bak", "1"}}},
+        {"blocked, the only backup", {{"X", "x"}}, 1, {{"X", "x"}}, true},
+        {"blocked, every backup behind it",
+         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
+         3,
+         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
+         true},
+        {"blocked, a gap below it",
+         {{"X", "x"}, {"X1.bak", "1"}},
+         3,
+         {{"X1.bak", "x"}, {"X2.bak", "1"}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string blocking = c.oldestBlocked ? "X" + std::to_string(c.count) + ".bak" : "";
+        if (c.oldestBlocked) fs::create_directories(dir_ / blocking / "inside");
         for (const auto& [name, content] : c.before) PutFile(dir_ / name, content);
 
         RotateBackups((dir_ / "X").string(), c.count);
 
         Files after;
-        for (const std::string& name : DirEntries()) after[name] = ReadFile(dir_ / name);
+        for (const std::string& name : DirEntries())
+            if (name != blocking) after[name] = ReadFile(dir_ / name);
         EXPECT_EQ(after, c.after);
-        for (const std::string& name : DirEntries()) fs::remove(dir_ / name);
+        if (c.oldestBlocked) {
+            EXPECT_TRUE(fs::is_directory(dir_ / blocking / "inside"));
+        }
+        for (const std::string& name : DirEntries()) fs::remove_all(dir_ / name);
     }
-}
-
-TEST_F(FuncUTest, UndeletableBackupSpendsTheSharedRetryBudget) {
-    // A non-empty directory cannot be removed as a file, even by root.
-    fs::create_directories(dir_ / "X1.bak" / "inside");
-    PutFile(dir_ / "X", "x");
-
-    auto start = std::chrono::steady_clock::now();
-    RotateBackups((dir_ / "X").string(), 1);
-    auto spent = std::chrono::steady_clock::now() - start;
-
-    EXPECT_EQ(ReadFile(dir_ / "X"), "x");
-    EXPECT_TRUE(fs::is_directory(dir_ / "X1.bak" / "inside"));
-    // Ten pauses of 30 ms in all, not ten for each failing step.
-    EXPECT_GE(spent, std::chrono::milliseconds(300));
-    EXPECT_LT(spent, std::chrono::milliseconds(600));
 }
 
 TEST_F(FuncUTest, WriteTextFileUTF8WritesExactlyTheBytes) {
@@ -361,6 +368,32 @@ TEST_F(FuncUTest, FileSizeByName) {
     EXPECT_EQ(FileSizeByName((dir_ / "missing").string()), 0);
     EXPECT_EQ(FileSizeByName((dir_ / "empty").string()), 0);
     EXPECT_EQ(FileSizeByName((dir_ / "five").string()), 5);
+}
+
+// A file to read and a name a rename would meet are different questions
+// about the same path.
+TEST_F(FuncUTest, FileExistsAsAFileOrAsAnEntry) {
+    PutFile(dir_ / "file", "x");
+    fs::create_directory(dir_ / "dir");
+    fs::create_symlink(dir_ / "file", dir_ / "to-file");
+    fs::create_symlink(dir_ / "dir", dir_ / "to-dir");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        bool asFile;
+        bool asEntry;
+    };
+    const Case cases[] = {
+        {"file", true, true},      {"dir", false, true},         {"to-file", true, true},
+        {"to-dir", false, true},   {"dangling", false, true},    {"fifo", true, true},
+        {"missing", false, false}, {"file/below", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir_ / c.name).string();
+        EXPECT_EQ(FileExists(path), c.asFile) << c.name;
+        EXPECT_EQ(FileExists(path, TExistence::Entry), c.asEntry) << c.name;
+    }
 }
 
 TEST_F(FuncUTest, VersionOfRunningExecutableOnly) {

@@ -41,6 +41,27 @@ TBigData NumberedTable(int n) {
     return data;
 }
 
+// A numbered table whose every signature word holds its row's number, as if
+// signed, so that each signature says which row it belongs to.
+TBigData SignedTable(int n) {
+    TBigData data = NumberedTable(n);
+    data.Hashs = TRowSignatures(static_cast<std::size_t>(n), 10);
+    for (int i = 0; i < n; ++i)
+        for (std::uint32_t& word : data.Hashs.Row(static_cast<std::size_t>(i)))
+            word = static_cast<std::uint32_t>(i);
+    data.Cached = true;
+    return data;
+}
+
+// Every row of the table still has its own signature.
+void ExpectSignaturesMatchRows(const TBigData& data) {
+    ASSERT_EQ(data.Hashs.RowCount(), data.MainArr.size());
+    for (std::size_t i = 0; i < data.MainArr.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(data.MainArr[i][0]);
+        for (std::uint32_t word : data.Hashs.Row(i)) ASSERT_EQ(word, number) << "row " << i;
+    }
+}
+
 using LoadDataTest = DataDirTest;
 
 TEST_F(LoadDataTest, SmallExampleWithShortLinesAnywhere) {
@@ -243,6 +264,34 @@ TEST(SplitTest, MovesTheTailIntoTheTarget) {
     EXPECT_EQ(test.ColLearn, data.ColLearn);
     EXPECT_EQ(test.CSVFilename, "numbered.csv");
     EXPECT_TRUE(test.Cached);
+}
+
+TEST(SplitTest, SignaturesFollowTheirRowsThroughShuffleAndSplit) {
+    RandomSeed(7);
+    TBigData data = SignedTable(1001);
+    data.Shuffle();
+    ASSERT_NE(data.MainArr[1][0], 1.0f) << "the shuffle moved rows";
+    ExpectSignaturesMatchRows(data);
+
+    TBigData test;
+    data.Split(700, test);
+    EXPECT_EQ(data.Hashs.RowCount(), 700u);
+    EXPECT_EQ(test.Hashs.RowCount(), 301u);
+    EXPECT_EQ(test.Hashs.Size(), 10u);
+    EXPECT_TRUE(data.Cached);
+    EXPECT_TRUE(test.Cached);
+    ExpectSignaturesMatchRows(data);
+    ExpectSignaturesMatchRows(test);
+}
+
+TEST(SplitTest, RowsWithoutSignaturesLeaveTheTargetsAlone) {
+    TBigData target = SignedTable(3);
+    TBigData data = NumberedTable(10);
+    data.Split(6, target);
+    EXPECT_EQ(target.MainArr.size(), 4u);
+    EXPECT_TRUE(target.Cached);
+    ASSERT_EQ(target.Hashs.RowCount(), 3u);
+    EXPECT_EQ(target.Hashs.Row(2)[9], 2u);
 }
 
 TEST(SplitTest, EdgesOfTheSplitPoint) {
