@@ -24,6 +24,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "regression/MLR_cache.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -265,13 +266,14 @@ private Q_SLOTS:
             "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat=1\r\n"
             "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
             "FileName=/data/table.csv\r\nTestSize=150\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&cRlF&\r\n"
-            "OutputFileBackupCount=7\r\n");
+            "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n");
         {
             auto form = MakeForm();
             QCOMPARE(LewelLog2File.load(), 1);
             QCOMPARE(MaximumLogSize.load(), 5000);
             QCOMPARE(int{form->LogLevel2Screen}, 2);  // the low eight bits of 258
-            QCOMPARE(OutputFileBackupCount, 7);
+            QCOMPARE(OutputFileBackupCount.load(), 7);
+            QCOMPARE(maxMLRCacheSize.load(), 900);
             QCOMPARE(form->memoParams->toPlainText(), Q("MinError\nDeep"));
             QVERIFY(form->JvCheckBoxUseDAT->isChecked());
             QCOMPARE(form->TrackerTest->value(), 0);  // 150 is outside 0..99
@@ -289,6 +291,7 @@ private Q_SLOTS:
         const std::string saved = ReadFile(Settings());
         for (const char* line : {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n",
                                  "CheckBoxCached=1\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
+                                 "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
                                  "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
             QVERIFY2(saved.find(line) != std::string::npos, line);
         QVERIFY(saved.find("[Form]\r\ntop=") == 0);
@@ -297,6 +300,7 @@ private Q_SLOTS:
         QCOMPARE(again->memoParams->toPlainText(), Q("FastDeep\nMinTreeRatio"));
         QCOMPARE(again->TrackerTest->value(), 25);
         QVERIFY(again->CheckBoxCached->isChecked());
+        maxMLRCacheSize = 1500;
     }
 
     void settingsThatCannotBeWrittenDoNotStopClosing() {
