@@ -16,7 +16,7 @@ std::int32_t AsInt(double value) { return static_cast<std::int32_t>(value); }
 
 // The default in its normal form, as the apply writes it back.
 std::string DefaultText(const TBuildParam& param) {
-    if (param.Kind == TParamKind::Int) return Format("%d", {std::int64_t{AsInt(param.Default)}});
+    if (param.Kind() == TParamKind::Int) return Format("%d", {std::int64_t{AsInt(param.Default)}});
     return FloatToStr(param.Default);
 }
 
@@ -103,7 +103,7 @@ void ApplyParams(TParamList& list) {
         const double min = LowerBound(param);
         const std::string text = list.Value(param.Key);
         std::string normal;
-        if (param.Kind == TParamKind::Int) {
+        if (param.Kind() == TParamKind::Int) {
             std::int32_t value = 0;
             ParamIntRange(text, value, AsInt(min), normal, AsInt(param.Max));
             StoreBuildParam(param, value);
@@ -113,7 +113,7 @@ void ApplyParams(TParamList& list) {
             StoreBuildParam(param, value);
         }
         // The minimum node size follows the ratio at once.
-        if (param.RealValue == &MinTreeRatio) CalcMinTreeRecords();
+        if (param.Global.Real == &MinTreeRatio) CalcMinTreeRecords();
         list.SetValue(param.Key, std::move(normal));
     }
     list.Modified = false;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The build parameters: one table of every row of the parameter list (key,
-// kind, default, bounds, place in the first-start list and the global it
-// sets), the globals the build reads, named after their keys, and a reset to
-// the defaults. The apply ("Применить", the factory) writes the globals on
+// the global it sets, which gives its kind, default, bounds and place in the
+// first-start list), the globals the build reads, named after their keys,
+// and a reset to the defaults. The apply ("Применить", the factory) writes the globals on
 // the window's thread while build threads may be reading them, and the node
 // processor writes `Deep` during a build, so every one is atomic.
 
@@ -40,9 +40,20 @@ enum class TParamLowerBound {
     ByMLRUse,           // 1 when MLR_use > 0, else -1
 };
 
+// The global a parameter sets; its type gives the parameter's kind. Made
+// from the global itself, so a table row just names it.
+struct TParamGlobal {
+    constexpr TParamGlobal(std::atomic<std::int32_t>& value) : Kind(TParamKind::Int), Int(&value) {}
+    constexpr TParamGlobal(std::atomic<double>& value) : Kind(TParamKind::Real), Real(&value) {}
+
+    TParamKind Kind;
+    std::atomic<std::int32_t>* Int = nullptr;
+    std::atomic<double>* Real = nullptr;
+};
+
 struct TBuildParam {
     std::string_view Key;
-    TParamKind Kind;
+    TParamGlobal Global;
     double Default;
     double Min;  // when LowerRule is Fixed
     double Max;
@@ -50,28 +61,25 @@ struct TBuildParam {
     // Row of the parameter in the list of the first start; -1 for the rows
     // that the first apply appends.
     int FirstStartRow;
-    // The global: IntValue for an Int parameter, RealValue for a Real one.
-    std::atomic<std::int32_t>* IntValue;
-    std::atomic<double>* RealValue;
+
+    constexpr TParamKind Kind() const { return Global.Kind; }
 };
 
 // Every parameter in the order the apply handles them; the order matters
 // because later bounds come from values stored before.
 inline constexpr std::array<TBuildParam, 12> BuildParamTable{{
-    {"MinTreeRatio", TParamKind::Real, 0.001, 1e-7, 0.05, TParamLowerBound::Fixed, 1, nullptr, &MinTreeRatio},
-    {"AbsMinTreeRecords", TParamKind::Int, 18, 1, 8000, TParamLowerBound::Fixed, 0, &AbsMinTreeRecords,
-     nullptr},
-    {"MinError", TParamKind::Real, 0.005, 1e-7, 0.45, TParamLowerBound::Fixed, 2, nullptr, &MinError},
-    {"TreeTimePress", TParamKind::Real, 400, 1, 900000, TParamLowerBound::Fixed, 3, nullptr, &TreeTimePress},
-    {"EdgePenalty", TParamKind::Real, 0.1, 1e-8, 0.3, TParamLowerBound::Fixed, 4, nullptr, &EdgePenalty},
-    {"MLR_use", TParamKind::Int, 0, 0, 1, TParamLowerBound::Fixed, -1, &MLR_use, nullptr},
-    {"MLR_min_coll", TParamKind::Int, 40, 40, 10000000, TParamLowerBound::Fixed, -1, &MLR_min_coll, nullptr},
-    {"MLR_max_coll", TParamKind::Int, 120, 0, 100000000, TParamLowerBound::ThreeTimesMinColl, -1,
-     &MLR_max_coll, nullptr},
-    {"MLR_level", TParamKind::Int, 3, 3, 1000, TParamLowerBound::Fixed, -1, &MLR_level, nullptr},
-    {"MLR_smart", TParamKind::Int, 30, 30, 1000, TParamLowerBound::Fixed, -1, &MLR_smart, nullptr},
-    {"Deep", TParamKind::Int, -1, -1, 4, TParamLowerBound::Fixed, 5, &Deep, nullptr},
-    {"FastDeep", TParamKind::Int, 10, 0, 1000, TParamLowerBound::ByMLRUse, 6, &FastDeep, nullptr},
+    {"MinTreeRatio", MinTreeRatio, 0.001, 1e-7, 0.05, TParamLowerBound::Fixed, 1},
+    {"AbsMinTreeRecords", AbsMinTreeRecords, 18, 1, 8000, TParamLowerBound::Fixed, 0},
+    {"MinError", MinError, 0.005, 1e-7, 0.45, TParamLowerBound::Fixed, 2},
+    {"TreeTimePress", TreeTimePress, 400, 1, 900000, TParamLowerBound::Fixed, 3},
+    {"EdgePenalty", EdgePenalty, 0.1, 1e-8, 0.3, TParamLowerBound::Fixed, 4},
+    {"MLR_use", MLR_use, 0, 0, 1, TParamLowerBound::Fixed, -1},
+    {"MLR_min_coll", MLR_min_coll, 40, 40, 10000000, TParamLowerBound::Fixed, -1},
+    {"MLR_max_coll", MLR_max_coll, 120, 0, 100000000, TParamLowerBound::ThreeTimesMinColl, -1},
+    {"MLR_level", MLR_level, 3, 3, 1000, TParamLowerBound::Fixed, -1},
+    {"MLR_smart", MLR_smart, 30, 30, 1000, TParamLowerBound::Fixed, -1},
+    {"Deep", Deep, -1, -1, 4, TParamLowerBound::Fixed, 5},
+    {"FastDeep", FastDeep, 10, 0, 1000, TParamLowerBound::ByMLRUse, 6},
 }};
 
 // Rows of the first-start list.
@@ -84,12 +92,6 @@ constexpr const TBuildParam& BuildParam(std::string_view key) {
     throw std::invalid_argument("no build parameter of that key");
 }
 
-static_assert(std::all_of(BuildParamTable.begin(), BuildParamTable.end(),
-                          [](const TBuildParam& p) {
-                              return p.Kind == TParamKind::Int ? p.IntValue && !p.RealValue
-                                                               : p.RealValue && !p.IntValue;
-                          }),
-              "each parameter sets one global of its kind");
 static_assert(
     [] {
         for (int row = 0; row < kFirstStartRows; ++row)
@@ -124,10 +126,10 @@ inline constinit std::atomic<std::int32_t> MLR_smart{IntDefault("MLR_smart")};
 // Stores a value already clamped into the parameter's range; an Int
 // parameter takes it as a whole number.
 inline void StoreBuildParam(const TBuildParam& param, double value) {
-    if (param.IntValue)
-        param.IntValue->store(static_cast<std::int32_t>(value));
+    if (param.Kind() == TParamKind::Int)
+        param.Global.Int->store(static_cast<std::int32_t>(value));
     else
-        param.RealValue->store(value);
+        param.Global.Real->store(value);
 }
 
 // The lower bound in force, read from the parameters stored so far.
