@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "base/IniFile.h"
 #include "base/funcU.h"
+#include "regression/MLR_cache.h"
 
 namespace zelvan {
 
@@ -46,8 +47,8 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     std::string listText = ValLst1.Text();
     ExchangeString(fileName, "Param", "ValLst1Text", listText, write);
     if (!write) ValLst1.SetText(listText);
-    ExchangeInt(fileName, "Param", "maxMLRCacheSize", maxMLRCacheSize, write);
-    ExchangeInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write);
+    maxMLRCacheSize = IniInt(fileName, "Param", "maxMLRCacheSize", maxMLRCacheSize, write);
+    OutputFileBackupCount = IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write);
     IniFileEnd(fileName);
 }
 

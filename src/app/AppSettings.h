@@ -29,9 +29,10 @@ struct TAppSettings {
     TParamList ValLst1 = InitialParamList();
 
     // Reads (write false) or writes (write true) every key in the settings
-    // file's order. Also moves LewelLog2File (capped at 1), MaximumLogSize,
-    // maxMLRCacheSize and OutputFileBackupCount between the file and their
-    // globals. Reading does not apply the parameter list.
+    // file's order: the one place that names the file's keys. Also moves
+    // LewelLog2File (capped at 1), MaximumLogSize, maxMLRCacheSize and
+    // OutputFileBackupCount between the file and their globals. Reading does
+    // not apply the parameter list.
     void Exchange(const std::string& fileName, bool write);
 };
 

@@ -1,7 +1,9 @@
 #include "app/ParamFactory.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include "base/NumberText.h"
 #include "base/Random.h"
@@ -48,6 +50,69 @@ void MutateParams(TParamList& list, const std::string& ParamName, double Procent
 void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, double step) {
     for (const std::string& key : keys)
         if (!key.empty()) MutateParams(list, key, step * FactoryStepFactor(key));
+}
+
+void TParamFactory::Start(std::int32_t attempts) {
+    running_ = true;
+    attempts_ = attempts;
+    attempt_ = 1;
+    step_ = 2.0;
+    bestError_ = 9e99;
+    best_ = host_.ReadList();
+    NextAttempts();
+}
+
+void TParamFactory::BuildEnded() {
+    if (!running_) return;
+    if (JudgeAttempt()) NextAttempts();
+}
+
+void TParamFactory::NextAttempts() {
+    while (attempt_ <= attempts_) {
+        bool started = false;
+        try {
+            started = host_.StartBuild();
+        } catch (const std::exception& error) {
+            host_.Log(error.what(), 5);
+        }
+        if (started) return;
+        if (!JudgeAttempt()) return;
+    }
+    Finish();
+}
+
+bool TParamFactory::JudgeAttempt() {
+    if (host_.Stopped()) {
+        host_.ShowList(best_);
+        running_ = false;
+        return false;
+    }
+    const double error = host_.TestError();
+    if (error < bestError_) {
+        bestError_ = error;
+        best_ = host_.ReadList();
+        host_.Log("Best param " + best_.Text(), 4);
+        host_.Log("Best error " + FloatToStr(bestError_), 3);
+    } else {
+        host_.Log("Наудача  " + FloatToStr(error) + ", возвращаем параметры.", 3);
+        host_.ShowList(best_);
+    }
+    // Every mutation starts from the best list.
+    TParamList list = host_.ReadList();
+    MutateAllParams(list, host_.VariedKeys(), step_);
+    host_.ShowList(list);
+    host_.Apply();
+    step_ *= 0.99;
+    host_.ShowProgress(best_, Format("Ошибка %g, попытка %d", {bestError_, std::int64_t{attempt_}}));
+    ++attempt_;
+    return true;
+}
+
+void TParamFactory::Finish() {
+    host_.ShowList(best_);
+    host_.Apply();
+    running_ = false;
+    host_.Finished();
 }
 
 }  // namespace zelvan

@@ -1,11 +1,14 @@
 #pragma once
 
-// The mutation step of the parameter factory: random moves of the rows of
-// the parameter list that the factory varies. Real values move by a normal
-// deviate of the factory's own generator (fmath), integers by uniform steps
-// of the general-purpose generator. Nothing is clamped here; the apply that
-// follows does that.
+// The parameter factory: whole builds one after another, each judged by its
+// error on the test rows, keeping the best parameter list and mutating it
+// with steps that shrink by 1 % per attempt. The mutation moves rows of the
+// parameter list at random: real values by a normal deviate of the factory's
+// own generator (fmath), integers by uniform steps of the general-purpose
+// generator. Nothing is clamped there; the apply that follows does that.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +30,71 @@ void MutateParams(TParamList& list, const std::string& ParamName, double Procent
 
 // MutateParams for every non-empty key line, with step x the key's factor.
 void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, double step);
+
+// The attempts of one factory run, a (1+1) evolution strategy over the
+// parameter list with the test error as the quantity to minimise. It runs
+// step by step so that the caller's event loop goes on while a build runs:
+// Start begins the first attempt's build, and BuildEnded, called once the
+// build has finished (its finish step done), judges the attempt and begins
+// the next one.
+class TParamFactory {
+public:
+    // What the factory works on, supplied by its caller.
+    struct THost {
+        // Starts a build with the parameters in force. True when one runs and
+        // BuildEnded will follow; false when none started, and the attempt is
+        // then judged at once. An error it raises is logged at level 5 and
+        // counts as no build.
+        std::function<bool()> StartBuild;
+        // The build was stopped because the program is closing.
+        std::function<bool()> Stopped;
+        // Error of the latest tree on the test rows.
+        std::function<double()> TestError;
+        // The parameter list as the editor holds it, and back into it.
+        std::function<TParamList()> ReadList;
+        std::function<void(const TParamList&)> ShowList;
+        // Applies the list in the editor: clamps, normal forms, globals.
+        std::function<void()> Apply;
+        // Keys of the parameters that the factory varies, one per line.
+        std::function<std::vector<std::string>()> VariedKeys;
+        // After each attempt: the best list so far and the progress line.
+        std::function<void(const TParamList& best, const std::string& line)> ShowProgress;
+        // The run has ended and its best list is applied (not after a stop).
+        std::function<void()> Finished;
+        std::function<void(const std::string& text, int level)> Log;
+    };
+
+    explicit TParamFactory(THost host) : host_(std::move(host)) {}
+
+    // Begins a run of `attempts` attempts from the list in the editor. With
+    // none, that list is applied unchanged and the run ends at once.
+    void Start(std::int32_t attempts);
+    // The current attempt's build has finished. After a stop the best list is
+    // put back into the editor, not applied, and the run ends.
+    void BuildEnded();
+
+    bool Running() const { return running_; }
+    double BestError() const { return bestError_; }
+    const TParamList& Best() const { return best_; }
+    // The mutation step of the next attempt.
+    double Step() const { return step_; }
+
+private:
+    // Starts the next attempt's build; attempts whose build could not start
+    // are judged here at once.
+    void NextAttempts();
+    // Keeps or drops the attempt's list and mutates the best one. False when
+    // the build was stopped and the run has ended.
+    bool JudgeAttempt();
+    void Finish();
+
+    THost host_;
+    bool running_ = false;
+    std::int32_t attempts_ = 0;
+    std::int32_t attempt_ = 1;
+    double step_ = 2.0;
+    double bestError_ = 9e99;
+    TParamList best_;
+};
 
 }  // namespace zelvan

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/IniFile.h"
 #include "base/NumberText.h"
-#include "base/Utf16.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 
@@ -12,40 +12,19 @@ namespace zelvan {
 
 namespace {
 
-bool SameKey(std::string_view a, std::string_view b) {
-    return a == b || LowerCaseText(std::string(a)) == LowerCaseText(std::string(b));
-}
-
 std::int32_t AsInt(double value) { return static_cast<std::int32_t>(value); }
+
+// The default in its normal form, as the apply writes it back.
+std::string DefaultText(const TBuildParam& param) {
+    if (param.Kind() == TParamKind::Int) return Format("%d", {std::int64_t{AsInt(param.Default)}});
+    return FloatToStr(param.Default);
+}
 
 }  // namespace
 
-const std::array<TParamKey, 12> ParamKeys{{
-    {"MinTreeRatio", TParamKind::Real, 1e-7, 0.05, TParamLowerBound::Fixed,
-     [](double v) {
-         MinTreeRatio = v;
-         CalcMinTreeRecords();
-     }},
-    {"AbsMinTreeRecords", TParamKind::Int, 1, 8000, TParamLowerBound::Fixed,
-     [](double v) { AbsMinTreeRecords = AsInt(v); }},
-    {"MinError", TParamKind::Real, 1e-7, 0.45, TParamLowerBound::Fixed, [](double v) { MinError = v; }},
-    {"TreeTimePress", TParamKind::Real, 1, 900000, TParamLowerBound::Fixed,
-     [](double v) { TreeTimePress = v; }},
-    {"EdgePenalty", TParamKind::Real, 1e-8, 0.3, TParamLowerBound::Fixed, [](double v) { EdgePenalty = v; }},
-    {"MLR_use", TParamKind::Int, 0, 1, TParamLowerBound::Fixed, [](double v) { MLR_use = AsInt(v); }},
-    {"MLR_min_coll", TParamKind::Int, 40, 10000000, TParamLowerBound::Fixed,
-     [](double v) { MLR_min_coll = AsInt(v); }},
-    {"MLR_max_coll", TParamKind::Int, 0, 100000000, TParamLowerBound::ThreeTimesMinColl,
-     [](double v) { MLR_max_coll = AsInt(v); }},
-    {"MLR_level", TParamKind::Int, 3, 1000, TParamLowerBound::Fixed, [](double v) { MLR_level = AsInt(v); }},
-    {"MLR_smart", TParamKind::Int, 30, 1000, TParamLowerBound::Fixed, [](double v) { MLR_smart = AsInt(v); }},
-    {"Deep", TParamKind::Int, -1, 4, TParamLowerBound::Fixed, [](double v) { Deep = AsInt(v); }},
-    {"FastDeep", TParamKind::Int, 0, 1000, TParamLowerBound::ByMLRUse, [](double v) { FastDeep = AsInt(v); }},
-}};
-
 int TParamList::IndexOfKey(std::string_view key) const {
     for (std::size_t i = 0; i < Rows.size(); ++i) {
-        if (SameKey(Rows[i].Key, key)) return static_cast<int>(i);
+        if (SameName(Rows[i].Key, key)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -77,13 +56,7 @@ std::string TParamList::Text() const {
 
 void TParamList::SetText(std::string_view text) {
     Rows.clear();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Lines end in CR LF, LF or CR alone.
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    for (const std::string_view line : SplitLines(text)) {
         if (line.empty()) continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
@@ -96,9 +69,12 @@ void TParamList::SetText(std::string_view text) {
 
 TParamList InitialParamList() {
     TParamList list;
-    list.Rows = {{"AbsMinTreeRecords", "18"}, {"MinTreeRatio", "0.001"}, {"MinError", "0.005"},
-                 {"TreeTimePress", "400"},    {"EdgePenalty", "0.1"},    {"Deep", "-1"},
-                 {"FastDeep", "10"}};
+    list.Rows.resize(kFirstStartRows);
+    for (const TBuildParam& param : BuildParamTable) {
+        if (param.FirstStartRow >= 0)
+            list.Rows[static_cast<std::size_t>(param.FirstStartRow)] = {std::string(param.Key),
+                                                                        DefaultText(param)};
+    }
     return list;
 }
 
@@ -123,21 +99,21 @@ void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText,
 
 void ApplyParams(TParamList& list) {
     list.DeleteKey("MinTreeRecords");
-    for (const TParamKey& param : ParamKeys) {
-        double min = param.Min;
-        if (param.LowerRule == TParamLowerBound::ThreeTimesMinColl) min = 3.0 * MLR_min_coll;
-        if (param.LowerRule == TParamLowerBound::ByMLRUse) min = MLR_use > 0 ? 1 : -1;
+    for (const TBuildParam& param : BuildParamTable) {
+        const double min = LowerBound(param);
         const std::string text = list.Value(param.Key);
         std::string normal;
-        if (param.Kind == TParamKind::Int) {
+        if (param.Kind() == TParamKind::Int) {
             std::int32_t value = 0;
             ParamIntRange(text, value, AsInt(min), normal, AsInt(param.Max));
-            param.Store(value);
+            StoreBuildParam(param, value);
         } else {
             double value = 0;
             ParamFloatRange(text, value, normal, min, param.Max);
-            param.Store(value);
+            StoreBuildParam(param, value);
         }
+        // The minimum node size follows the ratio at once.
+        if (param.Global.Real == &MinTreeRatio) CalcMinTreeRecords();
         list.SetValue(param.Key, std::move(normal));
     }
     list.Modified = false;

@@ -2,10 +2,9 @@
 
 // The build parameters as the user edits them: an ordered list of key=value
 // rows (the window shows it in ValLst1), and the apply that parses, clamps
-// and stores every row in its global (tree/BuildParams.h), writing the
-// normal form back into the row.
+// and stores every row in its global, writing the normal form back into the
+// row. The parameters themselves are the table in tree/BuildParams.h.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,31 +39,9 @@ public:
     void SetText(std::string_view text);
 };
 
-// The rows the list holds before any settings are read.
+// The rows the list holds before any settings are read: the parameters of
+// the first-start list with their defaults.
 TParamList InitialParamList();
-
-enum class TParamKind { Int, Real };
-
-// Bounds that depend on a parameter stored earlier in the same apply.
-enum class TParamLowerBound {
-    Fixed,
-    ThreeTimesMinColl,  // 3 x MLR_min_coll
-    ByMLRUse,           // 1 when MLR_use > 0, else -1
-};
-
-struct TParamKey {
-    std::string_view Key;
-    TParamKind Kind;
-    double Min;  // when LowerRule is Fixed
-    double Max;
-    TParamLowerBound LowerRule;
-    // Sets the parameter's global from the clamped value.
-    void (*Store)(double value);
-};
-
-// Every parameter, in the order the apply handles them; the order matters
-// because later bounds come from values stored before.
-extern const std::array<TParamKey, 12> ParamKeys;
 
 // Integer parameter text: a text that is no integer takes Min; then clamped
 // to Min, then to Max. OutText is the value in decimal.
@@ -74,8 +51,8 @@ void ParamIntRange(const std::string& Text, std::int32_t& Out, std::int32_t Min,
 // parse); otherwise as ParamIntRange, OutText in the shortest general form.
 void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText, double Min, double Max);
 
-// Parses every parameter of the list in ParamKeys order, stores the globals,
-// writes the normal forms back (appending missing keys), drops a
+// Parses every parameter of the list in BuildParamTable order, stores the
+// globals, writes the normal forms back (appending missing keys), drops a
 // "MinTreeRecords" row and clears the modified mark.
 void ApplyParams(TParamList& list);
 

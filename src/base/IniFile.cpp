@@ -16,10 +16,6 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kLineBreakMark = "&cRlF&";
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a == b || LowerCaseText(std::string(a)) == LowerCaseText(std::string(b));
-}
-
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
@@ -113,13 +109,7 @@ void TSettingsFile::SetText(std::string_view text) {
     // A byte-order mark left by an editor is not part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     TSection* current = nullptr;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const std::string_view line : SplitLines(text)) {
         const std::string_view bare = Trimmed(line);
         if (bare.empty() || bare.front() == ';') continue;
         if (bare.front() == '[' && bare.back() == ']') {
@@ -144,6 +134,22 @@ void TSettingsFile::SetText(std::string_view text) {
         // The first of two equal keys is the one that counts.
         if (!known) current->Entries.push_back(TEntry{std::string(key), std::string(value)});
     }
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a == b || LowerCaseText(std::string(a)) == LowerCaseText(std::string(b));
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+    return lines;
 }
 
 std::string EncodeIniText(std::string_view text) { return ReplaceAll(text, kLineBreak, kLineBreakMark); }

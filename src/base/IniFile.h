@@ -80,4 +80,12 @@ std::int32_t IniInt(const std::string& FileName, std::string_view Section, std::
 std::string EncodeIniText(std::string_view text);
 std::string DecodeIniText(std::string_view stored);
 
+// Section names, keys and the keys of the lists kept in the file match
+// regardless of letter case.
+bool SameName(std::string_view a, std::string_view b);
+
+// The lines of a text, which end in CR LF, LF or CR alone (the last one
+// maybe in nothing); the line ends are not part of the lines.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
 }  // namespace zelvan

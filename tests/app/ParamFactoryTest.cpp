@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/ParamFactory.h"
 #include "base/NumberText.h"
 #include "base/Random.h"
 #include "base/fmath.h"
+#include "tree/BuildParams.h"
 
 namespace zelvan {
 namespace {
@@ -52,17 +56,14 @@ TEST(MutateParams, IntegerMovesStayWithinTheirBand) {
 }
 
 TEST(MutateParams, RealValuesTakeANormalDeviateWrittenWithThreeDigits) {
-    // The factory's generator gives the same deviates in every run.
+    // The factory's generator gives the same deviates in every run: the first
+    // two are 1.28546 and -0.128723.
     SeedMWC(1802, 9373);
-    const double first = RandGauss(0.005, 0.004);
-    const double second = RandGauss(1e-7, 0.5);
-    SeedMWC(1802, 9373);
-
     TParamList list = ListOf("MinError=0.005\r\nMinTreeRatio=1E-7\r\n");
     MutateParams(list, "MinError", 0.004);
     MutateParams(list, "MinTreeRatio", 0.5);
-    EXPECT_EQ(list.Value("MinError"), Format("%.3g", {first}));
-    EXPECT_EQ(list.Value("MinTreeRatio"), Format("%.3g", {second}));
+    EXPECT_EQ(list.Value("MinError"), "0.0101");
+    EXPECT_EQ(list.Value("MinTreeRatio"), "-0.0644");
 }
 
 TEST(MutateParams, LeavesMissingEmptyAndNonNumericRowsAlone) {
@@ -82,12 +83,165 @@ TEST(MutateAllParams, ScalesTheStepByEachKeysFactor) {
 
     // MinError moves by 2.0 x 0.002 x the first deviate; empty lines are skipped.
     SeedMWC(1802, 9373);
-    const double expected = RandGauss(0.005, 0.004);
-    SeedMWC(1802, 9373);
     TParamList list = ListOf("MinError=0.005\r\nDeep=-1\r\n");
     MutateAllParams(list, {"", "MinError", ""}, 2.0);
-    EXPECT_EQ(list.Value("MinError"), Format("%.3g", {expected}));
+    EXPECT_EQ(list.Value("MinError"), "0.0101");
     EXPECT_EQ(list.Value("Deep"), "-1");
+}
+
+// The first-start list after its first apply, with the given MinError.
+std::string ListText(const std::string& minError) {
+    return "AbsMinTreeRecords=18\r\nMinTreeRatio=0.001\r\nMinError=" + minError +
+           "\r\nTreeTimePress=400\r\nEdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=10\r\nMLR_use=0\r\n"
+           "MLR_min_coll=40\r\nMLR_max_coll=120\r\nMLR_level=3\r\nMLR_smart=30\r\n";
+}
+
+// The window as the factory sees it: an editor holding the list, builds that
+// end when the test says so, and test errors from a script. Only MinError
+// varies, so every mutation draws from the factory's own generator, seeded
+// as at program start.
+class ParamFactoryRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetBuildParams();
+        SeedMWC(1802, 9373);
+        editor_.SetText(ListText("0.005"));
+    }
+    void TearDown() override { ResetBuildParams(); }
+
+    TParamFactory::THost Host() {
+        TParamFactory::THost host;
+        host.StartBuild = [this] {
+            builtWith_.push_back(editor_.Value("MinError"));
+            return startBuild_ ? startBuild_() : true;
+        };
+        host.Stopped = [this] { return stopped_; };
+        host.TestError = [this] { return errors_.at(judged_++); };
+        host.ReadList = [this] { return editor_; };
+        host.ShowList = [this](const TParamList& list) { editor_ = list; };
+        host.Apply = [this] {
+            ++applies_;
+            ApplyParams(editor_);
+        };
+        host.VariedKeys = [] { return std::vector<std::string>{"MinError"}; };
+        host.ShowProgress = [this](const TParamList& best, const std::string& line) {
+            progress_.push_back(line);
+            shownBest_ = best.Value("MinError");
+        };
+        host.Finished = [this] { ++finished_; };
+        host.Log = [this](const std::string& text, int level) {
+            log_.push_back(std::to_string(level) + " " + text);
+        };
+        return host;
+    }
+
+    // Ends builds as the window does when their finish step has run.
+    void EndBuilds(TParamFactory& factory) {
+        for (int guard = 0; factory.Running() && guard < 100; ++guard) factory.BuildEnded();
+    }
+
+    TParamList editor_;
+    std::vector<double> errors_;
+    std::size_t judged_ = 0;
+    bool stopped_ = false;
+    std::function<bool()> startBuild_;
+    std::vector<std::string> builtWith_;
+    int applies_ = 0;
+    int finished_ = 0;
+    std::vector<std::string> progress_;
+    std::string shownBest_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(ParamFactoryRunTest, KeepsTheBestListMutatesItAndShrinksTheStep) {
+    // The second attempt is worse, the third equal (a miss too), the fourth better.
+    errors_ = {0.2, 0.25, 0.2, 0.1};
+    TParamFactory factory(Host());
+    factory.Start(4);
+    EXPECT_TRUE(factory.Running());
+    EXPECT_EQ(builtWith_.size(), 1u);
+    EndBuilds(factory);
+
+    // Deviates 1.28546, -0.128723, 0.308706, 1.02699 at steps 2, 1.98, 1.9602,
+    // 1.9406 times 0.002; each mutation from the best list: 0.005 until the
+    // fourth attempt makes 0.00621 the best.
+    EXPECT_EQ(builtWith_, (std::vector<std::string>{"0.005", "0.0101", "0.00449", "0.00621"}));
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "4 Best param " + ListText("0.005"),
+                        "3 Best error 0.2",
+                        "3 Наудача  0.25, возвращаем параметры.",
+                        "3 Наудача  0.2, возвращаем параметры.",
+                        "4 Best param " + ListText("0.00621"),
+                        "3 Best error 0.1",
+                    }));
+    EXPECT_EQ(progress_, (std::vector<std::string>{"Ошибка 0.2, попытка 1", "Ошибка 0.2, попытка 2",
+                                                   "Ошибка 0.2, попытка 3", "Ошибка 0.1, попытка 4"}));
+    EXPECT_EQ(shownBest_, "0.00621");
+    // The last mutation (0.0102) was applied, then the best list replaced it.
+    EXPECT_EQ(editor_.Text(), ListText("0.00621"));
+    EXPECT_EQ(MinError.load(), 0.00621);
+    EXPECT_EQ(applies_, 5);
+    EXPECT_EQ(finished_, 1);
+    EXPECT_FALSE(factory.Running());
+    EXPECT_EQ(factory.BestError(), 0.1);
+    EXPECT_DOUBLE_EQ(factory.Step(), 1.92119202);
+}
+
+TEST_F(ParamFactoryRunTest, WithoutAttemptsTheListIsAppliedUnchanged) {
+    editor_.SetValue("EdgePenalty", "5");
+    TParamFactory factory(Host());
+    factory.Start(0);
+    EXPECT_TRUE(builtWith_.empty());
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(editor_.Value("EdgePenalty"), "0.3");
+    EXPECT_EQ(applies_, 1);
+    EXPECT_EQ(finished_, 1);
+    EXPECT_FALSE(factory.Running());
+}
+
+TEST_F(ParamFactoryRunTest, AttemptsWhoseBuildDoesNotStartAreJudgedAtOnce) {
+    errors_ = {0.3, 0.3};
+    int starts = 0;
+    startBuild_ = [&]() -> bool {
+        if (++starts == 1) throw std::runtime_error("Данные не загружены: x.csv");
+        return false;
+    };
+    TParamFactory factory(Host());
+    factory.Start(2);
+    EXPECT_FALSE(factory.Running());
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "5 Данные не загружены: x.csv",
+                        "4 Best param " + ListText("0.005"),
+                        "3 Best error 0.3",
+                        "3 Наудача  0.3, возвращаем параметры.",
+                    }));
+    EXPECT_EQ(progress_.back(), "Ошибка 0.3, попытка 2");
+    EXPECT_EQ(finished_, 1);
+}
+
+TEST_F(ParamFactoryRunTest, AStoppedBuildEndsTheRunWithTheBestListUnapplied) {
+    errors_ = {0.3, 0.1};
+    TParamFactory factory(Host());
+    factory.Start(5);
+    factory.BuildEnded();
+    EXPECT_EQ(editor_.Value("MinError"), "0.0101");  // the second attempt's list, applied
+    ASSERT_EQ(applies_, 1);
+
+    stopped_ = true;
+    factory.BuildEnded();
+    EXPECT_FALSE(factory.Running());
+    EXPECT_EQ(editor_.Text(), ListText("0.005"));
+    EXPECT_EQ(MinError.load(), 0.0101);
+    EXPECT_EQ(applies_, 1);
+    EXPECT_EQ(finished_, 0);
+    EXPECT_EQ(judged_, 1u);
+    EXPECT_EQ(builtWith_.size(), 2u);
+
+    // A build ending after the run does nothing.
+    const std::size_t logged = log_.size();
+    factory.BuildEnded();
+    EXPECT_EQ(log_.size(), logged);
+    EXPECT_EQ(builtWith_.size(), 2u);
 }
 
 }  // namespace

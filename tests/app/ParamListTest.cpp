@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "BuildParamDefaults.h"
 #include "app/ParamList.h"
 #include "base/IniFile.h"
 #include "base/NumberText.h"
@@ -39,7 +38,7 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        testing::ResetBuildParams();
+        ResetBuildParams();
         BigData.reset();
     }
 
@@ -50,29 +49,92 @@ protected:
     }
 };
 
+// A value in every parameter that is none of its defaults.
+void Scramble() {
+    AbsMinTreeRecords = 7777;
+    MinTreeRatio = 0.0377;
+    MinTreeRecords = 77;
+    MinError = 0.377;
+    TreeTimePress = 7;
+    EdgePenalty = 0.277;
+    Deep = 3;
+    FastDeep = 777;
+    MLR_use = 1;
+    MLR_min_coll = 777;
+    MLR_max_coll = 7777;
+    MLR_level = 77;
+    MLR_smart = 77;
+}
+
+// The values of the first start, MinTreeRecords as before any load.
+void ExpectFirstStartValues() {
+    EXPECT_EQ(AbsMinTreeRecords.load(), 18);
+    EXPECT_EQ(MinTreeRatio.load(), 0.001);
+    EXPECT_EQ(MinTreeRecords.load(), 1);
+    EXPECT_EQ(MinError.load(), 0.005);
+    EXPECT_EQ(TreeTimePress.load(), 400);
+    EXPECT_EQ(EdgePenalty.load(), 0.1);
+    EXPECT_EQ(Deep.load(), -1);
+    EXPECT_EQ(FastDeep.load(), 10);
+    EXPECT_EQ(MLR_use.load(), 0);
+    EXPECT_EQ(MLR_min_coll.load(), 40);
+    EXPECT_EQ(MLR_max_coll.load(), 120);
+    EXPECT_EQ(MLR_level.load(), 3);
+    EXPECT_EQ(MLR_smart.load(), 30);
+}
+
 TEST_F(ParamListTest, FirstStartAppendsTheFiveRegressionRowsInOrder) {
     TParamList list = InitialParamList();
+    EXPECT_EQ(list.Text(),
+              "AbsMinTreeRecords=18\r\n"
+              "MinTreeRatio=0.001\r\n"
+              "MinError=0.005\r\n"
+              "TreeTimePress=400\r\n"
+              "EdgePenalty=0.1\r\n"
+              "Deep=-1\r\n"
+              "FastDeep=10\r\n");
+    Scramble();
     list.Modified = true;
     ApplyParams(list);
     EXPECT_EQ(list.Text(), kFirstStartText);
     EXPECT_FALSE(list.Modified);
-
-    EXPECT_EQ(AbsMinTreeRecords, 18);
-    EXPECT_EQ(MinTreeRatio, 0.001);
-    EXPECT_EQ(MinError, 0.005);
-    EXPECT_EQ(TreeTimePress, 400);
-    EXPECT_EQ(EdgePenalty, 0.1);
-    EXPECT_EQ(Deep.load(), -1);
-    EXPECT_EQ(FastDeep, 10);
-    EXPECT_EQ(MLR_use, 0);
-    EXPECT_EQ(MLR_min_coll, 40);
-    EXPECT_EQ(MLR_max_coll, 120);
-    EXPECT_EQ(MLR_level, 3);
-    EXPECT_EQ(MLR_smart, 30);
+    ExpectFirstStartValues();
 
     // A second apply changes nothing: every row is in its normal form.
     ApplyParams(list);
     EXPECT_EQ(list.Text(), kFirstStartText);
+}
+
+// Tests start from the first start's values without going through a list.
+TEST_F(ParamListTest, ResetGivesEveryParameterItsFirstStartValue) {
+    Scramble();
+    ResetBuildParams();
+    ExpectFirstStartValues();
+}
+
+TEST_F(ParamListTest, EveryParameterIsClampedToItsBounds) {
+    TParamList low;
+    low.SetText(
+        "MinTreeRatio=-1\nAbsMinTreeRecords=-1000000000\nMinError=-1\nTreeTimePress=-1\nEdgePenalty=-1\n"
+        "MLR_use=-5\nMLR_min_coll=-5\nMLR_max_coll=-5\nMLR_level=-5\nMLR_smart=-5\nDeep=-5\nFastDeep=-5\n");
+    ApplyParams(low);
+    EXPECT_EQ(low.Text(),
+              "MinTreeRatio=1E-7\r\nAbsMinTreeRecords=1\r\nMinError=1E-7\r\nTreeTimePress=1\r\n"
+              "EdgePenalty=1E-8\r\nMLR_use=0\r\nMLR_min_coll=40\r\nMLR_max_coll=120\r\nMLR_level=3\r\n"
+              "MLR_smart=30\r\nDeep=-1\r\nFastDeep=-1\r\n");
+
+    TParamList high;
+    high.SetText(
+        "MinTreeRatio=1E30\nAbsMinTreeRecords=1000000000\nMinError=1E30\nTreeTimePress=1E30\n"
+        "EdgePenalty=1E30\nMLR_use=1000000000\nMLR_min_coll=1000000000\nMLR_max_coll=1000000000\n"
+        "MLR_level=1000000000\nMLR_smart=1000000000\nDeep=1000000000\nFastDeep=1000000000\n");
+    ApplyParams(high);
+    EXPECT_EQ(high.Text(),
+              "MinTreeRatio=0.05\r\nAbsMinTreeRecords=8000\r\nMinError=0.45\r\nTreeTimePress=900000\r\n"
+              "EdgePenalty=0.3\r\nMLR_use=1\r\nMLR_min_coll=10000000\r\nMLR_max_coll=100000000\r\n"
+              "MLR_level=1000\r\nMLR_smart=1000\r\nDeep=4\r\nFastDeep=1000\r\n");
+    EXPECT_EQ(MLR_max_coll.load(), 100000000);
+    EXPECT_EQ(TreeTimePress.load(), 900000);
 }
 
 struct ApplyCase {

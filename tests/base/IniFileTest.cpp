@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "TestFiles.h"
 #include "base/Errors.h"
@@ -164,6 +166,35 @@ TEST_F(IniFileTest, WithoutAnOpenObjectEachCallStandsAlone) {
     IniStr(path_, "Param", "FileName", result, false, "");
     EXPECT_EQ(result, "a.csv");
     EXPECT_FALSE(ActiveIniFile);
+}
+
+TEST(SplitLines, LinesEndInCrLfLfOrCrAlone) {
+    const struct {
+        const char* text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\rc", {"a", "b", "c"}},
+        // LF CR is two ends; empty lines stay.
+        {"a\n\rb\r\n\r\nc", {"a", "", "b", "", "c"}},
+        {"\r\r\n", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(SplitLines(c.text), c.lines);
+    }
+}
+
+// A file saved by an editor with old Mac line ends reads as lines all the same.
+TEST_F(IniFileTest, LinesOfTheFileMayEndInCrAlone) {
+    PutFile(path_, "[Form]\rtop=12\rleft=-3\r[Param]\rTestSize=40");
+    ASSERT_TRUE(IniFileBegin(path_));
+    EXPECT_EQ(IniInt(path_, "Form", "top", 0, false), 12);
+    EXPECT_EQ(IniInt(path_, "Form", "left", 0, false), -3);
+    EXPECT_EQ(IniInt(path_, "Param", "TestSize", 0, false), 40);
+    ASSERT_TRUE(IniFileEnd(path_));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "BuildParamDefaults.h"
 #include "base/Errors.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -38,7 +37,7 @@ protected:
         ResetDerevo();
         LoadRows(100);
         GoodCountTotal = 90;
-        testing::ResetBuildParams();
+        ResetBuildParams();
     }
     void TearDown() override {
         BigData.reset();

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "BuildParamDefaults.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
@@ -38,7 +37,7 @@ protected:
             std::lock_guard<std::mutex> lock(logMutex_);
             logged_.push_back({text.size() >= 21 ? text.substr(21) : text, level});
         };
-        testing::ResetBuildParams();
+        ResetBuildParams();
         FastDeep = 0;  // the depth stays as each test sets it
         MaxClass = 1;
         StopBuild = false;

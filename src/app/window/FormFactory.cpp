@@ -1,12 +1,9 @@
-// The parameter factory: whole builds one after another, each judged by its
-// error on the test rows, keeping the best parameter list and mutating it
-// with steps that shrink by 1 % per attempt.
+// The parameter factory's controls: its button starts a run of attempts
+// (app/ParamFactory.h) on the window's parameter list and builds.
 
-#include <QApplication>
-#include <chrono>
-#include <exception>
+#include <memory>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "app/ParamFactory.h"
 #include "app/window/FormZelvanBuild.h"
@@ -62,48 +59,30 @@ void TFormZelvanBuild::btnFabrikaClick() {
     Randomize();
     silentGUI = true;
 
-    double step = 2.0;
-    double bestError = 9e99;
-    TParamList best = ParamListFromEditor();
-    auto restoreBest = [this, &best] { ShowParamList(best); };
-
-    for (std::int32_t attempt = 1; attempt <= *attempts; ++attempt) {
-        try {
-            btnGOClick();
-        } catch (const std::exception& error) {
-            WriteLog(error.what(), 5);
-        }
-        while (jvThread1.Count() > 0 || finishPending_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            QCoreApplication::processEvents();
-        }
-        if (StopBuild) {
-            restoreBest();
-            return;
-        }
-
-        const double error = CalcTestError();
-        if (error < bestError) {
-            bestError = error;
-            best = ParamListFromEditor();
-            WriteLog("Best param " + best.Text(), 4);
-            WriteLog("Best error " + FloatToStr(bestError), 3);
-        } else {
-            WriteLog("Наудача  " + FloatToStr(error) + ", возвращаем параметры.", 3);
-            restoreBest();
-        }
-        MutateAllParams(step);
-        btnApplyClick();
-        step *= 0.99;
+    TParamFactory::THost host;
+    host.StartBuild = [this] {
+        btnGOClick();
+        return finishPending_;
+    };
+    host.Stopped = [] { return StopBuild.load(); };
+    host.TestError = [] { return CalcTestError(); };
+    host.ReadList = [this] { return ParamListFromEditor(); };
+    host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
+    host.Apply = [this] { btnApplyClick(); };
+    host.VariedKeys = [this] { return Lines(memoParams->toPlainText()); };
+    host.ShowProgress = [this](const TParamList& best, const std::string& line) {
         MemoFabrika->setPlainText(FromCrLfText(best.Text()).trimmed());
-        MemoFabrika->appendPlainText(
-            QString::fromUtf8(Format("Ошибка %g, попытка %d", {bestError, std::int64_t{attempt}})));
-    }
-
-    restoreBest();
-    btnApplyClick();
-    silentGUI = false;
-    btnFabrika->setEnabled(true);
+        MemoFabrika->appendPlainText(FromUtf8(line));
+    };
+    host.Finished = [this] {
+        silentGUI = false;
+        btnFabrika->setEnabled(true);
+    };
+    host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
+    // Each attempt after the first begins when the build before it has
+    // finished (jvThread1FinishAll).
+    factory_ = std::make_unique<TParamFactory>(std::move(host));
+    factory_->Start(*attempts);
 }
 
 }  // namespace zelvan

@@ -341,13 +341,19 @@ void TFormZelvanBuild::jvThread1FinishAll() {
     jvThread1.WaitFor();
     finishPending_ = false;
     EnableControls(ts1, true);
-    if (StopBuild) return;
+    if (StopBuild) {
+        // A factory run ends with its stopped build.
+        if (factory_) factory_->BuildEnded();
+        return;
+    }
     Memo1->appendPlainText(FromCrLfText(run_.pas_text));
     if (!silentGUI) {
         raise();
         activateWindow();
     }
     run_.Finish();
+    // A factory run judges the attempt and starts the next build.
+    if (factory_) factory_->BuildEnded();
     if (autoStart) close();
 }
 

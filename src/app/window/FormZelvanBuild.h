@@ -21,11 +21,13 @@
 #include <QToolButton>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppSettings.h"
 #include "app/BuildRun.h"
+#include "app/ParamFactory.h"
 #include "app/ParamList.h"
 #include "app/ScreenLogRing.h"
 #include "base/ThreadComponent.h"
@@ -170,6 +172,8 @@ private:
     TThreadComponent jvThread1;
     // The finish step of a started build has not run yet.
     bool finishPending_ = false;
+    // The latest factory run; it goes on after each build's finish step.
+    std::unique_ptr<TParamFactory> factory_;
     // The editor's modified mark.
     bool paramsModified_ = false;
     // Rows are being written into the editor by the program, not typed.

@@ -24,6 +24,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "regression/MLR_cache.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -265,13 +266,14 @@ private Q_SLOTS:
             "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat=1\r\n"
             "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
             "FileName=/data/table.csv\r\nTestSize=150\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&cRlF&\r\n"
-            "OutputFileBackupCount=7\r\n");
+            "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n");
         {
             auto form = MakeForm();
             QCOMPARE(LewelLog2File.load(), 1);
             QCOMPARE(MaximumLogSize.load(), 5000);
             QCOMPARE(int{form->LogLevel2Screen}, 2);  // the low eight bits of 258
-            QCOMPARE(OutputFileBackupCount, 7);
+            QCOMPARE(OutputFileBackupCount.load(), 7);
+            QCOMPARE(maxMLRCacheSize.load(), 900);
             QCOMPARE(form->memoParams->toPlainText(), Q("MinError\nDeep"));
             QVERIFY(form->JvCheckBoxUseDAT->isChecked());
             QCOMPARE(form->TrackerTest->value(), 0);  // 150 is outside 0..99
@@ -289,6 +291,7 @@ private Q_SLOTS:
         const std::string saved = ReadFile(Settings());
         for (const char* line : {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n",
                                  "CheckBoxCached=1\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
+                                 "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
                                  "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
             QVERIFY2(saved.find(line) != std::string::npos, line);
         QVERIFY(saved.find("[Form]\r\ntop=") == 0);
@@ -297,6 +300,7 @@ private Q_SLOTS:
         QCOMPARE(again->memoParams->toPlainText(), Q("FastDeep\nMinTreeRatio"));
         QCOMPARE(again->TrackerTest->value(), 25);
         QVERIFY(again->CheckBoxCached->isChecked());
+        maxMLRCacheSize = 1500;
     }
 
     void settingsThatCannotBeWrittenDoNotStopClosing() {
@@ -525,6 +529,10 @@ private Q_SLOTS:
         auto form = MakeForm();
         form->editPopitki->setText("2");
         form->btnFabrika->click();
+        // The attempts run while the window goes on handling its events.
+        QVERIFY(!form->btnFabrika->isEnabled());
+        QVERIFY(form->silentGUI);
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnFabrika->isEnabled(), 60000);
 
         QVERIFY(fs::exists(dir_ / "TreeResult.pas"));
         QVERIFY(fs::exists(dir_ / "TreeResult.pas1.bak"));  // two builds
@@ -545,6 +553,44 @@ private Q_SLOTS:
         QVERIFY(form->btnFabrika->isEnabled());
         QVERIFY(!form->silentGUI);
         QVERIFY(form->ts1->isEnabled());
+    }
+
+    void closingDuringTheFactoryPutsTheBestListBackUnapplied() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
+        auto form = MakeForm();
+        // The second attempt's build waits after its root until the window stops it.
+        std::atomic<int> roots{0};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("#0 ", 0) != 0 || ++roots != 2) return;
+            while (!StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->AskUser = [](const QString&, const QString&, QMessageBox::StandardButtons,
+                           QMessageBox::StandardButton) { return QMessageBox::Ok; };
+        form->editPopitki->setText("5");
+        form->btnFabrika->click();
+        QTRY_COMPARE_WITH_TIMEOUT(roots.load(), 2, 60000);
+
+        const std::vector<std::string> bestParams = MessagesAt(4, "Best param ");
+        QCOMPARE(bestParams.size(), std::size_t{1});
+        const std::string best = bestParams[0].substr(std::string("Best param ").size());
+        const std::string mutated = ParamText(*form);
+        QVERIFY(mutated != best);
+
+        QVERIFY(form->close());
+        QTRY_COMPARE_WITH_TIMEOUT(ParamText(*form), best, 10000);
+        // The settings were saved first, with the interrupted attempt's list.
+        std::string stored = mutated;
+        for (std::size_t at; (at = stored.find("\r\n")) != std::string::npos;)
+            stored.replace(at, 2, "&cRlF&");
+        QVERIFY(ReadFile(Settings()).find("ValLst1Text=" + stored + "\r\n") != std::string::npos);
+        // The run is over: no further build, nothing applied or re-enabled.
+        QCoreApplication::processEvents();
+        QVERIFY(!form->Building());
+        QCOMPARE(roots.load(), 2);
+        QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
+        QVERIFY(MessagesAt(3, "Наудача  ").empty());
+        QVERIFY(!form->btnFabrika->isEnabled());
     }
 };
 
