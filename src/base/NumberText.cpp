@@ -55,13 +55,40 @@ void Expand(double absValue, int precision, Expansion& out) {
     out.exact = precision >= kExactPrecision;
 }
 
+// How the digits beyond the kept ones move the last kept digit of |value|.
+enum class TDigitRounding { HalfAwayFromZero, TowardZero, AwayFromZero };
+
+// True when the digits after `keep` may not be what they look like in a
+// correctly rounded short expansion: a tail of 5000... may hide a value just
+// below or above the half, and a tail of 000... a value just above or below
+// the kept digits (the rounding may even have carried into them).
+bool TailAmbiguous(const Expansion& e, int keep, TDigitRounding rounding) {
+    const bool zerosAfter =
+        std::all_of(e.digits + keep + 1, e.digits + e.count, [](char c) { return c == '0'; });
+    if (rounding == TDigitRounding::HalfAwayFromZero) return e.At(keep) == '5' && zerosAfter;
+    return e.At(keep) == '0' && zerosAfter;
+}
+
+bool RoundsUp(const Expansion& e, int keep, TDigitRounding rounding) {
+    switch (rounding) {
+        case TDigitRounding::HalfAwayFromZero:
+            return e.At(keep) >= '5';
+        case TDigitRounding::TowardZero:
+            return false;
+        case TDigitRounding::AwayFromZero:
+            return std::any_of(e.digits + std::min(keep, e.count), e.digits + e.count,
+                               [](char c) { return c != '0'; });
+    }
+    return false;
+}
+
 // Rounds |value| (finite, non-zero) so that keepCount(E) digits stay, where E
 // is the decimal exponent of the form 0.d1d2... Going through the correctly
-// rounded short expansion is safe unless its tail after the cut reads exactly
-// 5000..., which may hide a value just below or above the half: only then the
-// exact expansion decides.
+// rounded short expansion is safe unless its tail after the cut is
+// ambiguous: only then the exact expansion decides.
 template <typename KeepCount>
-DecimalDigits RoundDigits(double absValue, KeepCount keepCount) {
+DecimalDigits RoundDigits(double absValue, KeepCount keepCount,
+                          TDigitRounding rounding = TDigitRounding::HalfAwayFromZero) {
     Expansion e;
     int precision = kFirstPrecision;
     int keep = 0;
@@ -74,8 +101,7 @@ DecimalDigits RoundDigits(double absValue, KeepCount keepCount) {
             precision = std::min(keep + 20, kExactPrecision);
             continue;
         }
-        if (e.At(keep) == '5' &&
-            std::all_of(e.digits + keep + 1, e.digits + e.count, [](char c) { return c == '0'; })) {
+        if (TailAmbiguous(e, keep, rounding)) {
             precision = kExactPrecision;
             continue;
         }
@@ -85,7 +111,7 @@ DecimalDigits RoundDigits(double absValue, KeepCount keepCount) {
     r.exponent = e.exponent;
     r.digits.reserve(static_cast<std::size_t>(keep) + 1);
     for (int i = 0; i < keep; ++i) r.digits.push_back(e.At(i));
-    if (e.At(keep) >= '5') {
+    if (RoundsUp(e, keep, rounding)) {
         int i = keep - 1;
         while (i >= 0 && r.digits[static_cast<std::size_t>(i)] == '9')
             r.digits[static_cast<std::size_t>(i--)] = '0';
@@ -114,11 +140,12 @@ bool NonFinite(double value, std::string& out) {
 
 // The general form: fixed notation for -3 <= E <= fixedLimit, otherwise
 // d.dddE[-]xxx with the exponent padded to exponentDigits.
-std::string General(double value, int significantDigits, int fixedLimit, int exponentDigits) {
+std::string General(double value, int significantDigits, int fixedLimit, int exponentDigits,
+                    TDigitRounding rounding = TDigitRounding::HalfAwayFromZero) {
     std::string out;
     if (NonFinite(value, out)) return out;
     if (value == 0) return "0";
-    const DecimalDigits r = RoundDigits(std::fabs(value), [&](int) { return significantDigits; });
+    const DecimalDigits r = RoundDigits(std::fabs(value), [&](int) { return significantDigits; }, rounding);
     if (value < 0) out.push_back('-');
     const std::string& d = r.digits;
     const int e = r.exponent;
@@ -247,6 +274,12 @@ T OutOfRangeValue(std::string_view text) {
 }  // namespace
 
 std::string FloatToStr(double value) { return General(value, 15, 15, 1); }
+
+std::string FloatToStrBelow(double value) {
+    // Toward minus infinity: a positive value loses its further digits, a
+    // negative one rounds its magnitude up.
+    return General(value, 15, 15, 1, value < 0 ? TDigitRounding::AwayFromZero : TDigitRounding::TowardZero);
+}
 
 std::string FormatGeneral(double value, int significantDigits) {
     const int n = std::clamp(significantDigits, 1, kMaxGeneralDigits);

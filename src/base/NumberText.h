@@ -17,6 +17,12 @@ namespace zelvan {
 // with no "+" and no padding of the exponent (1E-5, 1.5E20); INF, -INF, NAN.
 std::string FloatToStr(double value);
 
+// The same form with the 15 significant digits rounded toward minus infinity
+// instead of to the nearest: the text never reads above the value. Used for
+// the thresholds of rule texts, so that a program comparing with the text
+// sends the rows holding the threshold itself the way the build did.
+std::string FloatToStrBelow(double value);
+
 // The %g / %.Ng form: N significant digits, fixed notation when -3 <= E <= N,
 // otherwise scientific with at least three exponent digits (1.5E-007).
 std::string FormatGeneral(double value, int significantDigits = 15);

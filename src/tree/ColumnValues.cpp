@@ -1,6 +1,5 @@
 #include "tree/ColumnValues.h"
 
-#include <bit>
 #include <cmath>
 #include <string>
 
@@ -54,9 +53,7 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, cons
 std::int32_t LeadColumn(const TColumnSet& set) { return IsRegressionSet(set) ? set.Mcols.back() : set.Col1; }
 
 inline std::uint64_t ColumnKey(float value, std::int32_t cls) {
-    const auto u = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t order = (u >> 31) != 0 ? ~u : (u | 0x80000000u);
-    return (static_cast<std::uint64_t>(order) << 32) | static_cast<std::uint32_t>(cls);
+    return (static_cast<std::uint64_t>(ValueOrderKey(value)) << 32) | static_cast<std::uint32_t>(cls);
 }
 
 }  // namespace

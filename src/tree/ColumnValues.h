@@ -4,11 +4,31 @@
 // candidate's cost, rule text, row classes, class histogram and node
 // statistics.
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "tree/TreeStore.h"
 
 namespace zelvan {
+
+// The order of a node's values: numbers ascending, every NaN after them. A
+// NaN never compares below a threshold, so its rows belong to the greater
+// side, where a program comparing with the rule text sends them too.
+inline bool ValueBefore(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+
+// Unsigned keys in that order, for radix sorts: negative values flipped
+// whole, positive ones with the sign bit set, NaN of either sign the largest.
+inline std::uint64_t ValueOrderKey(double v) {
+    if (std::isnan(v)) return ~std::uint64_t{0};
+    const auto u = std::bit_cast<std::uint64_t>(v);
+    return (u >> 63) != 0 ? ~u : (u | 0x8000000000000000ull);
+}
+inline std::uint32_t ValueOrderKey(float v) {
+    if (std::isnan(v)) return ~std::uint32_t{0};
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    return (u >> 31) != 0 ? ~u : (u | 0x80000000u);
+}
 
 // Fills the node's row values and classes, Histogramm, Time, PraviloPart1,
 // an empty memo and the statistics for the set (its expression, cost and text

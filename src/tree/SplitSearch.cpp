@@ -73,7 +73,10 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
         sqGreat -= 2 * static_cast<std::int64_t>(hists.HistGreat[c]) - 1;
         ++hists.HistLess[c];
         --hists.HistGreat[c];
-        if (rows.Val(i) == rows.Val(i + 1)) continue;
+        // No cut between equal values, nor before an infinity or a NaN,
+        // which no rule text can hold as its threshold.
+        const double next = rows.Val(i + 1);
+        if (rows.Val(i) == next || !std::isfinite(next)) continue;
         if (estimate) {
             const double approx =
                 -(static_cast<double>(sqLess) / (i + 1) + static_cast<double>(sqGreat) / (n - 1 - i));
@@ -120,13 +123,6 @@ struct TColumnKeysView {
 // Below this many rows a comparison sort beats the radix passes.
 constexpr std::size_t kRadixSortMin = 256;
 constexpr std::size_t kWideRadixMin = 65536;
-
-// Maps a double to an unsigned key in the same order (negative values flipped
-// whole, positive ones with the sign bit set).
-inline std::uint64_t SortKey(double v) {
-    const auto u = std::bit_cast<std::uint64_t>(v);
-    return (u >> 63) != 0 ? ~u : (u | 0x8000000000000000ull);
-}
 
 // Scratch memory of the sorts, one per thread, reused by every node the
 // thread sorts. It follows the nodes' sizes: a thread that began near the
@@ -222,8 +218,8 @@ TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
 double HistogrammImpurity(const THistogrammArray& hist) { return Impurity(hist, TopClass()); }
 
 int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b) {
-    if (a.val < b.val) return -1;
-    if (a.val > b.val) return 1;
+    if (ValueBefore(a.val, b.val)) return -1;
+    if (ValueBefore(b.val, a.val)) return 1;
     return 0;
 }
 
@@ -232,7 +228,7 @@ void QuickSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
     // Introsort: quicksort that cannot degrade. The order of equal values is
     // free, since cuts never fall between equal values.
     std::sort(data.begin() + left, data.begin() + right + 1,
-              [](const TSimpleVal& a, const TSimpleVal& b) { return a.val < b.val; });
+              [](const TSimpleVal& a, const TSimpleVal& b) { return ValueBefore(a.val, b.val); });
 }
 
 void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
@@ -242,7 +238,7 @@ void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
     // same in every run.
     tbb::parallel_sort(data.begin() + left, data.begin() + right + 1,
                        [](const TSimpleVal& a, const TSimpleVal& b) {
-                           return a.val < b.val || (!(b.val < a.val) && a.idx < b.idx);
+                           return ValueBefore(a.val, b.val) || (!ValueBefore(b.val, a.val) && a.idx < b.idx);
                        });
 }
 
@@ -255,7 +251,7 @@ void SortNodeRows(TNodeRows& data) {
         if (data.size() > 1) QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
         return;
     }
-    RadixSortRows<64>(data, [](const TSimpleVal& r) { return SortKey(r.val); });
+    RadixSortRows<64>(data, [](const TSimpleVal& r) { return ValueOrderKey(r.val); });
 }
 
 void SortRowsInTableOrder(TNodeRows& data) {
@@ -309,8 +305,11 @@ std::int32_t CutNodeRows(TRecUzelDereva& node) {
     // case of two rows rather than dividing by zero.
     node.DividePoint = static_cast<double>(divideIdx) / std::max(n - 1, 1);
     node.ColumnTreshold = n > 0 ? data[divideIdx + 1].val : 0.0;
+    // Only a node without a cut can meet a value that is not finite here; its
+    // two branches answer alike, so any finite threshold serves its rule.
+    if (!std::isfinite(node.ColumnTreshold)) node.ColumnTreshold = 0.0;
     node.Pravilo = node.PraviloPart1;
-    node.Pravilo += FloatToStr(node.ColumnTreshold);
+    node.Pravilo += FloatToStrBelow(node.ColumnTreshold);
     return divideIdx;
 }
 

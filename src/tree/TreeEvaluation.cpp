@@ -11,8 +11,9 @@ std::int32_t GetFromColumn(const float* row, std::int32_t nodeIdx) {
     for (;;) {
         const TRecUzelDereva& node = Derevo[nodeIdx];
         const float v = ExpressionValueSingle(row, node.Column);
-        // The single-precision value is compared exactly with the stored threshold.
-        if (static_cast<double>(v) >= node.ColumnTreshold) {
+        // The single-precision value is compared exactly with the stored
+        // threshold; a NaN is not below it and goes to the greater side.
+        if (!(static_cast<double>(v) < node.ColumnTreshold)) {
             if (node.IdxGreat < 0) return node.OtvetGreat;
             nodeIdx = node.IdxGreat;
         } else {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 
 #include "base/NumberText.h"
 
@@ -47,6 +50,43 @@ TEST(FloatToStr, ShortestGeneralForm) {
         {kNaN, "NAN"},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+}
+
+TEST(FloatToStrBelow, RoundsTowardMinusInfinity) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},
+        {400, "400"},
+        {-2.5, "-2.5"},
+        {2.0 / 3, "0.666666666666666"},
+        {-1.0 / 3, "-0.333333333333334"},
+        {-2.0 / 3, "-0.666666666666667"},
+        {1.0 / 3, "0.333333333333333"},
+        {static_cast<double>(0.1f), "0.100000001490116"},
+        {123456789012345678.0, "1.23456789012345E17"},
+        {999999999999999.9, "999999999999999"},
+        // The magnitude rounded up carries into a new leading digit.
+        {-0.99999999999999994, "-1"},
+        {-999999999999999.9, "-1E15"},
+        {std::numeric_limits<double>::max(), "1.79769313486231E308"},
+        {kInf, "INF"},
+        {kNaN, "NAN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToStrBelow(c.value), c.text) << c.value;
+
+    // Whatever the value, the text never reads above it.
+    std::mt19937_64 gen(3);
+    for (int i = 0; i < 20000; ++i) {
+        double v = 0;
+        do {
+            v = std::bit_cast<double>(gen());
+        } while (!std::isfinite(v));
+        const std::optional<double> parsed = ParseReal(FloatToStrBelow(v));
+        ASSERT_TRUE(parsed.has_value()) << v;
+        ASSERT_LE(*parsed, v) << FloatToStrBelow(v);
+    }
 }
 
 TEST(Format, GeneralDirectives) {
