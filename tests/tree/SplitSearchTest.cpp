@@ -67,6 +67,20 @@ TEST_F(SplitSearchTest, CutsOfSmallColumns) {
     }
 }
 
+TEST_F(SplitSearchTest, NoCutBeforeAValueThatIsNotFinite) {
+    // Sorted 1 2 INF NaN with classes 0 0 1 1: the pure cut would read x<INF,
+    // the one after it x<NAN; the only cut left is after position 0.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const TRecUzelDereva& node = Evaluate({nan, 2, inf, 1}, {1, 0, 1, 0});
+    EXPECT_EQ(node.data[2].val, inf);
+    EXPECT_TRUE(std::isnan(node.data[3].val));
+    EXPECT_EQ(node.memo, "Entrop 0.333. Divide at 0 of 4 (0); ");
+    EXPECT_EQ(node.Pravilo, "x<2");
+    // Without any cut the threshold of a NaN column is no number either.
+    EXPECT_EQ(Evaluate({nan, nan}, {0, 1}).Pravilo, "x<0");
+}
+
 TEST_F(SplitSearchTest, MemoDividesByRowCountAndDividePointByRowCountLessOne) {
     std::vector<float> x, cls;
     for (int i = 0; i < 200; ++i) {

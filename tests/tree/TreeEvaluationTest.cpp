@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -84,6 +86,8 @@ TEST_F(TreeEvaluationTest, ValuesAreComputedInSinglePrecision) {
         {"product", Set(0, 1, -1, 0), {1.0000001f, 1.0000001f}, 1.00000023841859, 0},
         {"product of three", Set(0, 1, 2, 0), {1.00000036f, 1.1f, 1.3f}, 1.43000045, 0},
         {"regression", regression, {3}, 0.3000000001, 1},
+        // Not below any threshold, as in a program comparing with "<".
+        {"not a number", Set(0, 1, -1, 0), {std::numeric_limits<float>::infinity(), 0}, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,140 @@
+#pragma once
+
+// A directory of its own for one run of the real program: a copy of the
+// executable in bin/ (the settings file and the log live beside it), the
+// tables in data/ and the working directory work/, where the result file is
+// written. The program runs unattended there as a user would run it.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace zelvan::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string Fixture(const std::string& name) { return ReadFile(fs::path(ZELVAN_FIXTURES) / name); }
+
+// What goes into the settings file before a run.
+struct TRunSettings {
+    std::vector<std::string> params;  // key=value rows of the parameter list
+    bool useDat = false;
+    int testSize = 0;
+    int backupCount = 140;
+    std::string fileName;  // the CSV path kept from an earlier session
+};
+
+struct TRunResult {
+    int exitCode = -1;
+    std::string err;  // standard error; standard output is not looked at
+    double seconds = 0;
+};
+
+class TRunDir {
+public:
+    TRunDir() {
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() /
+                ("zelvan-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(root_);
+        try {
+            for (const char* dir : {"bin", "data", "work"}) fs::create_directories(root_ / dir);
+            // A copy, not a link: the program finds its settings through its
+            // own resolved path.
+            fs::copy_file(ZELVAN_EXECUTABLE, Bin() / "ZelvanTreeBuild");
+        } catch (...) {
+            Remove();
+            throw;
+        }
+    }
+    ~TRunDir() { Remove(); }
+    TRunDir(const TRunDir&) = delete;
+    TRunDir& operator=(const TRunDir&) = delete;
+
+    fs::path Bin() const { return root_ / "bin"; }
+    fs::path Data() const { return root_ / "data"; }
+    fs::path Work() const { return root_ / "work"; }
+    fs::path SettingsFile() const { return Bin() / "ZelvanTreeBuild.ini"; }
+    fs::path LogFile() const { return Bin() / "ZelvanTreeBuild.log"; }
+
+    void WriteSettings(const TRunSettings& s) const {
+        std::string list;
+        for (const std::string& row : s.params) list += row + "&cRlF&";
+        std::string text = "[Form]\r\nUseFastDat=" + std::string(s.useDat ? "1" : "0") + "\r\n";
+        text += "[Param]\r\n";
+        if (!s.fileName.empty()) text += "FileName=" + s.fileName + "\r\n";
+        text += "TestSize=" + std::to_string(s.testSize) + "\r\n";
+        text += "ValLst1Text=" + list + "\r\n";
+        text += "OutputFileBackupCount=" + std::to_string(s.backupCount) + "\r\n";
+        PutFile(SettingsFile(), text);
+    }
+
+    // Runs the program in work/ with the given arguments. With stopWhenLogged,
+    // sends SIGTERM once the log file holds that text.
+    TRunResult Run(const std::vector<std::string>& args, const std::string& stopWhenLogged = {}) const {
+        const fs::path outFile = root_ / "stdout.txt";
+        const fs::path errFile = root_ / "stderr.txt";
+        const std::string exe = (Bin() / "ZelvanTreeBuild").string();
+        std::vector<std::string> argv{exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+
+        TRunResult result;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid < 0) return result;
+        if (pid == 0) {
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::chdir(Work().c_str()) != 0) ::_exit(126);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            // As on a server: the program must find a platform by itself.
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+            ::execv(exe.c_str(), raw.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        bool stopSent = stopWhenLogged.empty();
+        while (!stopSent) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid) break;
+            if (ended < 0 && errno != EINTR) break;
+            if (ReadFile(LogFile()).find(stopWhenLogged) != std::string::npos) {
+                ::kill(pid, SIGTERM);
+                stopSent = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        while (stopSent && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.err = ReadFile(errFile);
+        return result;
+    }
+
+private:
+    void Remove() const {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path root_;
+};
+
+}  // namespace zelvan::testing
