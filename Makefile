@@ -4,6 +4,7 @@
 # make screenshots  render the window's three pages into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
 #             and the build side by side with scikit-learn's DecisionTreeClassifier
+# make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
 
@@ -11,7 +12,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/iris.csv
 
-.PHONY: all deps build run gui screenshots test bench format format-check clean
+.PHONY: all deps build run gui screenshots test bench package format format-check clean
 
 all: build
 
@@ -47,6 +48,9 @@ bench: build
 	bench/run-build $(BUILD)
 	bench/run-sklearn $(BUILD)
 	bench/run-scaling $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack
 
 format:
 	scripts/clang-format-sources -i
