@@ -8,6 +8,8 @@
 // live in one contiguous array (a million rows of 10 words take 40 MB and one
 // allocation); node signatures and cache entries are plain word vectors, and
 // the signature operations take spans of words so they serve all three.
+// The array is a mapping rounded to small pages, so it takes no more than
+// its words.
 
 #include <array>
 #include <cstddef>
@@ -95,7 +97,7 @@ public:
 
 private:
     std::size_t size_ = 0;
-    std::vector<std::uint32_t, TTableAllocator<std::uint32_t>> words_;
+    std::vector<std::uint32_t, TRowListAllocator<std::uint32_t>> words_;
 };
 
 }  // namespace zelvan
