@@ -173,5 +173,50 @@ TEST_F(CachedSplitsTest, OnlyNodesAboveOneSixtyFourthOfTheRowsWithSignaturesCons
     }
 }
 
+// Worker threads look entries up, refresh and append them at once, in the
+// same build and the next one; run under ThreadSanitizer this is the cache
+// as a real build uses it.
+TEST_F(CachedSplitsTest, BuildsOnWorkerThreadsShareTheCache) {
+    std::uint64_t state = 777;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float>((state >> 33) % 1000) / 1000.0f;
+    };
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 4000; ++i) {
+        const float a = next(), b = next(), c = next();
+        float cls = (a < 0.3f && b > 0.4f) ? 1.0f : (c > 0.6f ? 2.0f : 0.0f);
+        if (next() < 0.1f) cls = static_cast<float>(static_cast<int>(next() * 3));  // noise: a deeper tree
+        rows.push_back({a, b, c, cls});
+    }
+    MakeTable({"a", "b", "c"}, rows).BuildHashs();
+    MaxClass = 2;
+    MinTreeRecords = 20;
+    BuildTuning.WorkerHandOffRows = 60;  // nodes of 63 rows and more consult the cache
+
+    std::size_t made = 0;
+    for (int build = 0; build < 2; ++build) {
+        ResetDerevo();
+        StartRoot();
+        DoNode(0);
+        ASSERT_EQ(WaitForAllNodes(), TWaitResult::Finished) << build;
+        if (build == 0) made = CachedRecs.size();
+    }
+    EXPECT_GT(made, 20u);
+    EXPECT_GE(CachedRecs.size(), made);
+    bool refreshed = false;
+    for (std::size_t i = 0; i < CachedRecs.size(); ++i) {
+        const TCachedRec& rec = CachedRecs[i];
+        EXPECT_EQ(rec.hashset.size(), 10u);
+        EXPECT_TRUE(rec.colset.Col1 >= 0 && rec.colset.Col1 <= 2) << i;
+        refreshed = refreshed || (i < made && rec.KillTime.load() == 100);
+    }
+    EXPECT_TRUE(refreshed);
+    const std::vector<std::string> progress = MessagesAt(1);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& m) {
+        return m.find(" Из кэша получили ") != std::string::npos;
+    }));
+}
+
 }  // namespace
 }  // namespace zelvan
