@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "base/NumberText.h"
 #include "base/Utf16.h"
@@ -111,20 +114,49 @@ std::string HashSelfTestText() {
     return text;
 }
 
+namespace {
+
+// Rows first..last-1 of the table signed into their places in `signatures`.
+void SignRows(const TBigFloatArr& rows, std::int32_t inputs, TRowSignatures& signatures, std::size_t first,
+              std::size_t last) {
+    TRndStruct seed;
+    for (std::size_t r = first; r < last; ++r) {
+        const float* row = rows[r];
+        Init(seed);
+        // Widened to double: the signature of a value is that of its double.
+        for (std::int32_t c = 0; c < inputs; ++c) AddDouble(seed, static_cast<double>(row[c]));
+        Fill(seed, signatures.Row(r));
+    }
+}
+
+// Below this many rows a helper thread would cost more than it saves.
+constexpr std::size_t kParallelSignRows = 100000;
+
+}  // namespace
+
 void TBigData::BuildHashs() {
     Hashs = TRowSignatures();
     Cached = false;
     const std::size_t rows = MainArr.size();
     TRowSignatures signatures(rows, SignatureSize(MainArr.Width()));
     const std::int32_t inputs = ColLearn + 1;
-    TRndStruct seed;
-    for (std::size_t r = 0; r < rows; ++r) {
-        const float* row = MainArr[r];
-        Init(seed);
-        // Widened to double: the signature of a value is that of its double.
-        for (std::int32_t c = 0; c < inputs; ++c) AddDouble(seed, static_cast<double>(row[c]));
-        Fill(seed, signatures.Row(r));
+    // Every row's signature depends on that row alone, so the rows are shared
+    // out in contiguous ranges among the cores.
+    const std::size_t cores =
+        rows < kParallelSignRows ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    std::size_t first = 0;
+    for (std::size_t k = 1; k < cores; ++k) {
+        const std::size_t last = rows * k / cores;
+        try {
+            helpers.emplace_back(SignRows, std::cref(MainArr), inputs, std::ref(signatures), first, last);
+        } catch (const std::system_error&) {
+            break;  // no more threads: this one signs the rest
+        }
+        first = last;
     }
+    SignRows(MainArr, inputs, signatures, first, rows);
+    for (std::thread& helper : helpers) helper.join();
     Hashs = std::move(signatures);
     Cached = true;
 }

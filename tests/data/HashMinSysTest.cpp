@@ -139,6 +139,31 @@ TEST(BuildHashsTest, SignatureLengthFollowsTheColumnCount) {
     }
 }
 
+// Large tables are signed on several threads, in ranges of rows; every row,
+// those at the borders of the ranges included, gets the words hashing it on
+// its own gives.
+TEST(BuildHashsTest, LargeTableRowsGetTheirOwnSignatures) {
+    constexpr std::size_t kRows = 120001;
+    TBigData t;
+    t.MainArr.Resize(kRows, 3);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        t.MainArr[r][0] = static_cast<float>(r) * 0.5f;
+        t.MainArr[r][1] = static_cast<float>(r % 97);
+        t.MainArr[r][2] = static_cast<float>(r % 3);
+    }
+    t.MaxIdx = static_cast<std::int32_t>(kRows) - 1;
+    t.ColLearn = 1;
+    t.BuildHashs();
+    ASSERT_EQ(t.Hashs.RowCount(), kRows);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        THashItem item(10);
+        item.add(static_cast<double>(t.MainArr[r][0]));
+        item.add(static_cast<double>(t.MainArr[r][1]));
+        item.Complete();
+        ASSERT_EQ(WordsOf(t.Hashs.Row(r)), item.ha) << "row " << r;
+    }
+}
+
 TEST(SignatureOperationsTest, MergeMinStartsFromTheFirstSignatureThenKeepsTheLowerWords) {
     Words node(6, 0);
     const Words a{5, 0xFFFFFFFFu, 7, 1, 9, 4};
