@@ -54,9 +54,10 @@ class TCacheTokens {
 public:
     TCacheTokens(std::string text, const std::string& path) : text_(std::move(text)), path_(path) {}
 
-    // False at the end of the file.
+    // False at the end of the file; otherwise a new entry starts here.
     bool More() {
         SkipBlanks();
+        entryStart_ = pos_;
         return pos_ < text_.size();
     }
 
@@ -80,9 +81,10 @@ public:
         if (pos_ < text_.size()) ++pos_;
     }
 
+    // Names the line on which the damaged entry starts.
     [[noreturn]] void Damaged() const {
         std::int64_t line = 1;
-        for (std::size_t k = 0; k < pos_ && k < text_.size(); ++k) line += text_[k] == '\n';
+        for (std::size_t k = 0; k < entryStart_; ++k) line += text_[k] == '\n';
         throw EDataError("Ошибка в файле кэша " + path_ + ", строка " + Format("%d", {line}));
     }
 
@@ -94,6 +96,7 @@ private:
     std::string text_;
     const std::string& path_;
     std::size_t pos_ = 0;
+    std::size_t entryStart_ = 0;
 };
 
 struct TLoadedRec {

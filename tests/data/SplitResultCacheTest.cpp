@@ -191,11 +191,11 @@ TEST_F(SplitResultCacheTest, DamagedFileIsReportedWithItsNameAndAddsNothing) {
     struct Case {
         const char* name;
         const char* text;
-        const char* line;  // where the message says the damage is
+        const char* line;  // the line the damaged entry starts on
     };
     const Case cases[] = {
         {"word not a number", "10 1 2 3 4 5 6 7 8 9 10 2 7\r\n10 1 2 x 4 5 6 7 8 9 10 2 7\r\n", "2"},
-        {"entry cut short", "10 1 2 3 4 5 6 7 8 9 10 2 7\r\n10 1 2 3\r\n", "3"},
+        {"entry cut short", "10 1 2 3 4 5 6 7 8 9 10 2 7\r\n10 1 2 3\r\n", "2"},
         {"no words", "0 2 7\r\n", "1"},
         {"KillTime beyond 32 bits", "5 1 2 3 4 5 2 4294967296\r\n", "1"},
     };
