@@ -15,7 +15,7 @@ namespace zelvan {
 
 namespace {
 
-// Nodes of at most this share of the training rows never use the cache: for
+// Nodes of at most 1/kCacheShare of the training rows never use the cache: for
 // them a full search is cheap, and merging their signature would not be.
 constexpr std::int64_t kCacheShare = 64;
 
