@@ -3,7 +3,8 @@
 # make gui    open the window on the bundled example
 # make screenshots  render the window's three pages into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
-#             and the build side by side with scikit-learn's DecisionTreeClassifier
+#             builds with the split-result cache, and the build side by side with
+#             scikit-learn's DecisionTreeClassifier
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -46,6 +47,7 @@ test: build
 bench: build
 	bench/run-load $(BUILD)
 	bench/run-build $(BUILD)
+	bench/run-cache $(BUILD)
 	bench/run-sklearn $(BUILD)
 	bench/run-scaling $(BUILD)
 

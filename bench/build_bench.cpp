@@ -3,20 +3,25 @@
 // workers, folding, export, result file). Reports the load and build times,
 // the size of the exported tree and the peak resident memory.
 //
-//   zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [KEY=VALUE ...]
+//   zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [--cached] [KEY=VALUE ...]
 //
 // KEY=VALUE rows go into the parameter list on top of its initial rows and
 // are applied as the parameter page would; --dat loads through the binary
 // twin (made first when missing or older); --one-thread-candidates makes
-// every node evaluate its candidates on its own thread, for comparison.
+// every node evaluate its candidates on its own thread, for comparison;
+// --cached loads as the "Cached" option does (row signatures, then FILE.cache
+// when it exists), timing those two steps apart, and the finish step writes
+// FILE.cache, so a second run builds with the first run's cache.
 // "TreeResult.pas" and one backup of
 // it are written in the current directory.
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +33,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "data/SplitResultCache.h"
 #include "tree/BuildTuning.h"
 #include "tree/TreeStore.h"
 
@@ -39,6 +45,14 @@ double PeakRssMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Resident memory now, from /proc/self/statm.
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -104,7 +118,8 @@ std::int64_t FinishedNodes() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [KEY=VALUE ...]\n";
+        std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [--cached] "
+                     "[KEY=VALUE ...]\n";
         return 2;
     }
     // Per-node messages stay out of the measurement; warnings and errors
@@ -117,12 +132,15 @@ int main(int argc, char** argv) {
 
     TBuildRun run;
     run.Load.csvPath = argv[1];
+    bool cached = false;
     TParamList params = InitialParamList();
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::size_t eq = arg.find('=');
         if (arg == "--dat") {
             run.Load.useDat = true;
+        } else if (arg == "--cached") {
+            cached = true;
         } else if (arg == "--one-thread-candidates") {
             BuildTuning.ParallelCandidates = false;
         } else if (eq != std::string::npos && eq > 0) {
@@ -139,6 +157,24 @@ int main(int argc, char** argv) {
         if (!run.LoadStep()) return 1;
         const double loadSeconds = SecondsSince(loadStart);
         const double loadPeak = PeakRssMegabytes();
+        std::string cacheLine;
+        if (cached) {
+            // The two steps the load step adds with "Cached", in its order.
+            const double before = ResidentMegabytes();
+            const auto hashStart = std::chrono::steady_clock::now();
+            BigData->BuildHashs();
+            const double hashSeconds = SecondsSince(hashStart);
+            const double added = ResidentMegabytes() - before;
+            const auto readStart = std::chrono::steady_clock::now();
+            LoadSaveCache(CacheFileName(run.Load.csvPath), false);
+            const double readSeconds = SecondsSince(readStart);
+            cacheLine = Format(
+                "  signatures (%d words a row) %.3f s, resident +%.2f MB (%.2f bytes a row); "
+                "cache read %.3f s, %d entries\n",
+                {static_cast<std::int64_t>(BigData->Hashs.Size()), hashSeconds, added,
+                 added * 1024.0 * 1024.0 / static_cast<double>(BigData->MainArr.size()), readSeconds,
+                 static_cast<std::int64_t>(CachedRecs.size())});
+        }
 
         const auto buildStart = std::chrono::steady_clock::now();
         run.BuildStep();
@@ -159,12 +195,18 @@ int main(int argc, char** argv) {
                              static_cast<std::int64_t>(BigData->MaxIdx) + 1,
                              static_cast<std::int64_t>(BigData->ColLearn) + 1})
                   << "  parameters: " << list << '\n'
-                  << Format("  load %.2f s, peak RSS %.1f MB\n", {loadSeconds, loadPeak})
+                  << Format("  load %.2f s, peak RSS %.1f MB\n", {loadSeconds, loadPeak}) << cacheLine
                   << Format("  build %.2f s, peak RSS %.1f MB\n", {buildSeconds, PeakRssMegabytes()})
                   << Format("  tree: %d split nodes, %d leaves, depth %d; %d nodes built before folding\n",
                             {tree.splits, tree.leaves, tree.depth, FinishedNodes()})
-                  << Format("  training rows classified correctly: %d\n",
-                            {static_cast<std::int64_t>(GoodCountTotal.load())});
+                  << Format("  training rows classified correctly: %d of %d (%.4f)\n",
+                            {static_cast<std::int64_t>(GoodCountTotal.load()),
+                             static_cast<std::int64_t>(BigData->MainArr.size()),
+                             static_cast<double>(GoodCountTotal.load()) /
+                                 static_cast<double>(BigData->MainArr.size())});
+        if (cached)
+            std::cout << Format("  cache entries after the build: %d\n",
+                                {static_cast<std::int64_t>(CachedRecs.size())});
     } catch (const std::exception& error) {
         std::cerr << "zelvan_build_bench: " << error.what() << '\n';
         return 1;

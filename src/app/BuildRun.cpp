@@ -9,6 +9,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "data/SplitResultCache.h"
 #include "export/PascalExport.h"
 #include "tree/NodeProcessing.h"
 #include "tree/TreeEvaluation.h"
@@ -27,6 +28,17 @@ bool WriteResultFile(const std::string& text) {
 }
 
 }  // namespace
+
+void TBuildRun::SaveSplitResultCache() const {
+    // Only a table loaded with "Cached" read the file: saving after a load
+    // without it would replace the file by what little this run made.
+    if (!BigData || !BigData->Cached) return;
+    try {
+        LoadSaveCache(CacheFileName(Load.csvPath), true);
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Error save cacheIO ") + error.what(), 4);
+    }
+}
 
 bool TBuildRun::LoadStep() { return RunLoadStep(Load, MemoLine); }
 
@@ -98,6 +110,7 @@ void TBuildRun::Execute() {
 void TBuildRun::Finish() {
     if (StopBuild) return;
     WriteLog("Подбор завершен!", 3);
+    SaveSplitResultCache();
     if (autoStart) WriteLog("Autostart on. Закрытие программы.", 3);
 }
 

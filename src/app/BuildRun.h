@@ -37,8 +37,12 @@ public:
     // is logged at level 5 and ends the build without a result. Returns only
     // when no worker thread runs any more.
     void Execute();
-    // After the build thread has ended, back on the starting thread.
+    // After the build thread has ended, back on the starting thread: the
+    // caches are saved beside the CSV now named in Load.
     void Finish();
+    // Writes the split-result cache when the table was loaded with "Cached";
+    // a failure is logged at level 4.
+    void SaveSplitResultCache() const;
 };
 
 // The result file, written in the current directory.

@@ -5,6 +5,7 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/DatTwin.h"
+#include "data/SplitResultCache.h"
 
 namespace zelvan {
 
@@ -31,6 +32,11 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
         BigData->Shuffle();
         if (!BigDataTest) BigDataTest = std::make_unique<TBigData>();
         BigData->Split(BigData->MaxIdx * (100 - options.testPercent) / 100, *BigDataTest);
+    }
+    // Only the training rows are signed: after the split.
+    if (options.cached) {
+        BigData->BuildHashs();
+        LoadSaveCache(CacheFileName(path), false);
     }
     return true;
 }

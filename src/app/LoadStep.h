@@ -5,12 +5,13 @@
 
 namespace zelvan {
 
-// What the load step needs from the window: the file, the DAT option and the
-// test share in percent.
+// What the load step needs from the window: the file, the DAT option, the
+// test share in percent and the "Cached" option.
 struct LoadOptions {
     std::string csvPath;
     bool useDat = false;
     int testPercent = 0;
+    bool cached = false;
 };
 
 // Where the load step reports the file it starts and the file it has loaded
@@ -18,9 +19,10 @@ struct LoadOptions {
 using TMemoLine = std::function<void(const std::string& line)>;
 
 // Brings the CSV into BigData: refreshes the DAT twin when asked, loads,
-// checks the class column and moves a shuffled test share into BigDataTest.
-// Returns false, with the reason logged, for a missing or tiny file; raises
-// the loading errors to the caller.
+// checks the class column and moves a shuffled test share into BigDataTest;
+// with the "Cached" option it then signs the training rows and reads the
+// split-result cache file beside the CSV. Returns false, with the reason
+// logged, for a missing or tiny file; raises the loading errors to the caller.
 bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine = {});
 
 }  // namespace zelvan

@@ -8,14 +8,18 @@
 // would, without asking).
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/StopSignals.h"
 #include "app/window/FormZelvanBuild.h"
 #include "base/funcU.h"
+#include "data/HashMinSys.h"
 
 using namespace zelvan;
 
@@ -38,6 +42,23 @@ void EchoLogToConsole() {
     };
 }
 
+// The hashing behind the split-result cache must give the words every
+// earlier cache file was written with. A box nobody can close would hang an
+// unattended run or one without a screen, so there the mismatch is logged.
+void CheckHashing(bool unattended) {
+    const std::string text = HashSelfTestText();
+    if (text == kHashSelfTestExpected) return;
+    const std::string message = text + "<>" + kHashSelfTestExpected;
+    if (unattended || QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        WriteLog("Error " + message, 5);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Error"), QString::fromStdString(message),
+                    QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +68,7 @@ int main(int argc, char** argv) {
 
     TFormOptions options;
     options.arguments.assign(argv + 1, argv + argc);
+    CheckHashing(ParseCmdLine(options.arguments).autoStart);
     TFormZelvanBuild form(std::move(options));
     if (form.autoStart) EchoLogToConsole();
     form.show();

@@ -460,15 +460,24 @@ std::optional<double> ParseReal(std::string_view text) {
     return value;
 }
 
-std::optional<std::int32_t> ParseInt(std::string_view text) {
+namespace {
+
+template <class Int>
+std::optional<Int> ParseWhole(std::string_view text) {
     if (!text.empty() && text[0] == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text[0] == '-') return std::nullopt;
     }
-    std::int32_t value = 0;
+    Int value = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
     return value;
 }
+
+}  // namespace
+
+std::optional<std::int32_t> ParseInt(std::string_view text) { return ParseWhole<std::int32_t>(text); }
+
+std::optional<std::int64_t> ParseInt64(std::string_view text) { return ParseWhole<std::int64_t>(text); }
 
 }  // namespace zelvan

@@ -61,5 +61,7 @@ std::optional<double> ParseReal(std::string_view text);
 
 // A decimal integer (32-bit, optional sign), nothing else around it.
 std::optional<std::int32_t> ParseInt(std::string_view text);
+// The same for a 64-bit integer.
+std::optional<std::int64_t> ParseInt64(std::string_view text);
 
 }  // namespace zelvan

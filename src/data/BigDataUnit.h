@@ -42,6 +42,9 @@ public:
     // have them, go along, and Target is then signed too; otherwise Target's
     // signatures stay as they were.
     void Split(std::int32_t SplitPoint, TBigData& Target);
+    // Gives every row 0..MaxIdx the signature of its input values (the class
+    // column left out), replacing any signatures held before, and sets Cached.
+    void BuildHashs();
 
 private:
     // Whether every row has its signature, so that moving rows moves those too.

@@ -1,12 +1,22 @@
 #pragma once
 
-// Row signatures: a fixed number of 32-bit words for every row of a table,
-// all rows in one contiguous array rather than an object per row (a million
-// rows of 10 words take 40 MB and one allocation).
+// MinHash signatures. A row's signature is the first words of Marsaglia's
+// multiply-with-carry generator started from a state its input values were
+// mixed into; a set of rows is signed by the element-wise minimum of its
+// rows' signatures, and the share of equal positions of two signatures
+// estimates how much their row sets overlap. All row signatures of a table
+// live in one contiguous array (a million rows of 10 words take 40 MB and one
+// allocation); node signatures and cache entries are plain word vectors, and
+// the signature operations take spans of words so they serve all three.
+// The array is a mapping rounded to small pages, so it takes no more than
+// its words.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/RowTable.h"
@@ -16,6 +26,54 @@ namespace zelvan {
 // Words in a row signature of a table with columnCount columns: one for every
 // 15 columns, and never fewer than 10.
 std::size_t SignatureSize(std::int32_t columnCount);
+
+// The generator state: x0 the oldest word, x3 the newest, x4 the carry.
+struct TRndStruct {
+    std::array<std::uint32_t, 5> moaX{};
+};
+
+class THashItem {
+public:
+    // Create: a signature of Size words, empty and ready for values.
+    explicit THashItem(std::size_t Size = 0);
+
+    // Every byte of the state 7, every word of the signature 0.
+    void init();
+    // Mix a value into the state: a text by its UTF-16 code units (given as
+    // UTF-8), a 32-bit word, a double by its two 32-bit halves, low first.
+    void add(std::u16string_view s);
+    void add(const std::string& utf8);
+    void add(std::uint32_t v);
+    void add(double doubl);
+    // Fills ha from the generator. The state is not reset.
+    void Complete();
+    // The same into words outside the object: a row's place in a table's
+    // signature array.
+    void CompleteInto(std::span<std::uint32_t> words);
+
+    const TRndStruct& Seed() const { return m_seed; }
+
+    std::vector<std::uint32_t> ha;
+
+private:
+    std::uint32_t NextRandom();
+
+    TRndStruct m_seed;
+};
+
+// Lowers target to source element-wise over target's length; a target whose
+// first five words are all 0 counts as empty and takes source's words.
+// source must be at least as long as target, and target at least five words.
+void MergeMin(std::span<std::uint32_t> target, std::span<const std::uint32_t> source);
+
+// Share of the positions of a at which a and b agree; b must be at least as
+// long as a, a not empty.
+double Similarity(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b);
+
+// The start-up check of the hashing: the low four bits of each word of a
+// known signature, in decimal, joined.
+std::string HashSelfTestText();
+inline constexpr const char* kHashSelfTestExpected = "1663120312135";
 
 class TRowSignatures {
 public:
@@ -39,7 +97,7 @@ public:
 
 private:
     std::size_t size_ = 0;
-    std::vector<std::uint32_t, TTableAllocator<std::uint32_t>> words_;
+    std::vector<std::uint32_t, TRowListAllocator<std::uint32_t>> words_;
 };
 
 }  // namespace zelvan

@@ -119,7 +119,7 @@ void DoNode(std::int32_t nodeIdx) {
     if (cachedFound == 0 || search.BestSet.Col1 < 0) {
         if (!TrySingleColumns(search)) return;
     }
-    RememberSplit(search, cachedFound);
+    RememberSplit(search);
     const double duration = SecondsSince(start) + 0.1;
     StartRegressionFromBestColumn(search);
 

@@ -25,6 +25,12 @@ public:
     TColumnSet Cur;            // the candidate being tried
     double CurRes = 0;         // its score
     TColumnSet MLRSet;         // start set of the regression search
+    // Signature of the node's row set, made only when the node consults the
+    // split-result cache; empty otherwise.
+    std::vector<std::uint32_t> CurrentHashs;
+    // Cache entries found similar (indices into CachedRecs); emptied when the
+    // full single-column search runs.
+    std::vector<std::int32_t> CachedFound;
 
     std::int64_t Rows() const { return static_cast<std::int64_t>(Derevo[node].data.size()); }
 

@@ -39,10 +39,6 @@ TColumnSet Candidate(TColumnSet set, std::int32_t c1, std::int32_t c2, std::int3
 
 }  // namespace
 
-// The cache is not part of the build yet: it finds nothing, and the full
-// single-column stage always runs.
-std::size_t TryCachedSplits(TNodeSearch&) { return 0; }
-
 void ResetCandidate(TNodeSearch& search) {
     TColumnSet& cur = search.Cur;
     cur.Col2 = -1;
@@ -53,6 +49,8 @@ void ResetCandidate(TNodeSearch& search) {
 }
 
 bool TrySingleColumns(TNodeSearch& search) {
+    // A full search: what the cache offered is forgotten.
+    search.CachedFound.clear();
     std::vector<TColumnSet> candidates;
     for (std::int32_t c = 0; c <= LastInputColumn(); ++c) {
         search.Cur.Col1 = c;
@@ -60,9 +58,6 @@ bool TrySingleColumns(TNodeSearch& search) {
     }
     return search.TryAll(candidates);
 }
-
-// Nothing to remember into while the cache is not part of the build.
-void RememberSplit(const TNodeSearch&, std::size_t) {}
 
 void StartRegressionFromBestColumn(TNodeSearch& search) {
     search.MLRSet.UseMLR = true;

@@ -15,19 +15,22 @@
 namespace zelvan {
 
 // Offers the column sets that won on similar row sets before, ahead of the
-// single columns. Returns how many cache entries it found.
+// single columns, in a node large enough when the table has row signatures.
+// Returns how many cache entries it found. (CachedSplits.cpp)
 std::size_t TryCachedSplits(TNodeSearch& search);
 
 // Makes the candidate a plain column again and starts the regression search
 // from it, before the column stages.
 void ResetCandidate(TNodeSearch& search);
 
-// Every input column on its own. False when the build is stopping.
+// Every input column on its own, after forgetting the cache's offers. False
+// when the build is stopping.
 bool TrySingleColumns(TNodeSearch& search);
 
 // Remembers the node's best single column for similar row sets of later
-// nodes and runs, unless the cache supplied the candidates.
-void RememberSplit(const TNodeSearch& search, std::size_t cachedFound);
+// nodes and runs, when the node consulted the cache and then searched every
+// column. (CachedSplits.cpp)
+void RememberSplit(const TNodeSearch& search);
 
 // After the single columns, the regression search starts from the best column.
 void StartRegressionFromBestColumn(TNodeSearch& search);

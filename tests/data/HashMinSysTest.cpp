@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "data/BigDataUnit.h"
 #include "data/HashMinSys.h"
 
 namespace zelvan {
@@ -34,6 +37,153 @@ TEST(SignatureSizeTest, OneWordForEveryFifteenColumnsAndNeverFewerThanTen) {
     const Case cases[] = {{3, 10},   {150, 10}, {164, 10}, {165, 11},
                           {179, 11}, {180, 12}, {300, 20}, {1000, 66}};
     for (const Case& c : cases) EXPECT_EQ(SignatureSize(c.columns), c.words) << c.columns << " columns";
+}
+
+using State = std::array<std::uint32_t, 5>;
+
+// The start-up check, step by step: the state after the string and after all
+// values, and the ten words, as the hashing is defined.
+TEST(HashItemTest, SelfTestGivesTheReferenceStatesAndWords) {
+    THashItem item(10);
+    EXPECT_EQ(item.Seed().moaX, State({0x07070707u, 0x07070707u, 0x07070707u, 0x07070707u, 0x07070707u}));
+    item.add(std::string("Тестовая строка"));
+    EXPECT_EQ(item.Seed().moaX, State({0xCDE0A3D7u, 0xCDED7400u, 0xCDA50887u, 0xCDAE09A5u, 0xCDFDC310u}));
+    item.add(std::uint32_t{100});
+    item.add(std::uint32_t{200});
+    item.add(10.0);
+    item.add(20.0);
+    EXPECT_EQ(item.Seed().moaX, State({0x6B39F1BBu, 0x6A1BF700u, 0x10C4C75Bu, 0xD575C800u, 0xE1C4E0A4u}));
+    EXPECT_EQ(item.ha, Words(10, 0)) << "values do not touch the words before Complete";
+    item.Complete();
+    EXPECT_EQ(item.ha, Words({0x39EAB951u, 0xE854AA76u, 0xB88FBDD6u, 0xE0693B23u, 0x8A44F91Cu, 0x03B1ECC0u,
+                              0xC311B063u, 0xBD2E32BCu, 0x52FDE49Du, 0xB797DC75u}));
+    EXPECT_EQ(HashSelfTestText(), "1663120312135");
+    EXPECT_EQ(std::string(kHashSelfTestExpected), "1663120312135");
+}
+
+// Worked by hand: 0x07070707 x 6163 .. 6207 mod 2^32, each XOR 0x12345678;
+// then one generator step from that state.
+TEST(HashItemTest, WordMixingAndOneGeneratorStep) {
+    THashItem item(1);
+    item.add(std::uint32_t{0x12345678});
+    EXPECT_EQ(item.Seed().moaX, State({0x3C1A7BFDu, 0x694F2CAAu, 0xDAFC9E67u, 0x04224314u, 0x715734C1u}));
+    item.Complete();
+    EXPECT_EQ(item.ha, Words({0x54801360u}));
+    EXPECT_EQ(item.Seed().moaX, State({0x694F2CAAu, 0xDAFC9E67u, 0x04224314u, 0x54801360u, 0x1D8AF92Eu}));
+    // Complete goes on from the advanced state.
+    item.Complete();
+    EXPECT_NE(item.ha, Words({0x54801360u}));
+}
+
+TEST(HashItemTest, DoubleIsMixedAsItsLowThenHighWord) {
+    THashItem asDouble(10), asWords(10), swapped(10);
+    asDouble.add(10.0);
+    asWords.add(std::uint32_t{0});
+    asWords.add(std::uint32_t{0x40240000});
+    swapped.add(std::uint32_t{0x40240000});
+    swapped.add(std::uint32_t{0});
+    EXPECT_EQ(asDouble.Seed().moaX, asWords.Seed().moaX);
+    EXPECT_NE(asDouble.Seed().moaX, swapped.Seed().moaX);
+}
+
+// A table of the given rows, each its inputs followed by the class.
+TBigData Table(const std::vector<std::vector<float>>& rows) {
+    TBigData t;
+    const int width = static_cast<int>(rows[0].size());
+    t.MainArr.Resize(rows.size(), width);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < width; ++c) t.MainArr[r][c] = rows[r][static_cast<std::size_t>(c)];
+    t.MaxIdx = static_cast<std::int32_t>(rows.size()) - 1;
+    t.ColLearn = width - 2;
+    return t;
+}
+
+TEST(BuildHashsTest, RowsAreSignedByTheirInputsAlone) {
+    // Row 0 is the copy of row 1; rows 1 and 2 differ in the class only; row
+    // 3 in one input; row 4 has inputs 0.1 and 3 (0.1 as a single).
+    TBigData t =
+        Table({{1.5f, -2.0f, 0}, {1.5f, -2.0f, 0}, {1.5f, -2.0f, 2}, {1.5f, -2.5f, 0}, {0.1f, 3.0f, 1}});
+    t.BuildHashs();
+
+    ASSERT_TRUE(t.Cached);
+    ASSERT_EQ(t.Hashs.RowCount(), 5u);
+    ASSERT_EQ(t.Hashs.Size(), 10u);
+    // Words worked out from the hashing's definition, outside this program.
+    const Words first{0x4B63AFD8u, 0xC6860A09u, 0xDAB3E4EFu, 0x4410267Bu, 0x5F493AEAu,
+                      0x5C5C9228u, 0x0526F6C0u, 0x61C3C7C2u, 0x9D74517Au, 0x09E96212u};
+    EXPECT_EQ(WordsOf(t.Hashs.Row(1)), first);
+    EXPECT_EQ(WordsOf(t.Hashs.Row(0)), first);
+    EXPECT_EQ(WordsOf(t.Hashs.Row(2)), first) << "the class is not mixed in";
+    EXPECT_NE(WordsOf(t.Hashs.Row(3)), first);
+    EXPECT_EQ(WordsOf(t.Hashs.Row(4)),
+              Words({0x9A9875F8u, 0x238EF2A1u, 0x85940D76u, 0xC56BE56Fu, 0xB87F0529u, 0x4F70604Au,
+                     0xE90E57CFu, 0x5677F1E7u, 0x19DF91E0u, 0x07F9C10Du}));
+
+    // Signing again, as a second load does, gives the same words.
+    t.BuildHashs();
+    EXPECT_EQ(WordsOf(t.Hashs.Row(4)).front(), 0x9A9875F8u);
+    EXPECT_EQ(t.Hashs.RowCount(), 5u);
+}
+
+TEST(BuildHashsTest, SignatureLengthFollowsTheColumnCount) {
+    struct Case {
+        int columns;  // inputs and the class
+        std::size_t words;
+    };
+    for (const Case c : {Case{3, 10}, Case{164, 10}, Case{165, 11}, Case{300, 20}}) {
+        TBigData t = Table({std::vector<float>(static_cast<std::size_t>(c.columns), 1.0f),
+                            std::vector<float>(static_cast<std::size_t>(c.columns), 1.0f)});
+        t.BuildHashs();
+        EXPECT_EQ(t.Hashs.Size(), c.words) << c.columns << " columns";
+        EXPECT_EQ(t.Hashs.RowCount(), 2u);
+    }
+}
+
+// Large tables are signed on several threads, in ranges of rows; every row,
+// those at the borders of the ranges included, gets the words hashing it on
+// its own gives.
+TEST(BuildHashsTest, LargeTableRowsGetTheirOwnSignatures) {
+    constexpr std::size_t kRows = 120001;
+    TBigData t;
+    t.MainArr.Resize(kRows, 3);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        t.MainArr[r][0] = static_cast<float>(r) * 0.5f;
+        t.MainArr[r][1] = static_cast<float>(r % 97);
+        t.MainArr[r][2] = static_cast<float>(r % 3);
+    }
+    t.MaxIdx = static_cast<std::int32_t>(kRows) - 1;
+    t.ColLearn = 1;
+    t.BuildHashs();
+    ASSERT_EQ(t.Hashs.RowCount(), kRows);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        THashItem item(10);
+        item.add(static_cast<double>(t.MainArr[r][0]));
+        item.add(static_cast<double>(t.MainArr[r][1]));
+        item.Complete();
+        ASSERT_EQ(WordsOf(t.Hashs.Row(r)), item.ha) << "row " << r;
+    }
+}
+
+TEST(SignatureOperationsTest, MergeMinStartsFromTheFirstSignatureThenKeepsTheLowerWords) {
+    Words node(6, 0);
+    const Words a{5, 0xFFFFFFFFu, 7, 1, 9, 4};
+    const Words b{6, 3, 0x80000000u, 1, 2, 4, 99};  // longer than the node: the rest is not read
+    MergeMin(node, a);
+    EXPECT_EQ(node, a);
+    MergeMin(node, b);
+    EXPECT_EQ(node, Words({5, 3, 7, 1, 2, 4}));
+    // Five leading zero words mean "empty" even when later words are set.
+    Words looksEmpty{0, 0, 0, 0, 0, 1};
+    MergeMin(looksEmpty, a);
+    EXPECT_EQ(looksEmpty, a);
+}
+
+TEST(SignatureOperationsTest, SimilarityIsTheShareOfEqualPositionsOfTheFirst) {
+    const Words a{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(Similarity(a, a), 1.0);
+    const Words b{1, 2, 3, 0, 0, 0, 0, 0, 0, 10, 11, 12};
+    EXPECT_DOUBLE_EQ(Similarity(a, b), 0.4);
+    EXPECT_EQ(Similarity(a, Words(10, 0)), 0.0);
 }
 
 TEST(RowSignaturesTest, NewStoreHoldsZeroedRowsBackToBack) {

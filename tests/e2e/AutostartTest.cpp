@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
@@ -218,6 +219,82 @@ TEST(AutostartRun, StopSignalEndsTheBuildWithoutAResult) {
     EXPECT_EQ(log.find("Подбор завершен!"), std::string::npos) << log;
     // Closing saved the settings.
     EXPECT_NE(ReadFile(dir.SettingsFile()).find("\r\nFileName=" + csv.string() + "\r\n"), std::string::npos);
+}
+
+// The lines of a text file, each without its CR LF; a line without one fails.
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "no CR LF at the end of: " << text.substr(at);
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// A cache line without its KillTime (the last number), and the KillTime.
+std::string WithoutKillTime(const std::string& line) { return line.substr(0, line.rfind(' ')); }
+std::string KillTimeOf(const std::string& line) { return line.substr(line.rfind(' ') + 1); }
+
+// Two starts with "Cached" on cheap-column.csv. The first finds no cache and
+// remembers its four nodes: the root (21 rows), its less child (9), that
+// child's greater side (4, its split refused) and the root's greater child
+// (12), each with the column it split on and life 99 after the save. The
+// second start's root finds its own entry (similarity 1, above the 0.92 its
+// 21 rows ask for), tries column a from it and skips the full search. The
+// other nodes have 13 rows or fewer, for which no similarity is enough: they
+// search every column and remember themselves again. So the file then holds
+// the four old entries, the root's refreshed (99) and the others one save
+// older (98), followed by three new entries equal to the old ones but for
+// life 99. The tree is the hand-checked one both times.
+TEST(AutostartRun, CachedStartsRememberAndReuseSplits) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    settings.cached = true;
+    settings.logLevel = 1;
+    dir.WriteSettings(settings);
+    const fs::path cache = dir.Data() / "cheap-column.cache";
+
+    ASSERT_EQ(dir.Run({"-autostart", csv.string()}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), Fixture("cheap-column.pas"));
+    const std::vector<std::string> first = CrLfLines(ReadFile(cache));
+    ASSERT_EQ(first.size(), 4u) << ReadFile(cache);
+    std::vector<std::string> cols;
+    for (const std::string& line : first) {
+        EXPECT_TRUE(line.starts_with("10 ")) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 12) << line;
+        EXPECT_EQ(KillTimeOf(line), "99") << line;
+        const std::string rest = WithoutKillTime(line);
+        cols.push_back(rest.substr(rest.rfind(' ') + 1));
+    }
+    // The cheap a everywhere but on the root's greater child, where b is pure.
+    EXPECT_EQ(cols, std::vector<std::string>({"0", "0", "0", "1"}));
+    EXPECT_FALSE(fs::exists(dir.Data() / "cheap-column.cache1.bak"));
+    const std::string firstLog = ReadFile(dir.LogFile());
+    EXPECT_EQ(firstLog.find("Из кэша получили"), std::string::npos);
+
+    ASSERT_EQ(dir.Run({"-autostart", csv.string()}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), Fixture("cheap-column.pas"));
+    const std::string log = ReadFile(dir.LogFile());
+    EXPECT_NE(log.find("#0 Из кэша получили BestEntrop=", firstLog.size()), std::string::npos) << log;
+    const std::vector<std::string> second = CrLfLines(ReadFile(cache));
+    ASSERT_EQ(second.size(), 7u) << ReadFile(cache);
+    const char* killTimes[] = {"99", "98", "98", "98", "99", "99", "99"};
+    for (std::size_t i = 0; i < 7; ++i) {
+        const std::string& old = first[i < 4 ? i : i - 3];
+        EXPECT_EQ(WithoutKillTime(second[i]), WithoutKillTime(old)) << i;
+        EXPECT_EQ(KillTimeOf(second[i]), killTimes[i]) << i;
+    }
+    std::string firstText;
+    for (const std::string& line : first) firstText += line + "\r\n";
+    EXPECT_EQ(ReadFile(dir.Data() / "cheap-column.cache1.bak"), firstText);
 }
 
 // Inputs the load refuses: the run ends with status 1, the reason in the log

@@ -33,6 +33,8 @@ struct TRunSettings {
     int testSize = 0;
     int backupCount = 140;
     std::string fileName;  // the CSV path kept from an earlier session
+    bool cached = false;   // the "Cached" option
+    int logLevel = 3;      // lowest level written to the log file
 };
 
 struct TRunResult {
@@ -72,6 +74,8 @@ public:
         std::string list;
         for (const std::string& row : s.params) list += row + "&cRlF&";
         std::string text = "[Form]\r\nUseFastDat=" + std::string(s.useDat ? "1" : "0") + "\r\n";
+        text += "CheckBoxCached=" + std::string(s.cached ? "1" : "0") + "\r\n";
+        text += "LewelLog2File=" + std::to_string(s.logLevel) + "\r\n";
         text += "[Param]\r\n";
         if (!s.fileName.empty()) text += "FileName=" + s.fileName + "\r\n";
         text += "TestSize=" + std::to_string(s.testSize) + "\r\n";

@@ -115,13 +115,12 @@ void TFormZelvanBuild::ParseCmdLine() {
 }
 
 LoadOptions TFormZelvanBuild::CurrentLoadOptions() const {
-    return {ToUtf8(JvFilenameEdit1->text()), JvCheckBoxUseDAT->isChecked(), TrackerTest->value()};
+    return {ToUtf8(JvFilenameEdit1->text()), JvCheckBoxUseDAT->isChecked(), TrackerTest->value(),
+            CheckBoxCached->isChecked()};
 }
 
 void TFormZelvanBuild::btnLoadClick() {
     run_.Load = CurrentLoadOptions();
-    // Row signatures and the split-result cache ("Cached") join the load
-    // step once the cache exists; until then the option is only kept.
     run_.LoadStep();
 }
 

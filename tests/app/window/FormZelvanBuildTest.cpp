@@ -24,6 +24,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "data/SplitResultCache.h"
 #include "regression/MLR_cache.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
@@ -415,6 +416,27 @@ private Q_SLOTS:
         QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
         QVERIFY(MessagesAt(3, "Autostart on.").empty());
         QVERIFY(form->btnLoad->isEnabled());
+    }
+
+    // The "Cached" box decides whether the load signs the rows and reads the
+    // cache file beside the table.
+    void loadButtonFollowsTheCachedBox() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        PutFile(dir_ / "cheap-column.cache", "10 1 2 3 4 5 6 7 8 9 10 1 40\r\n");
+        for (const bool cached : {false, true}) {
+            CachedRecs.Clear();
+            WriteSettings(std::string("CheckBoxCached=") + (cached ? "1" : "0") + "\r\n",
+                          "FileName=" + table.string() + "\r\n");
+            auto form = MakeForm();
+            QCOMPARE(form->CheckBoxCached->isChecked(), cached);
+            form->btnLoad->click();
+            QVERIFY(BigData);
+            QCOMPARE(BigData->Cached, cached);
+            QCOMPARE(BigData->Hashs.RowCount(), cached ? std::size_t{21} : std::size_t{0});
+            QCOMPARE(CachedRecs.size(), cached ? std::size_t{1} : std::size_t{0});
+        }
+        CachedRecs.Clear();
     }
 
     void closingDuringABuildAsksAndThenWritesNothing() {
