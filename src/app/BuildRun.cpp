@@ -10,6 +10,7 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "export/PascalExport.h"
+#include "regression/MLR_cache.h"
 #include "tree/NodeProcessing.h"
 #include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
@@ -20,6 +21,9 @@ namespace zelvan {
 namespace {
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The regression cache file of the loaded table.
+std::string MLRCacheFileName() { return ChangeFileExt(BigData->CSVFilename, ".MLRCache"); }
 
 bool WriteResultFile(const std::string& text) {
     RotateBackups(kResultFileName, OutputFileBackupCount);
@@ -46,6 +50,13 @@ void TBuildRun::Begin() {
 
 void TBuildRun::Execute() {
     InitNodeRows(0, 0, BigData->MaxIdx);
+    try {
+        LoadSaveMLRCache(MLRCacheFileName(), false);
+    } catch (const std::exception& error) {
+        WriteLog(error.what(), 5);
+        pas_text.clear();
+        return;
+    }
     GoodCountTotal = 0;
     const auto start = std::chrono::system_clock::now();
     try {
@@ -98,6 +109,15 @@ void TBuildRun::Execute() {
 void TBuildRun::Finish() {
     if (StopBuild) return;
     WriteLog("Подбор завершен!", 3);
+    // Read again first: lists another run saved meanwhile are kept.
+    if (BigData) {
+        try {
+            LoadSaveMLRCache(MLRCacheFileName(), false);
+            LoadSaveMLRCache(MLRCacheFileName(), true);
+        } catch (const std::exception& error) {
+            WriteLog(std::string("Error save MLRCacheFipeOP ") + error.what(), 4);
+        }
+    }
     if (autoStart) WriteLog("Autostart on. Закрытие программы.", 3);
 }
 
