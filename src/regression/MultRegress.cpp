@@ -4,9 +4,25 @@
 #include <vector>
 
 #include "base/NumberText.h"
-#include "base/Utf16.h"
 
 namespace zelvan {
+
+namespace {
+
+// Length in UTF-16 code units, as the program counts characters, without
+// converting: every byte that starts a character counts one, a four-byte
+// character two.
+std::int64_t Utf16Length(const std::string& text) {
+    std::int64_t length = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte & 0xC0) != 0x80) ++length;
+        if (byte >= 0xF0) ++length;
+    }
+    return length;
+}
+
+}  // namespace
 
 std::string MLRExpressionText(const TBigData& table, const T1DIntegerArray& columns, const T1DRealArray& coeff) {
     std::vector<std::string> numbers;
@@ -54,7 +70,7 @@ void SolveMLR(const TBigData& table, TMultRegressRec& rec, std::int32_t maxLen) 
         sum += residual * residual;
     }
     double error = std::sqrt(sum / n);
-    const auto length = static_cast<std::int64_t>(Utf8ToUtf16(expression).size());
+    const std::int64_t length = Utf16Length(expression);
     if (length > maxLen) error += static_cast<double>(length);
 
     rec.Coeff = std::move(coeff);
