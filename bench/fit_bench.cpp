@@ -53,7 +53,8 @@ void BM_Fit(benchmark::State& state) {
     for (auto _ : state) {
         rec = TMultRegressRec{};
         rec.ColumnSet = {3, 11, 17};
-        PrepareMLRMatrices(*BigData, kRows, [](std::size_t i) { return static_cast<std::int32_t>(i); }, rec);
+        PrepareMLRMatrices(
+            *BigData, kRows, [](std::size_t i) { return static_cast<std::int32_t>(i); }, rec);
         SolveMLR(*BigData, rec, 30);
         benchmark::DoNotOptimize(rec.FinalError);
     }

@@ -33,7 +33,8 @@ std::int64_t ResidentSetBytes() {
     std::int64_t pages = 0;
     std::size_t pos = blank == std::string_view::npos ? fields.size() : blank + 1;
     const std::size_t first = pos;
-    for (; pos < fields.size() && fields[pos] >= '0' && fields[pos] <= '9'; ++pos) pages = pages * 10 + (fields[pos] - '0');
+    for (; pos < fields.size() && fields[pos] >= '0' && fields[pos] <= '9'; ++pos)
+        pages = pages * 10 + (fields[pos] - '0');
     if (pos == first) throw EZelvanError("Unexpected /proc/self/statm: " + std::string(fields));
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page <= 0) throw EZelvanError("Cannot read the page size: " + ErrnoText(errno));

@@ -60,8 +60,8 @@ void SaveMLRCache(const std::string& fileName) {
     {
         std::lock_guard<std::mutex> lock(MLRCacheLock);
         if (MLRCacheSets.empty()) return;
-        const std::size_t last = std::min<std::size_t>(MLRCacheSets.size() - 1,
-                                                       static_cast<std::size_t>(std::max(0, maxMLRCacheSize.load())));
+        const std::size_t last = std::min<std::size_t>(
+            MLRCacheSets.size() - 1, static_cast<std::size_t>(std::max(0, maxMLRCacheSize.load())));
         for (std::size_t i = 0; i <= last; ++i) {
             if (MLRCacheSets[i].Mcols.size() > 2) text += ColumnSetToText(MLRCacheSets[i]) + "\r\n";
         }
@@ -120,7 +120,8 @@ bool TextToColumnSet(TColumnSet& set, const std::string& text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::string item = Trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        const std::string item =
+            Trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start));
         const std::optional<std::int32_t> col = ParseInt(item);
         if (!col) {
             WriteLog("Error setColumnSetString '" + item + "' is not a valid integer value " + text, 3);

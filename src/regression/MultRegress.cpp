@@ -24,7 +24,8 @@ std::int64_t Utf16Length(const std::string& text) {
 
 }  // namespace
 
-std::string MLRExpressionText(const TBigData& table, const T1DIntegerArray& columns, const T1DRealArray& coeff) {
+std::string MLRExpressionText(const TBigData& table, const T1DIntegerArray& columns,
+                              const T1DRealArray& coeff) {
     std::vector<std::string> numbers;
     numbers.reserve(coeff.size());
     for (double c : coeff) numbers.push_back(FloatToStr(c));
@@ -64,7 +65,8 @@ void SolveMLR(const TBigData& table, TMultRegressRec& rec, std::int32_t maxLen) 
     double sum = 0;
     for (std::int32_t r = 0; r < n; ++r) {
         double prediction = 0;
-        for (std::int32_t i = 0; i < k; ++i) prediction += coeff[static_cast<std::size_t>(i)] * x.GetItems(i, r);
+        for (std::int32_t i = 0; i < k; ++i)
+            prediction += coeff[static_cast<std::size_t>(i)] * x.GetItems(i, r);
         prediction += coeff[static_cast<std::size_t>(k)];
         const double residual = y.GetItems(0, r) - prediction;
         sum += residual * residual;

@@ -47,7 +47,8 @@ void PrepareMLRMatrices(const TBigData& table, std::size_t rows, RowOf rowOf, co
     const std::int32_t classCol = table.ColLearn + 1;
     for (std::int32_t i = 0; i < n; ++i) {
         const float* row = table.MainArr[static_cast<std::size_t>(rowOf(static_cast<std::size_t>(i)))];
-        for (std::int32_t j = 0; j < k; ++j) MLRDesign.SetItems(j, i, static_cast<double>(row[rec.ColumnSet[j]]));
+        for (std::int32_t j = 0; j < k; ++j)
+            MLRDesign.SetItems(j, i, static_cast<double>(row[rec.ColumnSet[j]]));
         MLRDesign.SetItems(k, i, 1.0);
         MLRTarget.SetItems(0, i, static_cast<double>(row[classCol]));
     }
@@ -63,6 +64,7 @@ void SolveMLR(const TBigData& table, TMultRegressRec& rec, std::int32_t maxLen);
 
 // The expression text of fitted coefficients over the given columns, and the
 // sum of their costs: " (2*a-0.5*b+1) {weight=7}".
-std::string MLRExpressionText(const TBigData& table, const T1DIntegerArray& columns, const T1DRealArray& coeff);
+std::string MLRExpressionText(const TBigData& table, const T1DIntegerArray& columns,
+                              const T1DRealArray& coeff);
 
 }  // namespace zelvan

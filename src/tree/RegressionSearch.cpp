@@ -22,7 +22,9 @@ namespace zelvan {
 
 namespace {
 
-void LogFitsRunning(std::int32_t count) { WriteLog("Число потоков " + Format("%d", {std::int64_t{count}}), 5); }
+void LogFitsRunning(std::int32_t count) {
+    WriteLog("Число потоков " + Format("%d", {std::int64_t{count}}), 5);
+}
 
 bool ColumnsInTable(const TColumnSet& set) {
     return !set.Mcols.empty() && std::all_of(set.Mcols.begin(), set.Mcols.end(), [](std::int32_t col) {
@@ -73,9 +75,10 @@ void FitInSearch(TSearchClock& clock, std::int32_t node, TColumnSet& set) {
 bool InBudget(const TSearchClock& clock, std::int64_t level) {
     const double elapsed = clock.Elapsed();
     if (elapsed <= FastDeep.load() && !BuildStopping()) return true;
-    WriteLog("Превышено время вычисления DoMLRgreedy. Уровень " + Format("%d", {level}) +
-                 "; показания секундомера: " + Format("%d", {static_cast<std::int64_t>(RoundHalfEven(elapsed))}),
-             2);
+    WriteLog(
+        "Превышено время вычисления DoMLRgreedy. Уровень " + Format("%d", {level}) +
+            "; показания секундомера: " + Format("%d", {static_cast<std::int64_t>(RoundHalfEven(elapsed))}),
+        2);
     return false;
 }
 
@@ -129,7 +132,8 @@ void DoMultRegress(std::int32_t node, std::int32_t maxLen, TColumnSet& set, std:
     std::vector<std::int32_t> rows(data.size());
     std::transform(data.begin(), data.end(), rows.begin(), [](const TSimpleVal& r) { return r.idx; });
     std::sort(rows.begin(), rows.end());
-    PrepareMLRMatrices(*BigData, rows.size(), [&rows](std::size_t i) { return rows[i]; }, rec);
+    PrepareMLRMatrices(
+        *BigData, rows.size(), [&rows](std::size_t i) { return rows[i]; }, rec);
     try {
         SolveMLR(*BigData, rec, maxLen);
     } catch (const std::exception& error) {

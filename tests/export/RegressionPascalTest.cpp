@@ -69,15 +69,17 @@ TEST_F(RegressionPascalTest, ExportCompilesAndAnswersAsTheTree) {
     ASSERT_TRUE(Derevo[0].Column.UseMLR) << Derevo[0].Pravilo;
 
     const std::string body = ExportPas(0);
-    std::string program = "program TreeCheck;\r\n{$mode delphi}\r\n"
-                          "function Tree(a, b, c: Double): Integer;\r\nbegin\r\n" +
-                          body +
-                          "\r\nend;\r\n\r\nvar a, b, c: Double;\r\nbegin\r\n"
-                          "  while not eof do begin readln(a, b, c); writeln(Tree(a, b, c)); end;\r\nend.\r\n";
+    std::string program =
+        "program TreeCheck;\r\n{$mode delphi}\r\n"
+        "function Tree(a, b, c: Double): Integer;\r\nbegin\r\n" +
+        body +
+        "\r\nend;\r\n\r\nvar a, b, c: Double;\r\nbegin\r\n"
+        "  while not eof do begin readln(a, b, c); writeln(Tree(a, b, c)); end;\r\nend.\r\n";
     PutFile(dir_ / "treecheck.pas", program);
     std::string input;
     for (const std::vector<float>& row : rows) {
-        input += FormatGeneral(row[0], 17) + " " + FormatGeneral(row[1], 17) + " " + FormatGeneral(row[2], 17) + "\n";
+        input += FormatGeneral(row[0], 17) + " " + FormatGeneral(row[1], 17) + " " +
+                 FormatGeneral(row[2], 17) + "\n";
     }
     PutFile(dir_ / "rows.txt", input);
 

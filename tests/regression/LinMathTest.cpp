@@ -1,10 +1,10 @@
-#include "regression/LinMath.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "regression/LinMath.h"
 
 namespace zelvan {
 namespace {
@@ -14,7 +14,8 @@ TDoubleMatrix Make(std::int32_t width, std::int32_t height, const std::vector<do
     m.SetWidth(width);
     m.SetHeight(height);
     for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) m.SetItems(x, y, rowMajor[static_cast<std::size_t>(y * width + x)]);
+        for (std::int32_t x = 0; x < width; ++x)
+            m.SetItems(x, y, rowMajor[static_cast<std::size_t>(y * width + x)]);
     return m;
 }
 
@@ -35,7 +36,8 @@ TDoubleMatrix Data(std::int32_t rows, const std::vector<double>& scales, std::ui
     x.SetWidth(k + 1);
     x.SetHeight(rows);
     for (std::int32_t r = 0; r < rows; ++r) {
-        for (std::int32_t j = 0; j < k; ++j) x.SetItems(j, r, draw.Uniform() * scales[static_cast<std::size_t>(j)]);
+        for (std::int32_t j = 0; j < k; ++j)
+            x.SetItems(j, r, draw.Uniform() * scales[static_cast<std::size_t>(j)]);
         x.SetItems(k, r, 1.0);
     }
     return x;
@@ -85,10 +87,10 @@ TEST(TDoubleMatrixTest, InverseOfAKnownMatrix) {
 }
 
 TEST(TDoubleMatrixTest, RefusesMatricesWithoutAnInverse) {
-    EXPECT_THROW(Make(2, 3, {1, 2, 3, 4, 5, 6}).Invert(), EMatrixError);        // not square
-    EXPECT_THROW(Make(2, 2, {0, 0, 0, 0}).Invert(), EMatrixError);              // zero
-    EXPECT_THROW(Make(2, 2, {1, 2, 2, 4}).Invert(), EMatrixError);              // rank 1
-    EXPECT_THROW(Make(2, 2, {1, NAN, 0, 1}).Invert(), EMatrixError);            // not a number
+    EXPECT_THROW(Make(2, 3, {1, 2, 3, 4, 5, 6}).Invert(), EMatrixError);           // not square
+    EXPECT_THROW(Make(2, 2, {0, 0, 0, 0}).Invert(), EMatrixError);                 // zero
+    EXPECT_THROW(Make(2, 2, {1, 2, 2, 4}).Invert(), EMatrixError);                 // rank 1
+    EXPECT_THROW(Make(2, 2, {1, NAN, 0, 1}).Invert(), EMatrixError);               // not a number
     EXPECT_THROW(Make(3, 3, {1, 2, 3, 4, 5, 6, 5, 7, 9}).Invert(), EMatrixError);  // row 3 = row 1 + row 2
 }
 
@@ -108,8 +110,8 @@ TEST(TDoubleMatrixTest, NormalMatrixOfARepeatedColumnIsAlwaysRefused) {
                     if (to == from) to = (from + 1) % k;
                     for (std::int32_t r = 0; r < rows; ++r) x.SetItems(to, r, x.GetItems(from, r));
                     const TDoubleMatrix p = x.Transpose().Mult(x);
-                    EXPECT_THROW(p.Invert(), EMatrixError) << k << " columns, scale " << scale << ", " << rows
-                                                           << " rows, seed " << seed;
+                    EXPECT_THROW(p.Invert(), EMatrixError)
+                        << k << " columns, scale " << scale << ", " << rows << " rows, seed " << seed;
                 }
             }
         }
@@ -133,11 +135,10 @@ TEST(TDoubleMatrixTest, WellConditionedNormalMatricesAreInverted) {
             // since P's entries span many orders of magnitude.
             const Eigen::Index n = p.GetHeight();
             const Eigen::VectorXd d = p.Values().diagonal().cwiseSqrt().cwiseInverse();
-            const Eigen::MatrixXd residual = d.asDiagonal() *
-                                             (p.Values() * inverse.Values() - Eigen::MatrixXd::Identity(n, n)) *
-                                             d.cwiseInverse().asDiagonal();
-            EXPECT_LE(residual.cwiseAbs().maxCoeff(), 1e-12)
-                << scales.size() << " columns, seed " << seed;
+            const Eigen::MatrixXd residual =
+                d.asDiagonal() * (p.Values() * inverse.Values() - Eigen::MatrixXd::Identity(n, n)) *
+                d.cwiseInverse().asDiagonal();
+            EXPECT_LE(residual.cwiseAbs().maxCoeff(), 1e-12) << scales.size() << " columns, seed " << seed;
         }
     }
 }

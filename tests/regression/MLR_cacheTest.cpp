@@ -1,5 +1,3 @@
-#include "regression/MLR_cache.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include "TestFiles.h"
 #include "base/Errors.h"
 #include "base/funcU.h"
+#include "regression/MLR_cache.h"
 
 namespace zelvan {
 namespace {
@@ -107,9 +106,10 @@ TEST_F(MLRCacheTest, LoadSkipsShortAndBadLines) {
         EXPECT_EQ(m.level, 3) << m.text;
         errors.push_back(m.text);
     }
-    EXPECT_EQ(errors, (std::vector<std::string>{"Error setColumnSetString 'x' is not a valid integer value 5,x,7",
-                                                "Error setColumnSetString '' is not a valid integer value ,4,5,6",
-                                                "Error setColumnSetString '' is not a valid integer value 7,8,"}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"Error setColumnSetString 'x' is not a valid integer value 5,x,7",
+                                        "Error setColumnSetString '' is not a valid integer value ,4,5,6",
+                                        "Error setColumnSetString '' is not a valid integer value 7,8,"}));
 }
 
 struct TAddCase {

@@ -1,11 +1,11 @@
-#include "regression/MultRegress.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "regression/MultRegress.h"
 
 namespace zelvan {
 namespace {
@@ -29,10 +29,12 @@ TBigData Table(const std::vector<std::string>& names, const std::vector<std::int
 }
 
 // Fits the listed columns on every row of the table, in table order.
-TMultRegressRec Fit(const TBigData& table, const std::vector<std::int32_t>& columns, std::int32_t maxLen = 1000) {
+TMultRegressRec Fit(const TBigData& table, const std::vector<std::int32_t>& columns,
+                    std::int32_t maxLen = 1000) {
     TMultRegressRec rec;
     rec.ColumnSet = columns;
-    PrepareMLRMatrices(table, table.MainArr.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); }, rec);
+    PrepareMLRMatrices(
+        table, table.MainArr.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); }, rec);
     SolveMLR(table, rec, maxLen);
     return rec;
 }
@@ -154,7 +156,8 @@ TEST(SolveMLRTest, RepeatedColumnFailsAndLeavesTheRecord) {
     TMultRegressRec rec;
     rec.ColumnSet = {0, 1, 0};
     rec.FinalError = 7;
-    PrepareMLRMatrices(table, table.MainArr.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); }, rec);
+    PrepareMLRMatrices(
+        table, table.MainArr.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); }, rec);
     EXPECT_THROW(SolveMLR(table, rec, 1000), EMatrixError);
     EXPECT_TRUE(rec.Coeff.empty());
     EXPECT_TRUE(rec.Expression.empty());
@@ -167,7 +170,8 @@ TEST(PrepareMLRMatricesTest, CopiesTheNamedRowsWidened) {
     TMultRegressRec rec;
     rec.ColumnSet = {1, 0};
     const std::vector<std::int32_t> rows = {2, 1};
-    PrepareMLRMatrices(table, rows.size(), [&rows](std::size_t i) { return rows[i]; }, rec);
+    PrepareMLRMatrices(
+        table, rows.size(), [&rows](std::size_t i) { return rows[i]; }, rec);
     ASSERT_EQ(MLRDesign.GetWidth(), 3);
     ASSERT_EQ(MLRDesign.GetHeight(), 2);
     EXPECT_EQ(MLRDesign.GetItems(0, 0), 6.0);

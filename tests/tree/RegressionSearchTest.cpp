@@ -1,5 +1,3 @@
-#include "tree/RegressionSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "TreeTestSupport.h"
 #include "regression/MLR_cache.h"
 #include "tree/NodeStages.h"
+#include "tree/RegressionSearch.h"
 #include "tree/SplitSearch.h"
 
 namespace zelvan {
@@ -64,8 +63,8 @@ protected:
 
     std::size_t Count(const std::string& head, int level) const {
         const std::vector<std::string> texts = MessagesAt(level);
-        return static_cast<std::size_t>(
-            std::count_if(texts.begin(), texts.end(), [&head](const std::string& t) { return t.starts_with(head); }));
+        return static_cast<std::size_t>(std::count_if(
+            texts.begin(), texts.end(), [&head](const std::string& t) { return t.starts_with(head); }));
     }
 
     // The greedy search's state as DoNode hands it over.
@@ -183,7 +182,7 @@ TEST_F(RegressionSearchTest, LevelBestThatDoesNotBeatTheNode) {
     EXPECT_GE(Count("малая MLR ", 0), 2u);
     const std::vector<std::string> texts = MessagesAt(0);
     const auto first = std::find_if(texts.begin(), texts.end(),
-                                     [](const std::string& t) { return t.starts_with("малая MLR "); });
+                                    [](const std::string& t) { return t.starts_with("малая MLR "); });
     ASSERT_NE(first, texts.end());
     EXPECT_TRUE(first->starts_with("малая MLR 0,1 Результат ")) << *first;
     EXPECT_TRUE(first->ends_with(" (лучший -5.00)")) << *first;
@@ -204,7 +203,8 @@ TEST_F(RegressionSearchTest, TimeOutInTheMiddleOfALevel) {
     EXPECT_EQ(set.Mcols, (std::vector<std::int32_t>{1, 1}));
     EXPECT_EQ(bestSet.Mcols, (std::vector<std::int32_t>{1, 0}));
     EXPECT_EQ(bestSet.Mkoeff.size(), 3u);
-    EXPECT_EQ(MessagesAt(2).back(), "Превышено время вычисления DoMLRgreedy. Уровень 2; показания секундомера: 1");
+    EXPECT_EQ(MessagesAt(2).back(),
+              "Превышено время вычисления DoMLRgreedy. Уровень 2; показания секундомера: 1");
     EXPECT_EQ(clock.readings, 1 + 3 * 2 + 1);
 }
 
