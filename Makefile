@@ -2,7 +2,7 @@
 # make test   install what is missing, build, run every test through ctest
 # make gui    open the window on the bundled example
 # make screenshots  render the window's three pages into docs/
-# make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
+# make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables, regression fits per second,
 #             and the build side by side with scikit-learn's DecisionTreeClassifier
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -47,6 +47,7 @@ bench: build
 	bench/run-build $(BUILD)
 	bench/run-sklearn $(BUILD)
 	bench/run-scaling $(BUILD)
+	bench/run-fit $(BUILD)
 
 format:
 	scripts/clang-format-sources -i
