@@ -41,7 +41,7 @@ public:
     TDoubleMatrix Mult(const TDoubleMatrix& other) const;
     TDoubleMatrix Transpose() const;
     // The inverse of a square matrix. Raises EMatrixError for a matrix that is
-    // not square or is singular (see the definition).
+    // not square or is singular (LinMath.cpp says how singularity is decided).
     TDoubleMatrix Invert() const;
 
     const Eigen::MatrixXd& Values() const { return m_; }

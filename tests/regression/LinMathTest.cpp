@@ -97,7 +97,9 @@ TEST(TDoubleMatrixTest, RefusesMatricesWithoutAnInverse) {
 // The normal matrix of a list that names one column twice has two equal rows
 // and columns: it must be refused whatever the data, its size and units.
 TEST(TDoubleMatrixTest, NormalMatrixOfARepeatedColumnIsAlwaysRefused) {
-    for (std::int32_t k = 2; k <= 7; ++k) {
+    // Up to 7 columns the normal matrix is inverted in fixed-capacity
+    // matrices, beyond that on the heap: both ways are covered.
+    for (std::int32_t k : {2, 3, 5, 7, 8, 12}) {
         for (double scale : {1e-6, 1.0, 1e3, 1e7}) {
             for (std::int32_t rows : {21, 60, 119, 500}) {
                 for (std::int32_t seed = 1; seed <= 6; ++seed) {
@@ -122,8 +124,12 @@ TEST(TDoubleMatrixTest, NormalMatrixOfARepeatedColumnIsAlwaysRefused) {
 // matrix that is well conditioned once its columns are brought to one scale;
 // it is inverted, and the inverse is right.
 TEST(TDoubleMatrixTest, WellConditionedNormalMatricesAreInverted) {
-    const std::vector<std::vector<double>> scaleSets = {
-        {1}, {1, 1}, {1e-8, 1e8}, {1e5, 1e-3, 1}, {3, 0.02, 7e4, 1e-6, 9, 250}};
+    const std::vector<std::vector<double>> scaleSets = {{1},
+                                                        {1, 1},
+                                                        {1e-8, 1e8},
+                                                        {1e5, 1e-3, 1},
+                                                        {3, 0.02, 7e4, 1e-6, 9, 250},
+                                                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 1e3, 1e-3}};
     for (const std::vector<double>& scales : scaleSets) {
         for (std::uint64_t seed = 1; seed <= 20; ++seed) {
             const TDoubleMatrix x = Data(120, scales, seed);
