@@ -312,5 +312,28 @@ TEST_F(RegressionStageTest, RunsOnlyForNodesInRange) {
     }
 }
 
+// Worker threads run regression stages at the same time: fits still run one
+// at a time, every node is finished, and the shared cache holds each list
+// once. (Which lists a node finds in the cache depends on what other threads
+// added before, so the tree itself is not compared.)
+TEST_F(RegressionStageTest, WorkersShareTheFitsAndTheCache) {
+    MinError = 0.005;
+    MLR_max_coll = 100000;
+    BuildTuning.WorkerHandOffRows = 60;
+    Root(1500);
+    DoNode(0);
+    ASSERT_EQ(WaitForAllNodes(), TWaitResult::Finished);
+    WaitForWorkers();  // their last log lines are in before the log is read
+    for (std::size_t i = 0; i < Derevo.size(); ++i) ASSERT_NE(Derevo[i].status.load(), kNodeTaken) << i;
+    EXPECT_GE(Count("] Запуск потока для ", 0), 2u);
+    EXPECT_GE(Count("малая MLR ", 0), 10u);
+    EXPECT_TRUE(MessagesAt(5).empty()) << MessagesAt(5).front();
+    EXPECT_EQ(MLRFitsRunning.load(), 0);
+    ASSERT_FALSE(MLRCacheSets.empty());
+    for (std::size_t i = 0; i < MLRCacheSets.size(); ++i)
+        for (std::size_t j = i + 1; j < MLRCacheSets.size(); ++j)
+            EXPECT_FALSE(SameMLRColumns(MLRCacheSets[i], MLRCacheSets[j])) << i << " " << j;
+}
+
 }  // namespace
 }  // namespace zelvan
