@@ -3,8 +3,8 @@
 # make gui    open the window on the bundled example
 # make screenshots  render the window's three pages into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
-#             builds with the split-result cache, and the build side by side with
-#             scikit-learn's DecisionTreeClassifier
+#             builds with the split-result cache, regression fits per second, and the
+#             build side by side with scikit-learn's DecisionTreeClassifier
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -50,6 +50,7 @@ bench: build
 	bench/run-cache $(BUILD)
 	bench/run-sklearn $(BUILD)
 	bench/run-scaling $(BUILD)
+	bench/run-fit $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack

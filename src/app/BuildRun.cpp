@@ -11,6 +11,7 @@
 #include "data/BigDataUnit.h"
 #include "data/SplitResultCache.h"
 #include "export/PascalExport.h"
+#include "regression/MLR_cache.h"
 #include "tree/NodeProcessing.h"
 #include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
@@ -21,6 +22,9 @@ namespace zelvan {
 namespace {
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The regression cache file of the loaded table.
+std::string MLRCacheFileName() { return ChangeFileExt(BigData->CSVFilename, ".MLRCache"); }
 
 bool WriteResultFile(const std::string& text) {
     RotateBackups(kResultFileName, OutputFileBackupCount);
@@ -58,6 +62,13 @@ void TBuildRun::Begin() {
 
 void TBuildRun::Execute() {
     InitNodeRows(0, 0, BigData->MaxIdx);
+    try {
+        LoadSaveMLRCache(MLRCacheFileName(), false);
+    } catch (const std::exception& error) {
+        WriteLog(error.what(), 5);
+        pas_text.clear();
+        return;
+    }
     GoodCountTotal = 0;
     const auto start = std::chrono::system_clock::now();
     try {
@@ -111,6 +122,15 @@ void TBuildRun::Finish() {
     if (StopBuild) return;
     WriteLog("Подбор завершен!", 3);
     SaveSplitResultCache();
+    // Read again first: lists another run saved meanwhile are kept.
+    if (BigData) {
+        try {
+            LoadSaveMLRCache(MLRCacheFileName(), false);
+            LoadSaveMLRCache(MLRCacheFileName(), true);
+        } catch (const std::exception& error) {
+            WriteLog(std::string("Error save MLRCacheFipeOP ") + error.what(), 4);
+        }
+    }
     if (autoStart) WriteLog("Autostart on. Закрытие программы.", 3);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// How a build shares its work among threads. None of it changes the tree;
-// the program always builds with the defaults, and tests set other sizes to
-// choose which nodes take which path. Written only while no build runs.
+// How a build shares its work among threads, and the clock of the regression
+// search's time budget. The sizes never change the tree; the program always
+// builds with the defaults, and tests set other values to choose which nodes
+// take which path. Written only while no build runs.
 
 #include <cstdint>
+#include <functional>
 
 namespace zelvan {
 
@@ -17,6 +19,10 @@ struct TBuildTuning {
     std::int32_t ParallelCandidateRows = 50000;
     // Whether large nodes evaluate candidates in parallel at all.
     bool ParallelCandidates = true;
+    // Seconds on a steady clock, for the time budget of the greedy regression
+    // search; empty means the system's steady clock. Tests give a clock of
+    // their own to run out of time at a chosen trial.
+    std::function<double()> RegressionClock;
 };
 
 // The tuning the next build reads.

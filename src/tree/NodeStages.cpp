@@ -1,12 +1,16 @@
 #include "tree/NodeStages.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "regression/MLR_cache.h"
 #include "tree/BuildParams.h"
+#include "tree/RegressionSearch.h"
 
 namespace zelvan {
 
@@ -126,10 +130,19 @@ bool TryTriples(TNodeSearch& search, std::int32_t deep) {
 void TryRegressionSets(TNodeSearch& search) {
     const std::int64_t n = search.Rows();
     if (!(search.BestEntrop > 0.02 && MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll)) return;
-    // Regression is not part of the build yet: no expression is offered.
+    // A failed regression stage costs the node only its regression
+    // candidates: it goes on with the best found so far.
+    try {
+        TryMLRCacheSets(search);
+        DoMLRgreedy(search.MLRSet, search.node, MLR_level, search.CurRes, search.BestEntrop, search.BestRes,
+                    search.BestSet);
+    } catch (const std::exception& error) {
+        WriteLog(std::string("308 Error in MLR: ") + error.what(), 4);
+    }
 }
 
-// Nothing keeps regression expressions while regression is not part of the build.
-void RememberRegressionSet(const TColumnSet&) {}
+void RememberRegressionSet(const TColumnSet& best) {
+    if (IsMLRColumnSet(best)) AddToMLRCache(best);
+}
 
 }  // namespace zelvan

@@ -73,8 +73,11 @@ TEST_F(CacheRunTest, FinishSavesBesideTheFileNowNamedAndLogsAFailure) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].starts_with("Error save cacheIO " + Path("elsewhere/t.cache"))) << warnings[0];
     EXPECT_EQ(ReadBytes(cache_), kOld);
-    // The step goes on to its end.
-    EXPECT_EQ(MessagesAt(3), std::vector<std::string>({"Подбор завершен!"}));
+    // The step goes on to its end: the regression cache is read and saved after it.
+    const std::vector<std::string> notices = MessagesAt(3);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "Подбор завершен!");
+    EXPECT_TRUE(notices[1].starts_with("Файла кэша нет ")) << notices[1];
 }
 
 TEST_F(CacheRunTest, DamagedCacheFileFailsTheLoadNamingTheFile) {

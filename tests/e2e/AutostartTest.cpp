@@ -297,6 +297,53 @@ TEST(AutostartRun, CachedStartsRememberAndReuseSplits) {
     EXPECT_EQ(ReadFile(dir.Data() / "cheap-column.cache1.bak"), firstText);
 }
 
+// regression-sum.csv: 80 rows of a, b and c in [0, 1] (cost 1 each), class 1
+// where a + b + c > 1.5. No column, product or quotient separates the
+// classes; a linear expression over all three does, so the root (81 rows,
+// between MLR_min_coll 40 and MLR_max_coll 120) splits on one, and the
+// three-column list goes to table.MLRCache. A second start reads that file
+// and refits the list before its own search.
+TEST(AutostartRun, RegressionSplitWinsAndItsListIsUsedAgain) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, Fixture("regression-sum.csv"));
+    TRunSettings settings;
+    settings.params = {"AbsMinTreeRecords=2", "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=400",
+                       "EdgePenalty=0.1",     "Deep=-1",           "FastDeep=10",    "MLR_use=1",
+                       "MLR_min_coll=40",     "MLR_max_coll=120",  "MLR_level=3",    "MLR_smart=250"};
+    dir.WriteSettings(settings);
+    const fs::path cache = dir.Data() / "table.MLRCache";
+
+    const TRunResult first = dir.Run({"-autostart", csv.string()});
+
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string log = ReadFile(dir.LogFile());
+    EXPECT_NE(log.find("Файла кэша нет " + cache.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("Удачно использовали MLR кэш"), std::string::npos) << log;
+    const std::string tree = ReadFile(dir.Work() / "TreeResult.pas");
+    // The root's rule: "<coefficient>*a", b and c in some order, the constant, " < ".
+    const std::size_t rule = tree.find("\r\nif (");
+    ASSERT_NE(rule, std::string::npos) << tree;
+    const std::string firstRule = tree.substr(rule + 6, tree.find(") then", rule) - rule - 6);
+    for (const char* column : {"*a", "*b", "*c", " < "}) {
+        EXPECT_NE(firstRule.find(column), std::string::npos) << firstRule;
+    }
+    const std::string cached = ReadFile(cache);
+    EXPECT_TRUE(cached.size() == 7 && cached.ends_with("\r\n")) << cached;
+    for (const char* column : {"0", "1", "2"}) EXPECT_NE(cached.find(column), std::string::npos) << cached;
+
+    const TRunResult second = dir.Run({"-autostart", csv.string()});
+
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const std::string secondLog = ReadFile(dir.LogFile()).substr(log.size());
+    EXPECT_NE(secondLog.find("Удачно использовали MLR кэш №0"), std::string::npos) << secondLog;
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), tree);
+    // Merged with what was on disk: the same list once, the former file as
+    // the first backup.
+    EXPECT_EQ(ReadFile(cache), cached);
+    EXPECT_EQ(ReadFile(fs::path(cache.string() + "1.bak")), cached);
+}
+
 // Inputs the load refuses: the run ends with status 1, the reason in the log
 // and on standard error, followed by the run's "Error: " line, and no result.
 struct TRefusedInput {

@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "base/ProcessMemory.h"
+
+namespace zelvan {
+namespace {
+
+// Memory the process writes to becomes resident, and the reading follows it.
+TEST(ResidentSetBytesTest, GrowsWithMemoryInUse) {
+    const std::int64_t before = ResidentSetBytes();
+    EXPECT_GT(before, 0);
+    constexpr std::size_t kSize = std::size_t{64} << 20;
+    std::unique_ptr<volatile char[]> block(new volatile char[kSize]);
+    for (std::size_t i = 0; i < kSize; i += 4096) block[i] = 1;
+    const std::int64_t during = ResidentSetBytes();
+    EXPECT_GE(during - before, static_cast<std::int64_t>(kSize) * 9 / 10) << before << " -> " << during;
+}
+
+}  // namespace
+}  // namespace zelvan
