@@ -21,9 +21,9 @@ namespace {
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-bool WriteResultFile(const std::string& text) {
-    RotateBackups(kResultFileName, OutputFileBackupCount);
-    return WriteTextFileUTF8(kResultFileName, text);
+// Backups rotate only once the new result is complete on disk.
+bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes) {
+    return WriteTextFileWithBackups(kResultFileName, text, OutputFileBackupCount, writeBytes);
 }
 
 }  // namespace
@@ -83,14 +83,14 @@ void TBuildRun::Execute() {
         WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
     }
 
-    if (WriteResultFile(pas_text)) {
+    if (WriteResultFile(pas_text, WriteBytes)) {
         ResultWritten = true;
         WriteLog("Файл TreeResult.pas записан!", 3);
         return;
     }
     WriteLog("Файл TreeResult.pas пока не записан!", 4);
     Sleep(300);
-    ResultWritten = WriteResultFile(pas_text);
+    ResultWritten = WriteResultFile(pas_text, WriteBytes);
     WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!",
              ResultWritten ? 3 : 5);
 }

@@ -40,8 +40,22 @@ std::uint64_t HashFNV1a64(const std::string& text);
 // every 30 ms, ten retries in all per call.
 void RotateBackups(const std::string& fileName, int count);
 
+// Writes size bytes to fd and returns how many were written: fewer only on a
+// failure, errno telling which. WriteFully is the one the program uses.
+using TWriteBytes = std::function<std::size_t(int fd, const char* data, std::size_t size)>;
+
 // Replaces the file's content by the UTF-8 bytes of text; true on success.
+// The text goes to a temporary file in the same folder, is flushed to disk
+// and then renamed over the file, so a full disk or a crash leaves the old
+// content whole instead of a truncated file.
 bool WriteTextFileUTF8(const std::string& fileName, const std::string& text);
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, const TWriteBytes& writeBytes);
+
+// As WriteTextFileUTF8, with RotateBackups (fileName, count) between the
+// complete temporary file and its rename: backups move only when there is a
+// new file to take the old one's place.
+bool WriteTextFileWithBackups(const std::string& fileName, const std::string& text, int count,
+                              const TWriteBytes& writeBytes);
 
 // Size of the file in bytes; 0 when it cannot be found.
 std::int64_t FileSizeByName(const std::string& fileName);
