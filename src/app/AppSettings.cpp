@@ -52,6 +52,29 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     IniFileEnd(fileName);
 }
 
-std::string SettingsFileName() { return ChangeFileExt(ExecutablePath(), ".ini"); }
+namespace {
+
+std::string PerUserSettingsFile(const std::string& besideExecutable) {
+    const std::string folder = UserFolder(TUserFolder::Config);
+    if (folder.empty()) return {};
+    const std::size_t slash = besideExecutable.rfind('/');
+    return folder + "/" + besideExecutable.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+std::string SettingsFileName() {
+    const std::string besideExecutable = ChangeFileExt(ExecutablePath(), ".ini");
+    if (FolderWritable(besideExecutable)) return besideExecutable;
+    const std::string perUser = PerUserSettingsFile(besideExecutable);
+    return !perUser.empty() && FileExists(perUser) ? perUser : besideExecutable;
+}
+
+std::string SettingsSaveFileName() {
+    const std::string besideExecutable = ChangeFileExt(ExecutablePath(), ".ini");
+    if (FolderWritable(besideExecutable)) return besideExecutable;
+    const std::string perUser = PerUserSettingsFile(besideExecutable);
+    return perUser.empty() ? besideExecutable : perUser;
+}
 
 }  // namespace zelvan

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -89,8 +91,7 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-// Returns false only when the lock file cannot be created; a line lost to any
-// other failure still counts as handled.
+// False when the lock file cannot be created, and the line is then lost.
 bool AppendLogLine(const std::string& path, const std::string& line) {
     std::lock_guard<std::mutex> guard(LogMutex.threads);
     if (!OpenLockFile(path)) return false;
@@ -189,15 +190,41 @@ bool MoveIntoPlace(const std::string& temporary, const std::string& fileName) {
 
 std::string LogFileName() {
     if (!LogFilePath.empty()) return LogFilePath;
-    return ChangeFileExt(ExecutablePath(), ".log");
+    const std::string besideExecutable = ChangeFileExt(ExecutablePath(), ".log");
+    if (FolderWritable(besideExecutable)) return besideExecutable;
+    const std::string folder = UserFolder(TUserFolder::State);
+    if (folder.empty()) return besideExecutable;
+    const std::size_t slash = besideExecutable.rfind('/');
+    return folder + "/" + besideExecutable.substr(slash == std::string::npos ? 0 : slash + 1);
 }
+
+std::string UserFolder(TUserFolder kind) {
+    const bool state = kind == TUserFolder::State;
+    const char* set = std::getenv(state ? "XDG_STATE_HOME" : "XDG_CONFIG_HOME");
+    std::string base;
+    // Relative paths in these variables are invalid and must be ignored.
+    if (set && set[0] == '/') {
+        base = set;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return {};
+        base = std::string(home) + (state ? "/.local/state" : "/.config");
+    }
+    const std::string folder = base + "/ZelvanTreeBuild";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+bool FolderWritable(const std::string& path) { return ::access(DirectoryOf(path).c_str(), W_OK) == 0; }
 
 void WriteLog(const std::string& text, int level) {
     try {
         std::string stamp = NowText();
         if (level >= LewelLog2File.load()) {
-            std::string line = stamp + ": " + text + " [" + VersionText + "]\r\n";
-            if (!AppendLogLine(LogFileName(), line)) return;
+            // A log that cannot be written loses the line, never the message:
+            // the window and the console still get it.
+            AppendLogLine(LogFileName(), stamp + ": " + text + " [" + VersionText + "]\r\n");
         }
         if (LogCallback) LogCallback(stamp + ": " + text, level);
     } catch (...) {

@@ -24,8 +24,20 @@ inline std::function<void(const std::string& text, int level)> LogCallback;
 // (tests point it elsewhere); empty means the default.
 inline std::string LogFilePath;
 
-// The path the log is written to (LogFilePath or the default).
+// The path the log is written to: LogFilePath, or beside the executable when
+// that folder can be written, or else the per-user state folder.
 std::string LogFileName();
+
+// The per-user folders of this program, for files that cannot go beside a
+// read-only executable: $XDG_STATE_HOME/ZelvanTreeBuild (default
+// ~/.local/state/...) and $XDG_CONFIG_HOME/ZelvanTreeBuild (default
+// ~/.config/...). Created when missing; empty when there is no home to put
+// them in.
+enum class TUserFolder { State, Config };
+std::string UserFolder(TUserFolder kind);
+
+// Whether files can be created in the folder of path.
+bool FolderWritable(const std::string& path);
 
 // Writes "<date> <time>: <text> [<VersionText>]" CR LF to the log file when
 // level >= LewelLog2File, serialised across threads and processes, and hands

@@ -17,6 +17,7 @@
 #include "app/Settings.h"
 #include "app/window/ThreadHandOff.h"
 #include "app/window/WindowText.h"
+#include "base/Errors.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -49,6 +50,11 @@ TFormZelvanBuild::TFormZelvanBuild(TFormOptions options, QWidget* parent)
     : QMainWindow(parent),
       options_(std::move(options)),
       jvThread1("jvThread1", {.stackSize = kBuildThreadStack, .belowNormal = true}) {
+    if (options_.settingsFile.empty()) {
+        options_.settingsFile = SettingsFileName();
+        options_.settingsSaveFile = SettingsSaveFileName();
+    }
+    if (options_.settingsSaveFile.empty()) options_.settingsSaveFile = options_.settingsFile;
     CreateControls();
     ShowParamList(InitialParamList());
     logBasePointSize_ = JvRichEditLog->font().pointSizeF();
@@ -108,6 +114,7 @@ void TFormZelvanBuild::ParseCmdLine() {
     const TCommandLine command = zelvan::ParseCmdLine(options_.arguments);
     if (!command.csvPath.empty()) JvFilenameEdit1->setText(FromUtf8(command.csvPath));
     if (command.autoStart) {
+        missingCsv_ = command.missingPath;
         autoStart = true;
         silentGUI = true;
         TimerAutostart->start();
@@ -177,7 +184,7 @@ void TFormZelvanBuild::SetLogZoom(int percent) {
 
 void TFormZelvanBuild::iniF(bool write) {
     TAppSettings settings = SettingsFromWindow();
-    settings.Exchange(options_.settingsFile, write);
+    settings.Exchange(write ? options_.settingsSaveFile : options_.settingsFile, write);
     if (write) return;
     ShowSettings(settings);
     btnApplyClick();
@@ -360,6 +367,12 @@ void TFormZelvanBuild::jvThread1FinishAll() {
 void TFormZelvanBuild::TimerAutostartTimer() {
     TimerAutostart->stop();
     try {
+        // A script naming a table that does not exist must fail, not get a
+        // tree of the table remembered from an earlier session.
+        if (!missingCsv_.empty()) {
+            WriteLog("Не найден файл: " + missingCsv_, 5);
+            throw EDataError("Данные не загружены: " + missingCsv_);
+        }
         btnGOClick();
     } catch (const std::exception& error) {
         WriteLog(std::string("Error: ") + error.what(), 5);

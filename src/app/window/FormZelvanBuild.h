@@ -50,8 +50,11 @@ inline constexpr QEvent::Type kBuildThreadEnded = static_cast<QEvent::Type>(QEve
 struct TFormOptions {
     // The command line after the program name.
     std::vector<std::string> arguments;
-    // The settings file; the default is the one beside the executable.
-    std::string settingsFile = SettingsFileName();
+    // The settings file read at start and written at closing. Empty: the
+    // program's own (SettingsFileName, SettingsSaveFileName).
+    std::string settingsFile;
+    // Where closing writes the settings when that differs; empty: settingsFile.
+    std::string settingsSaveFile;
 };
 
 class TFormZelvanBuild : public QMainWindow {
@@ -167,6 +170,8 @@ private:
     void SetLogZoom(int percent);
 
     TFormOptions options_;
+    // A table the unattended run's command line named but that does not exist.
+    std::string missingCsv_;
     TBuildRun run_;
     TScreenLogRing logRing_;
     TThreadComponent jvThread1;
