@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include <algorithm>
+
 #include "app/Settings.h"
 #include "base/IniFile.h"
 #include "base/funcU.h"
@@ -48,7 +50,9 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     ExchangeString(fileName, "Param", "ValLst1Text", listText, write);
     if (!write) ValLst1.SetText(listText);
     maxMLRCacheSize = IniInt(fileName, "Param", "maxMLRCacheSize", maxMLRCacheSize, write);
-    OutputFileBackupCount = IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write);
+    // Bounded, so that a typo cannot make every build look up a billion backup names.
+    OutputFileBackupCount = std::clamp(
+        IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write), 0, kMaxOutputFileBackups);
     IniFileEnd(fileName);
 }
 

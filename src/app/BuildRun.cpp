@@ -31,6 +31,7 @@ bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes) {
 bool TBuildRun::LoadStep() { return RunLoadStep(Load, MemoLine); }
 
 void TBuildRun::BuildStep() {
+    TreeFinished = false;
     ResetDerevo();
     if (!BigData) LoadStep();
     if (!BigData) throw EDataError("Данные не загружены: " + Load.csvPath);
@@ -42,6 +43,7 @@ void TBuildRun::Begin() {
     StopBuild = false;
     ResetBuildFailure();
     ResultWritten = false;
+    TreeFinished = false;
 }
 
 void TBuildRun::Execute() {
@@ -77,6 +79,7 @@ void TBuildRun::Execute() {
 
     MergeEqualLeaves();
     pas_text = ExportPas(0);
+    TreeFinished = true;
     if (BigDataTest) {
         const double accuracy = 1 - CalcTestError();
         pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;

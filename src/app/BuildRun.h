@@ -23,6 +23,8 @@ public:
     std::string pas_text;
     // Whether the latest build wrote "TreeResult.pas".
     bool ResultWritten = false;
+    // The latest build grew, folded and exported a whole tree.
+    bool TreeFinished = false;
     // Writes the result file's bytes.
     TWriteBytes WriteBytes = WriteFully;
 

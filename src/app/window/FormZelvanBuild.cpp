@@ -318,12 +318,16 @@ void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& message) {
 // --- build run ---
 
 void TFormZelvanBuild::btnGOClick() {
-    // One build at a time: a start while one runs is ignored.
-    if (jvThread1.Count() > 0) return;
+    // One build at a time: a start while one runs, or while this one is
+    // being started, is ignored. A click queued while the window was busy
+    // arrives inside the processEvents below, before the thread exists.
+    if (jvThread1.Count() > 0 || startingBuild_) return;
+    startingBuild_ = true;
     Memo1->clear();
     QCoreApplication::processEvents();
+    startingBuild_ = false;
     // The window may have been closed while the cleared memo was painted.
-    if (closing_ || closed_) return;
+    if (closing_ || closed_ || jvThread1.Count() > 0) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.BuildStep();

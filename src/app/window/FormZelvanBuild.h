@@ -177,6 +177,8 @@ private:
     TThreadComponent jvThread1;
     // The finish step of a started build has not run yet.
     bool finishPending_ = false;
+    // btnGOClick is between its check for a running build and the start.
+    bool startingBuild_ = false;
     // The latest factory run; it goes on after each build's finish step.
     std::unique_ptr<TParamFactory> factory_;
     // The editor's modified mark.
