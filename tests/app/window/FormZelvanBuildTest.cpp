@@ -592,6 +592,48 @@ private Q_SLOTS:
         QVERIFY(MessagesAt(3, "Наудача  ").empty());
         QVERIFY(!form->btnFabrika->isEnabled());
     }
+
+    void aClickQueuedWhileABuildStartsIsIgnored() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        WriteSettings("", "FileName=" + table.string() + "\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        auto form = MakeForm();
+        // Both clicks wait in the queue; the second arrives while the first
+        // paints its cleared memo, before any build thread exists.
+        QMetaObject::invokeMethod(form->btnGO, "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(form->btnGO, "click", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(MessagesAt(3, "Подбор завершен!").size() == 1 && BuildFinished(*form), 60000);
+        QTest::qWait(300);
+
+        QVERIFY(!form->Building());
+        QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
+        QCOMPARE(MessagesAt(3, "Файл TreeResult.pas записан!").size(), std::size_t{1});
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), ReadFile(fs::path(ZELVAN_FIXTURES) / "cheap-column.pas"));
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas1.bak"));
+    }
+
+    void aLoadWithoutTestShareDropsTheEarlierTestRows() {
+        const fs::path noisy = dir_ / "noisy.csv";
+        PutFile(noisy, NoisyTable(300));
+        const fs::path cheap = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", cheap);
+        WriteSettings("", "FileName=" + noisy.string() + "\r\nTestSize=40\r\nValLst1Text=" + kCheapColumnParams +
+                              "\r\n");
+        auto form = MakeForm();
+        form->btnLoad->click();
+        QVERIFY(BigDataTest && BigDataTest->MaxIdx > 100);
+
+        // Another table without a test share: its build has no accuracy line,
+        // since no rows of the first table may be measured against its tree.
+        form->TrackerTest->setValue(0);
+        form->JvFilenameEdit1->setText(QString::fromStdString(cheap.string()));
+        form->btnLoad->click();
+        QVERIFY(!BigDataTest);
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), ReadFile(fs::path(ZELVAN_FIXTURES) / "cheap-column.pas"));
+        QVERIFY(MessagesAt(3, "Правильных ").empty());
+    }
 };
 
 }  // namespace zelvan
