@@ -53,7 +53,13 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     // Bounded, so that a typo cannot make every build look up a billion backup names.
     OutputFileBackupCount = std::clamp(
         IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write), 0, kMaxOutputFileBackups);
-    IniFileEnd(fileName);
+    if (write) {
+        IniFileEnd(fileName);
+    } else {
+        // Reading leaves the file alone: a folder that cannot be written (an
+        // installed copy) must not lose the settings just read.
+        ActiveIniFile.reset();
+    }
 }
 
 namespace {

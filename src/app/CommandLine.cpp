@@ -16,10 +16,11 @@ TCommandLine ParseCmdLine(const std::vector<std::string>& arguments) {
             result.csvPath = argument;
             continue;
         }
-        if (!argument.empty() && (argument[0] == '-' || argument[0] == '/'))
-            switchText = argument.substr(1);
-        else
-            result.missingPath = argument;
+        if (!argument.empty() && (argument[0] == '-' || argument[0] == '/')) switchText = argument.substr(1);
+        // An absolute path starts like a switch; only "/autostart" is one.
+        const bool isSwitch = argument.starts_with('-') ||
+                              (argument.starts_with('/') && LowerCaseText(argument.substr(1)) == "autostart");
+        if (!isSwitch) result.missingPath = argument;
         if (LowerCaseText(switchText) == "autostart") result.autoStart = true;
     }
     return result;
