@@ -51,8 +51,9 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     if (!write) ValLst1.SetText(listText);
     maxMLRCacheSize = IniInt(fileName, "Param", "maxMLRCacheSize", maxMLRCacheSize, write);
     // Bounded, so that a typo cannot make every build look up a billion backup names.
-    OutputFileBackupCount = std::clamp(
-        IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write), 0, kMaxOutputFileBackups);
+    OutputFileBackupCount =
+        std::clamp(IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write), 0,
+                   kMaxOutputFileBackups);
     if (write) {
         IniFileEnd(fileName);
     } else {

@@ -68,8 +68,8 @@ std::optional<std::string> CommandLineInfo(const std::vector<std::string>& argum
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") return std::string(kUsage);
         if (argument == "--version")
-            return "ZelvanTreeBuild " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
-                   std::to_string(kVersionPatch) + "." + std::to_string(kVersionTweak) + "\n";
+            return "ZelvanTreeBuild " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
+                   "." + std::to_string(kVersionPatch) + "." + std::to_string(kVersionTweak) + "\n";
     }
     return std::nullopt;
 }

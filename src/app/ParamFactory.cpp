@@ -90,7 +90,8 @@ bool TParamFactory::JudgeAttempt() {
     const std::optional<double> measured = host_.TestError();
     if (!measured) {
         // Judging a failed attempt as good or bad would steer the search at random.
-        host_.Log("Фабрика остановлена: попытка не дала дерева, которое можно проверить на тестовом наборе.", 5);
+        host_.Log("Фабрика остановлена: попытка не дала дерева, которое можно проверить на тестовом наборе.",
+                  5);
         Finish();
         return false;
     }

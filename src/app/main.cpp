@@ -47,7 +47,8 @@ QtMessageHandler QtDefaultMessages = nullptr;
 // Qt's notices (a missing runtime folder, what the offscreen platform cannot
 // do) mean nothing to the user of an unattended run; its real errors still show.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if ((type == QtCriticalMsg || type == QtFatalMsg) && QtDefaultMessages) QtDefaultMessages(type, context, message);
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && QtDefaultMessages)
+        QtDefaultMessages(type, context, message);
 }
 
 }  // namespace

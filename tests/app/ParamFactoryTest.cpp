@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -244,7 +244,6 @@ TEST_F(ParamFactoryRunTest, AStoppedBuildEndsTheRunWithTheBestListUnapplied) {
     EXPECT_EQ(log_.size(), logged);
     EXPECT_EQ(builtWith_.size(), 2u);
 }
-
 
 // An attempt whose build left no finished tree, or no test rows, cannot be
 // judged: the run ends there with an error, the best list applied.

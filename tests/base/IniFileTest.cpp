@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -199,7 +199,6 @@ TEST_F(IniFileTest, LinesOfTheFileMayEndInCrAlone) {
     EXPECT_EQ(IniInt(path_, "Param", "TestSize", 0, false), 40);
     ASSERT_TRUE(IniFileEnd(path_));
 }
-
 
 // A settings file that cannot be written whole stays as it was: the
 // parameter list is never lost to a full disk.

@@ -450,7 +450,6 @@ TEST(ExecutablePathTest, DefaultLogSitsBesideTheExecutable) {
     LogFilePath = saved;
 }
 
-
 // A disk that fills up after `room` bytes of the file being written.
 TWriteBytes FailingAfter(std::size_t room) {
     return [room](int fd, const char* data, std::size_t size) {
@@ -489,8 +488,9 @@ TEST_F(FuncUTest, WritesReplaceTheFileOnlyWhenComplete) {
         for (const auto& [name, content] : before) PutFile(dir_ / name, content);
         const std::string file = (dir_ / "X").string();
 
-        const bool written = c.backups < 0 ? WriteTextFileUTF8(file, text, FailingAfter(c.room))
-                                           : WriteTextFileWithBackups(file, text, c.backups, FailingAfter(c.room));
+        const bool written = c.backups < 0
+                                 ? WriteTextFileUTF8(file, text, FailingAfter(c.room))
+                                 : WriteTextFileWithBackups(file, text, c.backups, FailingAfter(c.room));
 
         EXPECT_EQ(written, c.room >= text.size());
         Files after;

@@ -602,7 +602,8 @@ private Q_SLOTS:
         // paints its cleared memo, before any build thread exists.
         QMetaObject::invokeMethod(form->btnGO, "click", Qt::QueuedConnection);
         QMetaObject::invokeMethod(form->btnGO, "click", Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(MessagesAt(3, "Подбор завершен!").size() == 1 && BuildFinished(*form), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(MessagesAt(3, "Подбор завершен!").size() == 1 && BuildFinished(*form),
+                                 60000);
         QTest::qWait(300);
 
         QVERIFY(!form->Building());
@@ -617,8 +618,8 @@ private Q_SLOTS:
         PutFile(noisy, NoisyTable(300));
         const fs::path cheap = dir_ / "cheap-column.csv";
         fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", cheap);
-        WriteSettings("", "FileName=" + noisy.string() + "\r\nTestSize=40\r\nValLst1Text=" + kCheapColumnParams +
-                              "\r\n");
+        WriteSettings("", "FileName=" + noisy.string() +
+                              "\r\nTestSize=40\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
         auto form = MakeForm();
         form->btnLoad->click();
         QVERIFY(BigDataTest && BigDataTest->MaxIdx > 100);
