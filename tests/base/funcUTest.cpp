@@ -145,18 +145,22 @@ TEST_F(FuncUTest, WriteLogSwallowsCallbackAndFileFailures) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(FuncUTest, MessageIsDroppedWhileLockFileCannotBeCreated) {
+// Without a lock file the line cannot go to the log, but the message still
+// reaches the window: nothing vanishes silently.
+TEST_F(FuncUTest, MessageReachesTheWindowWhileLockFileCannotBeCreated) {
     fs::path sub = dir_ / "Later";
     LogFilePath = (sub / "Tool.log").string();
-    int calls = 0;
-    LogCallback = [&](const std::string&, int) { ++calls; };
+    std::vector<std::string> shown;
+    LogCallback = [&](const std::string& text, int) { shown.push_back(text); };
 
-    WriteLog("lost", 5);
-    EXPECT_EQ(calls, 0);
+    WriteLog("not in the file", 5);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].ends_with(": not in the file")) << shown[0];
+    EXPECT_FALSE(fs::exists(sub));
 
     fs::create_directory(sub);
     WriteLog("kept", 5);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(shown.size(), 2u);
     std::vector<std::string> lines = SplitLines(ReadFile(LogFilePath));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(": kept ["), std::string::npos);
