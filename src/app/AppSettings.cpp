@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include <algorithm>
+
 #include "app/Settings.h"
 #include "base/IniFile.h"
 #include "base/funcU.h"
@@ -48,10 +50,42 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     ExchangeString(fileName, "Param", "ValLst1Text", listText, write);
     if (!write) ValLst1.SetText(listText);
     maxMLRCacheSize = IniInt(fileName, "Param", "maxMLRCacheSize", maxMLRCacheSize, write);
-    OutputFileBackupCount = IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write);
-    IniFileEnd(fileName);
+    // Bounded, so that a typo cannot make every build look up a billion backup names.
+    OutputFileBackupCount =
+        std::clamp(IniInt(fileName, "Param", "OutputFileBackupCount", OutputFileBackupCount, write), 0,
+                   kMaxOutputFileBackups);
+    if (write) {
+        IniFileEnd(fileName);
+    } else {
+        // Reading leaves the file alone: a folder that cannot be written (an
+        // installed copy) must not lose the settings just read.
+        ActiveIniFile.reset();
+    }
 }
 
-std::string SettingsFileName() { return ChangeFileExt(ExecutablePath(), ".ini"); }
+namespace {
+
+std::string PerUserSettingsFile(const std::string& besideExecutable) {
+    const std::string folder = UserFolder(TUserFolder::Config);
+    if (folder.empty()) return {};
+    const std::size_t slash = besideExecutable.rfind('/');
+    return folder + "/" + besideExecutable.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+std::string SettingsFileName() {
+    const std::string besideExecutable = ChangeFileExt(ExecutablePath(), ".ini");
+    if (FolderWritable(besideExecutable)) return besideExecutable;
+    const std::string perUser = PerUserSettingsFile(besideExecutable);
+    return !perUser.empty() && FileExists(perUser) ? perUser : besideExecutable;
+}
+
+std::string SettingsSaveFileName() {
+    const std::string besideExecutable = ChangeFileExt(ExecutablePath(), ".ini");
+    if (FolderWritable(besideExecutable)) return besideExecutable;
+    const std::string perUser = PerUserSettingsFile(besideExecutable);
+    return perUser.empty() ? besideExecutable : perUser;
+}
 
 }  // namespace zelvan

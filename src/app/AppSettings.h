@@ -36,7 +36,12 @@ struct TAppSettings {
     void Exchange(const std::string& fileName, bool write);
 };
 
-// The settings file beside the executable.
+// The settings file to read: the one beside the executable, unless that
+// folder cannot be written and a per-user copy exists (written at an
+// earlier closing).
 std::string SettingsFileName();
+// The settings file to write: beside the executable when its folder can be
+// written, otherwise in the per-user config folder.
+std::string SettingsSaveFileName();
 
 }  // namespace zelvan

@@ -26,9 +26,9 @@ void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 // The regression cache file of the loaded table.
 std::string MLRCacheFileName() { return ChangeFileExt(BigData->CSVFilename, ".MLRCache"); }
 
-bool WriteResultFile(const std::string& text) {
-    RotateBackups(kResultFileName, OutputFileBackupCount);
-    return WriteTextFileUTF8(kResultFileName, text);
+// Backups rotate only once the new result is complete on disk.
+bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes) {
+    return WriteTextFileWithBackups(kResultFileName, text, OutputFileBackupCount, writeBytes);
 }
 
 }  // namespace
@@ -47,6 +47,7 @@ void TBuildRun::SaveSplitResultCache() const {
 bool TBuildRun::LoadStep() { return RunLoadStep(Load, MemoLine); }
 
 void TBuildRun::BuildStep() {
+    TreeFinished = false;
     ResetDerevo();
     if (!BigData) LoadStep();
     if (!BigData) throw EDataError("Данные не загружены: " + Load.csvPath);
@@ -58,6 +59,7 @@ void TBuildRun::Begin() {
     StopBuild = false;
     ResetBuildFailure();
     ResultWritten = false;
+    TreeFinished = false;
 }
 
 void TBuildRun::Execute() {
@@ -100,20 +102,21 @@ void TBuildRun::Execute() {
 
     MergeEqualLeaves();
     pas_text = ExportPas(0);
+    TreeFinished = true;
     if (BigDataTest) {
         const double accuracy = 1 - CalcTestError();
         pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
         WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
     }
 
-    if (WriteResultFile(pas_text)) {
+    if (WriteResultFile(pas_text, WriteBytes)) {
         ResultWritten = true;
         WriteLog("Файл TreeResult.pas записан!", 3);
         return;
     }
     WriteLog("Файл TreeResult.pas пока не записан!", 4);
     Sleep(300);
-    ResultWritten = WriteResultFile(pas_text);
+    ResultWritten = WriteResultFile(pas_text, WriteBytes);
     WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!",
              ResultWritten ? 3 : 5);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/LoadStep.h"
+#include "base/funcU.h"
 
 namespace zelvan {
 
@@ -22,6 +23,10 @@ public:
     std::string pas_text;
     // Whether the latest build wrote "TreeResult.pas".
     bool ResultWritten = false;
+    // The latest build grew, folded and exported a whole tree.
+    bool TreeFinished = false;
+    // Writes the result file's bytes.
+    TWriteBytes WriteBytes = WriteFully;
 
     // Brings the CSV into memory; false, with the reason logged, for a missing
     // or tiny file. Loading errors are raised.

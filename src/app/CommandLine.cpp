@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/Utf16.h"
+#include "base/Version.h"
 
 namespace zelvan {
 
@@ -16,9 +17,61 @@ TCommandLine ParseCmdLine(const std::vector<std::string>& arguments) {
             continue;
         }
         if (!argument.empty() && (argument[0] == '-' || argument[0] == '/')) switchText = argument.substr(1);
+        // An absolute path starts like a switch; only "/autostart" is one.
+        const bool isSwitch = argument.starts_with('-') ||
+                              (argument.starts_with('/') && LowerCaseText(argument.substr(1)) == "autostart");
+        if (!isSwitch) result.missingPath = argument;
         if (LowerCaseText(switchText) == "autostart") result.autoStart = true;
     }
     return result;
+}
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: ZelvanTreeBuild [FILE.csv] [-autostart]\n"
+    "       ZelvanTreeBuild --help | -h | --version\n"
+    "\n"
+    "Grows a binary decision tree from a CSV table and writes it as Pascal source.\n"
+    "\n"
+    "  FILE.csv     the table: column names, then the cost of each column, then one\n"
+    "               example per line; the last column is the class (0..255).\n"
+    "               Replaces the table remembered in the settings.\n"
+    "  -autostart   run unattended (also /autostart, any letter case): load the\n"
+    "               table, build, write the result and close. Without a display\n"
+    "               the window is not shown.\n"
+    "  -h, --help   print this text and exit.\n"
+    "  --version    print the version and exit.\n"
+    "\n"
+    "Files written:\n"
+    "  TreeResult.pas             the tree, in the current directory, with numbered\n"
+    "                             backups TreeResult.pas1.bak, 2.bak ...\n"
+    "                             (OutputFileBackupCount in the settings, 0..10000)\n"
+    "  FILE.dat, FILE.cache, FILE.MLRCache\n"
+    "                             beside the table: its binary copy and the caches\n"
+    "  ZelvanTreeBuild.ini, .log  the settings and the log, beside the program;\n"
+    "                             when its folder cannot be written, the log goes\n"
+    "                             to $XDG_STATE_HOME/ZelvanTreeBuild (default\n"
+    "                             ~/.local/state/ZelvanTreeBuild) and the settings\n"
+    "                             to $XDG_CONFIG_HOME/ZelvanTreeBuild (default\n"
+    "                             ~/.config/ZelvanTreeBuild)\n"
+    "Every file is replaced whole: a full disk leaves the previous one intact.\n"
+    "\n"
+    "Exit status of an unattended run:\n"
+    "  0  TreeResult.pas was written (its text is also printed)\n"
+    "  1  it was not: a missing or unreadable table, a failed build, a file that\n"
+    "     could not be written, or a stop by SIGINT or SIGTERM\n";
+
+}  // namespace
+
+std::optional<std::string> CommandLineInfo(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") return std::string(kUsage);
+        if (argument == "--version")
+            return "ZelvanTreeBuild " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
+                   "." + std::to_string(kVersionPatch) + "." + std::to_string(kVersionTweak) + "\n";
+    }
+    return std::nullopt;
 }
 
 }  // namespace zelvan

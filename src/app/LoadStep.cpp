@@ -23,6 +23,9 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     if (options.useDat && DatNeedsConversion(path)) ConvertCSVToDat(path, ',');
 
     if (memoLine) memoLine("Загружаем файл " + path + ".");
+    // Test rows of an earlier table must never be measured against this one,
+    // also when this load fails or has no test share.
+    BigDataTest.reset();
     if (!BigData) BigData = std::make_unique<TBigData>();
     BigData->LoadData(path, options.useDat);
     CheckClassColumn();
@@ -30,8 +33,8 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
 
     if (options.testPercent > 0) {
         BigData->Shuffle();
-        if (!BigDataTest) BigDataTest = std::make_unique<TBigData>();
-        BigData->Split(BigData->MaxIdx * (100 - options.testPercent) / 100, *BigDataTest);
+        BigDataTest = std::make_unique<TBigData>();
+        BigData->Split(TestSplitPoint(BigData->MaxIdx, options.testPercent), *BigDataTest);
     }
     // Only the training rows are signed: after the split.
     if (options.cached) {
@@ -39,6 +42,11 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
         LoadSaveCache(CacheFileName(path), false);
     }
     return true;
+}
+
+std::int32_t TestSplitPoint(std::int32_t maxIdx, int testPercent) {
+    // In 64 bits: MaxIdx x 100 passes 2^31 from about 21.5 million rows on.
+    return static_cast<std::int32_t>(std::int64_t{maxIdx} * (100 - testPercent) / 100);
 }
 
 }  // namespace zelvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,5 +25,8 @@ using TMemoLine = std::function<void(const std::string& line)>;
 // split-result cache file beside the CSV. Returns false, with the reason
 // logged, for a missing or tiny file; raises the loading errors to the caller.
 bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine = {});
+
+// The first row that goes to the test table: MaxIdx x (100 - share) div 100.
+std::int32_t TestSplitPoint(std::int32_t maxIdx, int testPercent);
 
 }  // namespace zelvan

@@ -87,7 +87,15 @@ bool TParamFactory::JudgeAttempt() {
         running_ = false;
         return false;
     }
-    const double error = host_.TestError();
+    const std::optional<double> measured = host_.TestError();
+    if (!measured) {
+        // Judging a failed attempt as good or bad would steer the search at random.
+        host_.Log("Фабрика остановлена: попытка не дала дерева, которое можно проверить на тестовом наборе.",
+                  5);
+        Finish();
+        return false;
+    }
+    const double error = *measured;
     if (error < bestError_) {
         bestError_ = error;
         best_ = host_.ReadList();

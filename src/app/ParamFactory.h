@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,9 @@ public:
         std::function<bool()> StartBuild;
         // The build was stopped because the program is closing.
         std::function<bool()> Stopped;
-        // Error of the latest tree on the test rows.
-        std::function<double()> TestError;
+        // Error of the latest tree on the test rows; none when the latest
+        // build did not finish a tree or there are no test rows to measure.
+        std::function<std::optional<double>()> TestError;
         // The parameter list as the editor holds it, and back into it.
         std::function<TParamList()> ReadList;
         std::function<void(const TParamList&)> ShowList;
@@ -84,7 +86,7 @@ private:
     // are judged here at once.
     void NextAttempts();
     // Keeps or drops the attempt's list and mutates the best one. False when
-    // the build was stopped and the run has ended.
+    // the run has ended: the build was stopped, or its tree cannot be measured.
     bool JudgeAttempt();
     void Finish();
 

@@ -2,7 +2,9 @@
 // it loads the table, builds the tree, writes "TreeResult.pas" in the current
 // directory and closes by itself; without a display it runs on Qt's offscreen
 // platform, so the same command works on a server. Settings come from
-// ZelvanTreeBuild.ini beside the executable and are saved there at closing.
+// ZelvanTreeBuild.ini beside the executable and are saved there at closing
+// (in the per-user folders when that folder is read-only). --help, -h and
+// --version print their text and exit without a window.
 // Unattended runs end with status 0 when the result file was written and 1
 // otherwise (also after SIGINT or SIGTERM, which close the window as the user
 // would, without asking).
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,9 +62,24 @@ void CheckHashing(bool unattended) {
     box.exec();
 }
 
+QtMessageHandler QtDefaultMessages = nullptr;
+
+// Qt's notices (a missing runtime folder, what the offscreen platform cannot
+// do) mean nothing to the user of an unattended run; its real errors still show.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && QtDefaultMessages)
+        QtDefaultMessages(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<std::string> info = CommandLineInfo(arguments)) {
+        std::cout << *info;
+        return 0;
+    }
+    if (ParseCmdLine(arguments).autoStart) QtDefaultMessages = qInstallMessageHandler(QuietQtMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && NoDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     TStopSignals stopSignals;
     QApplication application(argc, argv);

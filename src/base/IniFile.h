@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/funcU.h"
+
 namespace zelvan {
 
 // One settings file held in memory, sections and keys in file order.
@@ -38,10 +40,13 @@ public:
 
     std::string FileName;
     std::vector<TSection> Sections;
+    // Writes the file's bytes on Save.
+    TWriteBytes WriteBytes = WriteFully;
 
     // Reads FileName; a missing or unreadable file reads as empty.
     void Load();
-    // Writes the whole text to FileName; false when it cannot be written.
+    // Replaces FileName by the whole text; false when it cannot be written,
+    // and the old file is then left as it was.
     bool Save() const;
 
     // The stored text of a key, or nullptr when the key is absent.

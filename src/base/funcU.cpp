@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -89,8 +91,7 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-// Returns false only when the lock file cannot be created; a line lost to any
-// other failure still counts as handled.
+// False when the lock file cannot be created, and the line is then lost.
 bool AppendLogLine(const std::string& path, const std::string& line) {
     std::lock_guard<std::mutex> guard(LogMutex.threads);
     if (!OpenLockFile(path)) return false;
@@ -144,19 +145,86 @@ private:
     int left_ = 10;
 };
 
+// Writes text to a new file beside fileName and flushes it to disk. Returns
+// its name, or empty (with nothing left behind) when any step failed.
+std::string WriteTemporaryBeside(const std::string& fileName, const std::string& text,
+                                 const TWriteBytes& writeBytes) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = fileName + "." + RandomLetters(6) + ".tmp";
+        fd = OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return {};
+    }
+    if (fd < 0) return {};
+    // The new file keeps the permissions of the one it replaces.
+    struct stat old;
+    if (::stat(fileName.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    bool ok = writeBytes(fd, text.data(), text.size()) == text.size();
+    // The data must be on disk before the rename makes it the file.
+    ok = ok && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return {};
+    }
+    return temporary;
+}
+
+// Renames the complete temporary file over fileName (replacing it) and
+// makes the rename itself durable.
+bool MoveIntoPlace(const std::string& temporary, const std::string& fileName) {
+    if (::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int dir = OpenFile(DirectoryOf(fileName), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string LogFileName() {
     if (!LogFilePath.empty()) return LogFilePath;
-    return ChangeFileExt(ExecutablePath(), ".log");
+    const std::string besideExecutable = ChangeFileExt(ExecutablePath(), ".log");
+    if (FolderWritable(besideExecutable)) return besideExecutable;
+    const std::string folder = UserFolder(TUserFolder::State);
+    if (folder.empty()) return besideExecutable;
+    const std::size_t slash = besideExecutable.rfind('/');
+    return folder + "/" + besideExecutable.substr(slash == std::string::npos ? 0 : slash + 1);
 }
+
+std::string UserFolder(TUserFolder kind) {
+    const bool state = kind == TUserFolder::State;
+    const char* set = std::getenv(state ? "XDG_STATE_HOME" : "XDG_CONFIG_HOME");
+    std::string base;
+    // Relative paths in these variables are invalid and must be ignored.
+    if (set && set[0] == '/') {
+        base = set;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return {};
+        base = std::string(home) + (state ? "/.local/state" : "/.config");
+    }
+    const std::string folder = base + "/ZelvanTreeBuild";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+bool FolderWritable(const std::string& path) { return ::access(DirectoryOf(path).c_str(), W_OK) == 0; }
 
 void WriteLog(const std::string& text, int level) {
     try {
         std::string stamp = NowText();
         if (level >= LewelLog2File.load()) {
-            std::string line = stamp + ": " + text + " [" + VersionText + "]\r\n";
-            if (!AppendLogLine(LogFileName(), line)) return;
+            // A log that cannot be written loses the line, never the message:
+            // the window and the console still get it.
+            AppendLogLine(LogFileName(), stamp + ": " + text + " [" + VersionText + "]\r\n");
         }
         if (LogCallback) LogCallback(stamp + ": " + text, level);
     } catch (...) {
@@ -191,11 +259,28 @@ void RotateBackups(const std::string& fileName, int count) {
 }
 
 bool WriteTextFileUTF8(const std::string& fileName, const std::string& text) {
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = WriteFully(fd, text.data(), text.size()) == text.size();
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    return WriteTextFileUTF8(fileName, text, WriteFully);
+}
+
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, const TWriteBytes& writeBytes) {
+    try {
+        const std::string temporary = WriteTemporaryBeside(fileName, text, writeBytes);
+        return !temporary.empty() && MoveIntoPlace(temporary, fileName);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteTextFileWithBackups(const std::string& fileName, const std::string& text, int count,
+                              const TWriteBytes& writeBytes) {
+    try {
+        const std::string temporary = WriteTemporaryBeside(fileName, text, writeBytes);
+        if (temporary.empty()) return false;
+        RotateBackups(fileName, count);
+        return MoveIntoPlace(temporary, fileName);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::int64_t FileSizeByName(const std::string& fileName) {

@@ -24,8 +24,20 @@ inline std::function<void(const std::string& text, int level)> LogCallback;
 // (tests point it elsewhere); empty means the default.
 inline std::string LogFilePath;
 
-// The path the log is written to (LogFilePath or the default).
+// The path the log is written to: LogFilePath, or beside the executable when
+// that folder can be written, or else the per-user state folder.
 std::string LogFileName();
+
+// The per-user folders of this program, for files that cannot go beside a
+// read-only executable: $XDG_STATE_HOME/ZelvanTreeBuild (default
+// ~/.local/state/...) and $XDG_CONFIG_HOME/ZelvanTreeBuild (default
+// ~/.config/...). Created when missing; empty when there is no home to put
+// them in.
+enum class TUserFolder { State, Config };
+std::string UserFolder(TUserFolder kind);
+
+// Whether files can be created in the folder of path.
+bool FolderWritable(const std::string& path);
 
 // Writes "<date> <time>: <text> [<VersionText>]" CR LF to the log file when
 // level >= LewelLog2File, serialised across threads and processes, and hands
@@ -40,8 +52,22 @@ std::uint64_t HashFNV1a64(const std::string& text);
 // every 30 ms, ten retries in all per call.
 void RotateBackups(const std::string& fileName, int count);
 
+// Writes size bytes to fd and returns how many were written: fewer only on a
+// failure, errno telling which. WriteFully is the one the program uses.
+using TWriteBytes = std::function<std::size_t(int fd, const char* data, std::size_t size)>;
+
 // Replaces the file's content by the UTF-8 bytes of text; true on success.
+// The text goes to a temporary file in the same folder, is flushed to disk
+// and then renamed over the file, so a full disk or a crash leaves the old
+// content whole instead of a truncated file.
 bool WriteTextFileUTF8(const std::string& fileName, const std::string& text);
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, const TWriteBytes& writeBytes);
+
+// As WriteTextFileUTF8, with RotateBackups (fileName, count) between the
+// complete temporary file and its rename: backups move only when there is a
+// new file to take the old one's place.
+bool WriteTextFileWithBackups(const std::string& fileName, const std::string& text, int count,
+                              const TWriteBytes& writeBytes);
 
 // Size of the file in bytes; 0 when it cannot be found.
 std::int64_t FileSizeByName(const std::string& fileName);

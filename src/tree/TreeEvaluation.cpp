@@ -24,9 +24,6 @@ std::int32_t GetFromColumn(const float* row, std::int32_t nodeIdx) {
 }
 
 double CalcTestError() {
-    // No test table (a factory attempt whose load failed) is judged as a
-    // table without test rows.
-    if (!BigDataTest) return 1.0;
     const TBigData& test = *BigDataTest;
     const std::size_t classes = static_cast<std::size_t>(MaxClass) + 1;
     std::vector<std::int64_t> totals(classes, 0), hits(classes, 0);

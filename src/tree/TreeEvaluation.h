@@ -15,7 +15,7 @@ std::int32_t GetFromColumn(const float* row, std::int32_t node);
 
 // One minus the mean hit rate over the classes of the test rows, the worst
 // class counting twice. Classes without test rows are left out; 1 without
-// any test row, or without BigDataTest. Never a non-number.
+// any test row. Requires BigDataTest and a finished tree. Never a non-number.
 double CalcTestError();
 
 }  // namespace zelvan

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -242,6 +243,28 @@ TEST_F(ParamFactoryRunTest, AStoppedBuildEndsTheRunWithTheBestListUnapplied) {
     factory.BuildEnded();
     EXPECT_EQ(log_.size(), logged);
     EXPECT_EQ(builtWith_.size(), 2u);
+}
+
+// An attempt whose build left no finished tree, or no test rows, cannot be
+// judged: the run ends there with an error, the best list applied.
+TEST_F(ParamFactoryRunTest, AnAttemptThatCannotBeMeasuredEndsTheRun) {
+    TParamFactory::THost host = Host();
+    std::vector<std::optional<double>> measured = {0.3, std::nullopt};
+    host.TestError = [&] { return measured.at(judged_++); };
+    TParamFactory factory(std::move(host));
+    factory.Start(5);
+    EndBuilds(factory);
+
+    EXPECT_FALSE(factory.Running());
+    EXPECT_EQ(builtWith_.size(), 2u);
+    EXPECT_EQ(judged_, 2u);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(),
+              "5 Фабрика остановлена: попытка не дала дерева, которое можно проверить на тестовом наборе.");
+    EXPECT_EQ(editor_.Text(), ListText("0.005"));
+    EXPECT_EQ(MinError.load(), 0.005);
+    EXPECT_EQ(finished_, 1);
+    EXPECT_EQ(factory.BestError(), 0.3);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "TestFiles.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
+#include "base/funcU.h"
 
 namespace zelvan {
 namespace {
@@ -195,6 +198,27 @@ TEST_F(IniFileTest, LinesOfTheFileMayEndInCrAlone) {
     EXPECT_EQ(IniInt(path_, "Form", "left", 0, false), -3);
     EXPECT_EQ(IniInt(path_, "Param", "TestSize", 0, false), 40);
     ASSERT_TRUE(IniFileEnd(path_));
+}
+
+// A settings file that cannot be written whole stays as it was: the
+// parameter list is never lost to a full disk.
+TEST_F(IniFileTest, SaveThatFailsPartWayLeavesTheOldFile) {
+    const std::string old = "[Param]\r\nValLst1Text=Deep=2&cRlF&\r\n";
+    PutFile(path_, old);
+    TSettingsFile file;
+    file.FileName = path_;
+    file.Load();
+    file.Set("Param", "TestSize", "40");
+    file.WriteBytes = [](int fd, const char* data, std::size_t size) {
+        return WriteFully(fd, data, std::min<std::size_t>(size, 10));
+    };
+    EXPECT_FALSE(file.Save());
+    EXPECT_EQ(ReadFile(path_), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    file.WriteBytes = WriteFully;
+    EXPECT_TRUE(file.Save());
+    EXPECT_EQ(ReadFile(path_), "[Param]\r\nValLst1Text=Deep=2&cRlF&\r\nTestSize=40\r\n");
 }
 
 }  // namespace

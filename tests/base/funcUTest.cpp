@@ -145,18 +145,22 @@ TEST_F(FuncUTest, WriteLogSwallowsCallbackAndFileFailures) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(FuncUTest, MessageIsDroppedWhileLockFileCannotBeCreated) {
+// Without a lock file the line cannot go to the log, but the message still
+// reaches the window: nothing vanishes silently.
+TEST_F(FuncUTest, MessageReachesTheWindowWhileLockFileCannotBeCreated) {
     fs::path sub = dir_ / "Later";
     LogFilePath = (sub / "Tool.log").string();
-    int calls = 0;
-    LogCallback = [&](const std::string&, int) { ++calls; };
+    std::vector<std::string> shown;
+    LogCallback = [&](const std::string& text, int) { shown.push_back(text); };
 
-    WriteLog("lost", 5);
-    EXPECT_EQ(calls, 0);
+    WriteLog("not in the file", 5);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].ends_with(": not in the file")) << shown[0];
+    EXPECT_FALSE(fs::exists(sub));
 
     fs::create_directory(sub);
     WriteLog("kept", 5);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(shown.size(), 2u);
     std::vector<std::string> lines = SplitLines(ReadFile(LogFilePath));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(": kept ["), std::string::npos);
@@ -448,6 +452,66 @@ TEST(ExecutablePathTest, DefaultLogSitsBesideTheExecutable) {
     EXPECT_EQ(exe, fs::canonical("/proc/self/exe").string());
     EXPECT_EQ(LogFileName(), exe + ".log");  // the test binary has no extension
     LogFilePath = saved;
+}
+
+// A disk that fills up after `room` bytes of the file being written.
+TWriteBytes FailingAfter(std::size_t room) {
+    return [room](int fd, const char* data, std::size_t size) {
+        const std::size_t done = WriteFully(fd, data, std::min(size, room));
+        if (done < size) errno = ENOSPC;
+        return done;
+    };
+}
+
+// A write that fails part way through leaves the old file and its backups
+// exactly as they were, and no temporary file behind; a complete one
+// replaces the file and only then shifts the backups.
+TEST_F(FuncUTest, WritesReplaceTheFileOnlyWhenComplete) {
+    using Files = std::map<std::string, std::string>;
+    const Files before{{"X", "old result"}, {"X1.bak", "backup 1"}, {"X2.bak", "backup 2"}};
+    const std::string text = "new result, longer than the old one";
+    struct Case {
+        const char* name;
+        int backups;  // -1: plain WriteTextFileUTF8
+        std::size_t room;
+        Files after;
+    };
+    const Case cases[] = {
+        {"plain, disk full at once", -1, 0, before},
+        {"plain, disk full mid-way", -1, 7, before},
+        {"plain, complete", -1, text.size(), {{"X", text}, {"X1.bak", "backup 1"}, {"X2.bak", "backup 2"}}},
+        {"backups, disk full mid-way", 3, 7, before},
+        {"backups, disk full at the last byte", 3, text.size() - 1, before},
+        {"backups, complete",
+         3,
+         text.size(),
+         {{"X", text}, {"X1.bak", "old result"}, {"X2.bak", "backup 1"}, {"X3.bak", "backup 2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, content] : before) PutFile(dir_ / name, content);
+        const std::string file = (dir_ / "X").string();
+
+        const bool written = c.backups < 0
+                                 ? WriteTextFileUTF8(file, text, FailingAfter(c.room))
+                                 : WriteTextFileWithBackups(file, text, c.backups, FailingAfter(c.room));
+
+        EXPECT_EQ(written, c.room >= text.size());
+        Files after;
+        for (const std::string& name : DirEntries()) after[name] = ReadFile(dir_ / name);
+        EXPECT_EQ(after, c.after);
+        for (const std::string& name : DirEntries()) fs::remove_all(dir_ / name);
+    }
+}
+
+TEST_F(FuncUTest, ReplacedFileKeepsItsPermissions) {
+    const fs::path file = dir_ / "X";
+    PutFile(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WriteTextFileUTF8(file.string(), "new"));
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace

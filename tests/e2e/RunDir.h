@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,8 @@ struct TRunSettings {
 
 struct TRunResult {
     int exitCode = -1;
-    std::string err;  // standard error; standard output is not looked at
+    std::string out;  // standard output
+    std::string err;  // standard error
     double seconds = 0;
 };
 
@@ -64,6 +66,11 @@ public:
     TRunDir(const TRunDir&) = delete;
     TRunDir& operator=(const TRunDir&) = delete;
 
+    // Runs in the forked child just before the program starts: file size
+    // limits, another user, the environment.
+    std::function<void()> InChild;
+
+    fs::path Root() const { return root_; }
     fs::path Bin() const { return root_ / "bin"; }
     fs::path Data() const { return root_ / "data"; }
     fs::path Work() const { return root_ / "work"; }
@@ -108,6 +115,7 @@ public:
             ::dup2(err, 2);
             // As on a server: the program must find a platform by itself.
             for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+            if (InChild) InChild();
             ::execv(exe.c_str(), raw.data());
             ::_exit(127);
         }
@@ -128,6 +136,7 @@ public:
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.out = ReadFile(outFile);
         result.err = ReadFile(errFile);
         return result;
     }

@@ -114,8 +114,6 @@ TEST_F(TreeEvaluationTest, ClassesWithoutTestRowsAreLeftOut) {
     EXPECT_DOUBLE_EQ(CalcTestError(), 0.5);
     MakeTestRows({});
     EXPECT_EQ(CalcTestError(), 1.0);
-    BigDataTest.reset();  // a factory attempt whose load failed
-    EXPECT_EQ(CalcTestError(), 1.0);
 }
 
 TEST_F(TreeEvaluationTest, BranchWithoutAnswerCountsAsWrong) {

@@ -65,7 +65,12 @@ void TFormZelvanBuild::btnFabrikaClick() {
         return finishPending_;
     };
     host.Stopped = [] { return StopBuild.load(); };
-    host.TestError = [] { return CalcTestError(); };
+    // Only a finished tree can be walked: an unfinished one may hold child
+    // index 0 and column -1, which loop for ever.
+    host.TestError = [this]() -> std::optional<double> {
+        if (!run_.TreeFinished || !BigDataTest || BigDataTest->MaxIdx < 0) return std::nullopt;
+        return CalcTestError();
+    };
     host.ReadList = [this] { return ParamListFromEditor(); };
     host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
     host.Apply = [this] { btnApplyClick(); };

@@ -17,6 +17,7 @@
 #include "app/Settings.h"
 #include "app/window/ThreadHandOff.h"
 #include "app/window/WindowText.h"
+#include "base/Errors.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -48,7 +49,13 @@ void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::millis
 TFormZelvanBuild::TFormZelvanBuild(TFormOptions options, QWidget* parent)
     : QMainWindow(parent),
       options_(std::move(options)),
-      jvThread1("jvThread1", {.stackSize = kBuildThreadStack, .belowNormal = true}) {
+      jvThread1("jvThread1", {.stackSize = kBuildThreadStack, .belowNormal = true}),
+      loadThread_("LoadThread", {.belowNormal = true}) {
+    if (options_.settingsFile.empty()) {
+        options_.settingsFile = SettingsFileName();
+        options_.settingsSaveFile = SettingsSaveFileName();
+    }
+    if (options_.settingsSaveFile.empty()) options_.settingsSaveFile = options_.settingsFile;
     CreateControls();
     ShowParamList(InitialParamList());
     logBasePointSize_ = JvRichEditLog->font().pointSizeF();
@@ -68,7 +75,16 @@ TFormZelvanBuild::TFormZelvanBuild(TFormOptions options, QWidget* parent)
     jvThread1.OnException = [](const std::exception& error) { WriteLog(error.what(), 5); };
     // Runs on the thread that ended last: the finish step belongs to the window.
     jvThread1.OnFinishAll = [this] { PostToWindow(new QEvent(kBuildThreadEnded)); };
-    run_.MemoLine = [this](const std::string& line) { Memo1->appendPlainText(FromUtf8(line)); };
+    // Posted also from the window's own thread, so the memo keeps the order of events.
+    run_.MemoLine = [this](const std::string& line) { PostToWindow(new TMemoLineEvent(FromUtf8(line))); };
+    loadThread_.OnExecute = [this](TThreadComponent::TParam) {
+        try {
+            run_.LoadStep();
+        } catch (const std::exception& error) {
+            loadError_ = error.what();
+        }
+    };
+    loadThread_.OnFinishAll = [this] { PostToWindow(new QEvent(kLoadThreadEnded)); };
     // The application-wide hook that shows the screen log.
     qApp->installEventFilter(this);
 
@@ -78,6 +94,7 @@ TFormZelvanBuild::TFormZelvanBuild(TFormOptions options, QWidget* parent)
 TFormZelvanBuild::~TFormZelvanBuild() {
     if (jvThread1.Count() > 0) StopBuild = true;
     jvThread1.WaitFor();
+    loadThread_.WaitFor();
     qApp->removeEventFilter(this);
     LogCallback = nullptr;
     OnDobavkaPravilnih = nullptr;
@@ -108,6 +125,7 @@ void TFormZelvanBuild::ParseCmdLine() {
     const TCommandLine command = zelvan::ParseCmdLine(options_.arguments);
     if (!command.csvPath.empty()) JvFilenameEdit1->setText(FromUtf8(command.csvPath));
     if (command.autoStart) {
+        missingCsv_ = command.missingPath;
         autoStart = true;
         silentGUI = true;
         TimerAutostart->start();
@@ -120,8 +138,35 @@ LoadOptions TFormZelvanBuild::CurrentLoadOptions() const {
 }
 
 void TFormZelvanBuild::btnLoadClick() {
+    if (Building() || startingBuild_ || loadPending_ || closing_ || closed_) return;
     run_.Load = CurrentLoadOptions();
-    run_.LoadStep();
+    // A large table takes a while: it loads on a thread of its own so the
+    // window paints its progress. Nothing may read the tables meanwhile:
+    // page 1 with load and build, and the parameter page, whose apply reads
+    // the row count, are disabled until the load has ended.
+    EnableControls(ts1, false);
+    ts2->setEnabled(false);
+    loadError_.clear();
+    loadPending_ = true;
+    try {
+        loadThread_.Execute(0);
+    } catch (...) {
+        loadPending_ = false;
+        EnableControls(ts1, true);
+        ts2->setEnabled(true);
+        throw;
+    }
+}
+
+void TFormZelvanBuild::LoadFinished() {
+    // Joins the ended thread, so the tables it loaded are visible from here on.
+    loadThread_.WaitFor();
+    loadPending_ = false;
+    if (closed_) return;
+    EnableControls(ts1, true);
+    ts2->setEnabled(true);
+    if (!loadError_.empty())
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(loadError_.c_str()));
 }
 
 // --- settings and parameters ---
@@ -176,7 +221,7 @@ void TFormZelvanBuild::SetLogZoom(int percent) {
 
 void TFormZelvanBuild::iniF(bool write) {
     TAppSettings settings = SettingsFromWindow();
-    settings.Exchange(options_.settingsFile, write);
+    settings.Exchange(write ? options_.settingsSaveFile : options_.settingsFile, write);
     if (write) return;
     ShowSettings(settings);
     btnApplyClick();
@@ -282,6 +327,14 @@ bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
             jvThread1FinishAll();
             return true;
         }
+        if (event->type() == kLoadThreadEnded) {
+            LoadFinished();
+            return true;
+        }
+        if (event->type() == kMemoLine) {
+            Memo1->appendPlainText(static_cast<const TMemoLineEvent&>(*event).Line);
+            return true;
+        }
     }
     if (watched == ValLst1 && event->type() == QEvent::KeyPress) ValLst1KeyPress();
     return QMainWindow::eventFilter(watched, event);
@@ -310,12 +363,16 @@ void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& message) {
 // --- build run ---
 
 void TFormZelvanBuild::btnGOClick() {
-    // One build at a time: a start while one runs is ignored.
-    if (jvThread1.Count() > 0) return;
+    // One build at a time: a start while one runs, or while this one is
+    // being started, is ignored. A click queued while the window was busy
+    // arrives inside the processEvents below, before the thread exists.
+    if (jvThread1.Count() > 0 || startingBuild_ || loadPending_) return;
+    startingBuild_ = true;
     Memo1->clear();
     QCoreApplication::processEvents();
+    startingBuild_ = false;
     // The window may have been closed while the cleared memo was painted.
-    if (closing_ || closed_) return;
+    if (closing_ || closed_ || jvThread1.Count() > 0 || loadPending_) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.BuildStep();
@@ -359,6 +416,12 @@ void TFormZelvanBuild::jvThread1FinishAll() {
 void TFormZelvanBuild::TimerAutostartTimer() {
     TimerAutostart->stop();
     try {
+        // A script naming a table that does not exist must fail, not get a
+        // tree of the table remembered from an earlier session.
+        if (!missingCsv_.empty()) {
+            WriteLog("Не найден файл: " + missingCsv_, 5);
+            throw EDataError("Данные не загружены: " + missingCsv_);
+        }
         btnGOClick();
     } catch (const std::exception& error) {
         WriteLog(std::string("Error: ") + error.what(), 5);
@@ -371,7 +434,7 @@ void TFormZelvanBuild::TimerAutostartTimer() {
 // --- closing ---
 
 bool TFormZelvanBuild::FormCloseQuery() {
-    if (!askBeforeClosing_ || jvThread1.Count() == 0) return true;
+    if (!askBeforeClosing_ || (jvThread1.Count() == 0 && !loadPending_)) return true;
     return AskUser(QStringLiteral("ZelvanTree"),
                    QString::fromUtf8("Закрыть программу? Результат не будет сохранен."),
                    QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
@@ -415,6 +478,12 @@ void TFormZelvanBuild::FormClose() {
         SleepMs(10);
     }
     jvThread1.WaitFor();
+    // A load cannot be interrupted; the tables are freed once it has ended.
+    while (loadThread_.Count() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        SleepMs(10);
+    }
+    loadThread_.WaitFor();
     BigDataTest.reset();
     BigData.reset();
 }

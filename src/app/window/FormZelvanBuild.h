@@ -46,12 +46,25 @@ public:
 
 // The build thread has ended: the finish step runs on the window's thread.
 inline constexpr QEvent::Type kBuildThreadEnded = static_cast<QEvent::Type>(QEvent::User + 1);
+// The load thread has ended.
+inline constexpr QEvent::Type kLoadThreadEnded = static_cast<QEvent::Type>(QEvent::User + 2);
+// A line of the load step for the output memo, from whichever thread loads.
+inline constexpr QEvent::Type kMemoLine = static_cast<QEvent::Type>(QEvent::User + 3);
+
+class TMemoLineEvent : public QEvent {
+public:
+    explicit TMemoLineEvent(QString line) : QEvent(kMemoLine), Line(std::move(line)) {}
+    const QString Line;
+};
 
 struct TFormOptions {
     // The command line after the program name.
     std::vector<std::string> arguments;
-    // The settings file; the default is the one beside the executable.
-    std::string settingsFile = SettingsFileName();
+    // The settings file read at start and written at closing. Empty: the
+    // program's own (SettingsFileName, SettingsSaveFileName).
+    std::string settingsFile;
+    // Where closing writes the settings when that differs; empty: settingsFile.
+    std::string settingsSaveFile;
 };
 
 class TFormZelvanBuild : public QMainWindow {
@@ -82,6 +95,8 @@ public:
     int LogPointer() const { return logRing_.LogPointer(); }
     // A build thread is running.
     bool Building() const { return jvThread1.Count() > 0; }
+    // The load button's load runs on its thread, or its end is not handled yet.
+    bool Loading() const { return loadPending_; }
 
     // Closes without the question about a running build (a stop signal).
     void CloseWithoutAsking();
@@ -148,6 +163,8 @@ private:
     void jvThread1Begin();
     void jvThread1Execute();
     void jvThread1FinishAll();
+    // After the load thread: the controls come back, an error is shown.
+    void LoadFinished();
     void OnPageChanged(int index);
     // Makes a page active without asking PageCChanging, as a program's own
     // page switch does.
@@ -167,11 +184,20 @@ private:
     void SetLogZoom(int percent);
 
     TFormOptions options_;
+    // A table the unattended run's command line named but that does not exist.
+    std::string missingCsv_;
     TBuildRun run_;
     TScreenLogRing logRing_;
     TThreadComponent jvThread1;
+    // Loads a table for the load button, so that the window stays live.
+    TThreadComponent loadThread_;
+    bool loadPending_ = false;
+    // The load thread's error, read once the thread has been joined.
+    std::string loadError_;
     // The finish step of a started build has not run yet.
     bool finishPending_ = false;
+    // btnGOClick is between its check for a running build and the start.
+    bool startingBuild_ = false;
     // The latest factory run; it goes on after each build's finish step.
     std::unique_ptr<TParamFactory> factory_;
     // The editor's modified mark.

@@ -431,6 +431,7 @@ private Q_SLOTS:
             auto form = MakeForm();
             QCOMPARE(form->CheckBoxCached->isChecked(), cached);
             form->btnLoad->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
             QVERIFY(BigData);
             QCOMPARE(BigData->Cached, cached);
             QCOMPARE(BigData->Hashs.RowCount(), cached ? std::size_t{21} : std::size_t{0});
@@ -613,6 +614,86 @@ private Q_SLOTS:
         QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
         QVERIFY(MessagesAt(3, "Наудача  ").empty());
         QVERIFY(!form->btnFabrika->isEnabled());
+    }
+
+    void aClickQueuedWhileABuildStartsIsIgnored() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        WriteSettings("", "FileName=" + table.string() + "\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        auto form = MakeForm();
+        // Both clicks wait in the queue; the second arrives while the first
+        // paints its cleared memo, before any build thread exists.
+        QMetaObject::invokeMethod(form->btnGO, "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(form->btnGO, "click", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(MessagesAt(3, "Подбор завершен!").size() == 1 && BuildFinished(*form),
+                                 60000);
+        QTest::qWait(300);
+
+        QVERIFY(!form->Building());
+        QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
+        QCOMPARE(MessagesAt(3, "Файл TreeResult.pas записан!").size(), std::size_t{1});
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), ReadFile(fs::path(ZELVAN_FIXTURES) / "cheap-column.pas"));
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas1.bak"));
+    }
+
+    void aLoadWithoutTestShareDropsTheEarlierTestRows() {
+        const fs::path noisy = dir_ / "noisy.csv";
+        PutFile(noisy, NoisyTable(300));
+        const fs::path cheap = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", cheap);
+        WriteSettings("", "FileName=" + noisy.string() +
+                              "\r\nTestSize=40\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        auto form = MakeForm();
+        form->btnLoad->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
+        QVERIFY(BigDataTest && BigDataTest->MaxIdx > 100);
+
+        // Another table without a test share: its build has no accuracy line,
+        // since no rows of the first table may be measured against its tree.
+        form->TrackerTest->setValue(0);
+        form->JvFilenameEdit1->setText(QString::fromStdString(cheap.string()));
+        form->btnLoad->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
+        QVERIFY(!BigDataTest);
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), ReadFile(fs::path(ZELVAN_FIXTURES) / "cheap-column.pas"));
+        QVERIFY(MessagesAt(3, "Правильных ").empty());
+    }
+
+    void theLoadButtonLoadsWhileTheWindowStaysLive() {
+        const fs::path table = dir_ / "table.csv";
+        PutFile(table, NoisyTable(3000));
+        WriteSettings("", "FileName=" + table.string() + "\r\nTestSize=25\r\n");
+        auto form = MakeForm();
+        // The load thread waits at its last message until the window has
+        // shown the earlier ones, so the window must not be blocked by it.
+        std::atomic<bool> release{false};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("Число строк ", 0) != 0) return;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->btnLoad->click();
+        QVERIFY(form->Loading());
+        // Nothing that reads the tables can start meanwhile.
+        QVERIFY(!form->btnLoad->isEnabled());
+        QVERIFY(!form->btnGO->isEnabled());
+        QVERIFY(!form->ts2->isEnabled());
+        form->btnGOClick();
+        QVERIFY(!form->Building());
+        QTRY_VERIFY_WITH_TIMEOUT(form->Memo1->toPlainText().endsWith(
+                                     Q("Загружаем файл ") + QString::fromStdString(table.string()) + "."),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->StatusPanel->text().contains(Q("Считали 3001 строк(и)")), 60000);
+        release = true;
+
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
+        QVERIFY(form->btnLoad->isEnabled() && form->btnGO->isEnabled() && form->ts2->isEnabled());
+        QVERIFY(form->Memo1->toPlainText().endsWith(Q("Файл ") + QString::fromStdString(table.string()) +
+                                                    Q(" загружен.")));
+        // Rows 0..3000 split at 3000 x 75 / 100.
+        QCOMPARE(BigData->MaxIdx + 1, 2250);
+        QCOMPARE(BigDataTest->MaxIdx + 1, 751);
     }
 };
 

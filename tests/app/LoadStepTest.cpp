@@ -1,0 +1,116 @@
+// The load step's test table and the bounds the settings put on the
+// result's backups.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "TestFiles.h"
+#include "app/AppSettings.h"
+#include "app/LoadStep.h"
+#include "app/Settings.h"
+#include "data/BigDataUnit.h"
+
+namespace zelvan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PutFile;
+using testing::ReadFile;
+
+class LoadStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zelvan-load-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        BigData.reset();
+        BigDataTest.reset();
+        fs::remove_all(dir_);
+    }
+
+    // A table of `rows` examples whose class is 0, 1 or `lastClass` in the last row.
+    std::string Table(const std::string& name, int rows, int lastClass = 1) {
+        std::string text = "a,b,cls\r\n1,1,1\r\n";
+        for (int i = 0; i < rows; ++i)
+            text += std::to_string(i) + "," + std::to_string(i % 7) + "," +
+                    std::to_string(i + 1 == rows ? lastClass : i % 2) + "\r\n";
+        const fs::path path = dir_ / name;
+        PutFile(path, text);
+        return path.string();
+    }
+
+    fs::path dir_;
+};
+
+TEST(TestSplitPointTest, ComputedWithoutOverflow) {
+    struct Case {
+        std::int32_t maxIdx;
+        int percent;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {99, 25, 74},
+        {1000, 30, 700},
+        {20, 30, 14},
+        {5, 99, 0},
+        // 32-bit products would overflow from about 21.5 million rows on.
+        {30000000, 25, 22500000},
+        {2147483646, 1, 2126008809},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TestSplitPoint(c.maxIdx, c.percent), c.expected) << c.maxIdx << " " << c.percent;
+}
+
+// Every load replaces the test table: a load without a share, and a load
+// that fails after the file was found, leave none behind.
+TEST_F(LoadStepTest, EveryLoadReplacesTheTestTable) {
+    ASSERT_TRUE(RunLoadStep({Table("first.csv", 100), false, 40}));
+    ASSERT_TRUE(BigDataTest);
+    EXPECT_EQ(BigDataTest->MaxIdx + 1, 41);  // rows 60..100 of 0..100
+
+    ASSERT_TRUE(RunLoadStep({Table("second.csv", 10), false, 0}));
+    EXPECT_FALSE(BigDataTest);
+    EXPECT_EQ(BigData->MaxIdx, 10);
+
+    ASSERT_TRUE(RunLoadStep({Table("third.csv", 100), false, 40}));
+    ASSERT_TRUE(BigDataTest);
+    EXPECT_THROW(RunLoadStep({Table("bad-class.csv", 50, 300), false, 40}), std::exception);
+    EXPECT_FALSE(BigDataTest);
+
+    // A file that is not there changes nothing.
+    ASSERT_TRUE(RunLoadStep({Table("fourth.csv", 100), false, 40}));
+    EXPECT_FALSE(RunLoadStep({(dir_ / "missing.csv").string(), false, 40}));
+    ASSERT_TRUE(BigDataTest);
+    EXPECT_EQ(BigDataTest->MaxIdx + 1, 41);
+}
+
+TEST_F(LoadStepTest, BackupCountIsBoundedWhenRead) {
+    const fs::path file = dir_ / "settings.ini";
+    struct Case {
+        const char* stored;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{"7", 7}, {"0", 0}, {"-3", 0}, {"10000", 10000}, {"1000000000", 10000}};
+    for (const Case& c : cases) {
+        PutFile(file, std::string("[Param]\r\nOutputFileBackupCount=") + c.stored + "\r\n");
+        TAppSettings settings;
+        settings.Exchange(file.string(), false);
+        EXPECT_EQ(OutputFileBackupCount.load(), c.expected) << c.stored;
+    }
+    // What is in force is what closing writes back.
+    TAppSettings settings;
+    settings.Exchange(file.string(), true);
+    EXPECT_NE(ReadFile(file).find("OutputFileBackupCount=10000\r\n"), std::string::npos);
+    OutputFileBackupCount = 140;
+}
+
+}  // namespace
+}  // namespace zelvan
