@@ -19,7 +19,8 @@
 using namespace zelvan;
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "csv") && std::strcmp(argv[1], "dat") && std::strcmp(argv[1], "convert"))) {
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "csv") && std::strcmp(argv[1], "dat") && std::strcmp(argv[1], "convert"))) {
         std::cerr << "usage: zelvan_load_bench csv|dat|convert FILE.csv\n";
         return 2;
     }
@@ -38,15 +39,16 @@ int main(int argc, char** argv) {
             table.LoadData(csv, mode == "dat");
             if (mode == "dat") source = DatFileName(csv);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double megabytes = static_cast<double>(FileSizeByName(source)) / 1e6;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double values = static_cast<double>(table.MaxIdx + 1) * table.Header.size();
-        std::cout << Format("%s %s: %.3f s, %.1f MB, %.1f MB/s, rows %d, peak RSS %.1f MB, values %.1f MB\n",
-                            {mode, source, seconds, megabytes, megabytes / seconds,
-                             static_cast<std::int64_t>(table.MaxIdx + 1), usage.ru_maxrss / 1024.0,
-                             values * 4 / 1e6});
+        std::cout << Format(
+            "%s %s: %.3f s, %.1f MB, %.1f MB/s, rows %d, peak RSS %.1f MB, values %.1f MB\n",
+            {mode, source, seconds, megabytes, megabytes / seconds,
+             static_cast<std::int64_t>(table.MaxIdx + 1), usage.ru_maxrss / 1024.0, values * 4 / 1e6});
     } catch (const std::exception& error) {
         std::cerr << "zelvan_load_bench: " << error.what() << '\n';
         return 1;

@@ -16,8 +16,8 @@ void ExchangeInt(const std::string& file, std::string_view section, std::string_
     value = IniInt(file, section, key, value, write);
 }
 
-void ExchangeString(const std::string& file, std::string_view section, std::string_view key, std::string& value,
-                    bool write) {
+void ExchangeString(const std::string& file, std::string_view section, std::string_view key,
+                    std::string& value, bool write) {
     std::string result;
     IniStr(file, section, key, result, write, value);
     value = result;
@@ -41,7 +41,8 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     if (LewelLog2File > 1) LewelLog2File = 1;
     MaximumLogSize = IniInt(fileName, "Form", "MaximumLogSize", MaximumLogSize, write);
     // Held in a signed byte: only the low eight bits of the stored number count.
-    LogLevel2Screen = static_cast<std::int8_t>(IniInt(fileName, "Form", "LogLevel2Screen", LogLevel2Screen, write));
+    LogLevel2Screen =
+        static_cast<std::int8_t>(IniInt(fileName, "Form", "LogLevel2Screen", LogLevel2Screen, write));
 
     ExchangeString(fileName, "Param", "FileName", FileName, write);
     const std::int32_t testSize = IniInt(fileName, "Param", "TestSize", TestSize, write);

@@ -17,7 +17,8 @@ struct TAppSettings {
     std::int32_t Width = 800;
     std::int32_t Height = 600;
     std::string memoParams =
-        "AbsMinTreeRecords\r\nMinError\r\nTreeTimePress\r\nEdgePenalty\r\nFastDeep\r\nMinTreeRatio\r\nMLR_use\r\nMLR_min_coll\r\n"
+        "AbsMinTreeRecords\r\nMinError\r\nTreeTimePress\r\nEdgePenalty\r\nFastDeep\r\nMinTreeRatio\r\nMLR_"
+        "use\r\nMLR_min_coll\r\n"
         "MLR_level";
     bool UseFastDat = false;
     bool CheckBoxCached = false;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (ParseCmdLine(arguments).autoStart) QtDefaultMessages = qInstallMessageHandler(QuietQtMessages);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && NoDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && NoDisplay())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TStopSignals stopSignals;
     QApplication application(argc, argv);
 

@@ -145,7 +145,8 @@ std::string General(double value, int significantDigits, int fixedLimit, int exp
     std::string out;
     if (NonFinite(value, out)) return out;
     if (value == 0) return "0";
-    const DecimalDigits r = RoundDigits(std::fabs(value), [&](int) { return significantDigits; }, rounding);
+    const DecimalDigits r = RoundDigits(
+        std::fabs(value), [&](int) { return significantDigits; }, rounding);
     if (value < 0) out.push_back('-');
     const std::string& d = r.digits;
     const int e = r.exponent;

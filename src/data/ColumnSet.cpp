@@ -35,9 +35,9 @@ TExpressionKind ExpressionKind(const TColumnSet& set) {
 std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table) {
     if (IsRegressionSet(set)) {
         if (set.Mkoeff.size() != set.Mcols.size() + 1) {
-            throw EArgumentError(Format("Mkoeff holds %d values for %d columns",
-                                        {static_cast<std::int64_t>(set.Mkoeff.size()),
-                                         static_cast<std::int64_t>(set.Mcols.size())}));
+            throw EArgumentError(Format(
+                "Mkoeff holds %d values for %d columns",
+                {static_cast<std::int64_t>(set.Mkoeff.size()), static_cast<std::int64_t>(set.Mcols.size())}));
         }
         std::int32_t time = 1;
         for (std::int32_t col : set.Mcols) {
@@ -81,8 +81,8 @@ std::string ExpressionRuleText(const TColumnSet& set, const std::vector<std::str
         case -1:
             return header[set.Col1] + "<";
         case 0:
-            return (triple ? header[set.Col3] + "*" : std::string()) + header[set.Col1] + "*" + header[set.Col2] +
-                   "<";
+            return (triple ? header[set.Col3] + "*" : std::string()) + header[set.Col1] + "*" +
+                   header[set.Col2] + "<";
         case 1:
             return (triple ? header[set.Col3] + "+" : std::string()) + header[set.Col1] + "/(0.01+abs(" +
                    header[set.Col2] + "))<";

@@ -62,7 +62,11 @@ template <class Real, TExpressionKind Kind>
 class TExpressionValue {
 public:
     explicit TExpressionValue(const TColumnSet& set)
-        : c1_(set.Col1), c2_(set.Col2), c3_(set.Col3), cols_(set.Mcols.data()), koeff_(set.Mkoeff.data()),
+        : c1_(set.Col1),
+          c2_(set.Col2),
+          c3_(set.Col3),
+          cols_(set.Mcols.data()),
+          koeff_(set.Mkoeff.data()),
           count_(set.Mcols.size()) {}
 
     Real operator()(const float* row) const {

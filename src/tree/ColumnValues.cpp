@@ -67,7 +67,8 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
     node.Time = ExpressionCost(set, table);
     node.PraviloPart1 = ExpressionRuleText(set, table.Header);
     // An unknown operation is refused here, with its cost and text already set.
-    WithExpressionValue<double>(set, [&](const auto& value) { FillRows(node, table, LeadColumn(set), value); });
+    WithExpressionValue<double>(set,
+                                [&](const auto& value) { FillRows(node, table, LeadColumn(set), value); });
     CalcNodeStat(node);
 }
 
@@ -86,7 +87,8 @@ std::int32_t FillColumnKeys(const TRecUzelDereva& node, std::int32_t col, bool c
         PrefetchAhead(rows, data, k, n, col, classesKnown ? -1 : classCol);
         const float* row = rows[static_cast<std::size_t>(data[k].idx)];
         std::int32_t c = data[k].Res1;
-        if (!classesKnown && !ClassOfValue(row[classCol], c)) ThrowClassOutOfRange(row[classCol], data[k].idx);
+        if (!classesKnown && !ClassOfValue(row[classCol], c))
+            ThrowClassOutOfRange(row[classCol], data[k].idx);
         ++hist[c];
         keys[k] = ColumnKey(row[col], c);
     }

@@ -81,7 +81,8 @@ void RefuseSplit(TRecUzelDereva& node, const TNodeCut& cut) {
     GreatBranch(node).SetLeaf(cls, 1.0);
     AddGood(node.Histogramm[cls]);
     const auto n = static_cast<std::int32_t>(node.data.size());
-    WriteLog(Format("Разбиение смещенное %d из %d, поэтому не разбиваем. Ответ %d ", {cut.divideIdx, n, cls}), 0);
+    WriteLog(Format("Разбиение смещенное %d из %d, поэтому не разбиваем. Ответ %d ", {cut.divideIdx, n, cls}),
+             0);
 }
 
 // The best candidate divides the node; then the node is finished and its
@@ -154,10 +155,10 @@ void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
     if (NeedsChild(cut.great)) greatRows.assign(cutAt, node.data.end());
     ReleaseRows(node);
 
-    DivideSide(nodeIdx, cut.less, std::move(lessRows), LessBranch(node), "< ", " Ветка меньше. Не продолжаем ",
-               ProcessLessChild);
-    DivideSide(nodeIdx, cut.great, std::move(greatRows), GreatBranch(node), "> ", " Ветка больше. Не продолжаем ",
-               DoNode);
+    DivideSide(nodeIdx, cut.less, std::move(lessRows), LessBranch(node), "< ",
+               " Ветка меньше. Не продолжаем ", ProcessLessChild);
+    DivideSide(nodeIdx, cut.great, std::move(greatRows), GreatBranch(node), "> ",
+               " Ветка больше. Не продолжаем ", DoNode);
 }
 
 }  // namespace zelvan

@@ -95,7 +95,8 @@ private:
     bool Evaluate(TRecUzelDereva& rows, std::size_t k) {
         TCandidateOutcome& outcome = outcomes_[k];
         if (readOnly_) {
-            return ScoreColumnCandidate(rows, candidates_[k].Col1, classesKnown_, outcome.score, outcome.entrop);
+            return ScoreColumnCandidate(rows, candidates_[k].Col1, classesKnown_, outcome.score,
+                                        outcome.entrop);
         }
         FillNodeValues(rows, candidates_[k]);
         if (BuildStopping()) return false;

@@ -33,7 +33,8 @@ void LogCombinedCount(std::int64_t rows, std::int32_t deep) {
 }
 
 // The candidate being tried, turned into the given combination.
-TColumnSet Candidate(TColumnSet set, std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t operacija) {
+TColumnSet Candidate(TColumnSet set, std::int32_t c1, std::int32_t c2, std::int32_t c3,
+                     std::int32_t operacija) {
     set.Col1 = c1;
     set.Col2 = c2;
     set.Col3 = c3;
@@ -108,7 +109,8 @@ bool TryPairs(TNodeSearch& search, std::int32_t deep) {
     std::vector<TColumnSet> candidates;
     for (std::int32_t p = 1; p <= std::min(deep, 2); ++p) {
         for (std::int32_t i = 0; i <= last; ++i) {
-            for (std::int32_t j = i; j <= last; ++j) candidates.push_back(Candidate(search.Cur, i, j, -1, p - 1));
+            for (std::int32_t j = i; j <= last; ++j)
+                candidates.push_back(Candidate(search.Cur, i, j, -1, p - 1));
         }
     }
     return search.TryAll(candidates);
@@ -120,7 +122,8 @@ bool TryTriples(TNodeSearch& search, std::int32_t deep) {
     for (std::int32_t p = 3; p <= std::min(deep, 4); ++p) {
         for (std::int32_t i = 0; i <= last; ++i) {
             for (std::int32_t j = i; j <= last; ++j) {
-                for (std::int32_t k = j; k <= last; ++k) candidates.push_back(Candidate(search.Cur, i, j, k, p - 3));
+                for (std::int32_t k = j; k <= last; ++k)
+                    candidates.push_back(Candidate(search.Cur, i, j, k, p - 3));
             }
         }
     }

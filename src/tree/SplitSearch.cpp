@@ -283,7 +283,8 @@ std::int32_t DoDivide(std::int32_t nodeIdx) {
     TCutHistogramms hists;
     hists.Start(node.Histogramm);
     for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveRowToLess(node.data[i]);
-    return {divideIdx, DescribeSide(hists.HistLess, divideIdx + 1), DescribeSide(hists.HistGreat, n - 1 - divideIdx)};
+    return {divideIdx, DescribeSide(hists.HistLess, divideIdx + 1),
+            DescribeSide(hists.HistGreat, n - 1 - divideIdx)};
 }
 
 std::int32_t CutNodeRows(TRecUzelDereva& node) {

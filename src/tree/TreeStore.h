@@ -90,7 +90,9 @@ struct TBranch {
     }
 };
 
-inline TBranch LessBranch(TRecUzelDereva& node) { return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight}; }
+inline TBranch LessBranch(TRecUzelDereva& node) {
+    return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight};
+}
 inline TBranch GreatBranch(TRecUzelDereva& node) {
     return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight};
 }

@@ -19,8 +19,8 @@ TEST(ScreenLogRing, ThreadsNeverShareASlotAndTheRingWraps) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&ring, &slots, t] {
             for (int i = 0; i < kPerThread; ++i)
-                slots[static_cast<std::size_t>(t)].push_back(
-                    ring.Put("t" + std::to_string(t) + " m" + std::to_string(i), static_cast<std::uint8_t>(t)));
+                slots[static_cast<std::size_t>(t)].push_back(ring.Put(
+                    "t" + std::to_string(t) + " m" + std::to_string(i), static_cast<std::uint8_t>(t)));
         });
     }
     for (std::thread& thread : threads) thread.join();

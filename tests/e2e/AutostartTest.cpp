@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,7 +42,6 @@ std::vector<std::string> CheapColumnParams(const std::string& edgePenalty = "0.1
     return {"AbsMinTreeRecords=2",        "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=100",
             "EdgePenalty=" + edgePenalty, "Deep=-1",           "FastDeep=0"};
 }
-
 
 // Builds whose whole result file was worked out by hand. Row 0 of the table
 // is a copy of the first example, so the root of a table of n examples holds
@@ -201,13 +200,15 @@ TEST(AutostartRun, StopSignalEndsTheBuildWithoutAResult) {
     };
     for (int i = 0; i < 60000; ++i) {
         const std::int64_t a = next(), b = next(), c = next(), d = next(), e = next();
-        table += Format("%d,%d,%d,%d,%d,%d\r\n", {a, b, c, d, e, (a * b + c > 300000) ? std::int64_t{1} : next() % 3});
+        table += Format("%d,%d,%d,%d,%d,%d\r\n",
+                        {a, b, c, d, e, (a * b + c > 300000) ? std::int64_t{1} : next() % 3});
     }
     const fs::path csv = dir.Data() / "big.csv";
     PutFile(csv, table);
     TRunSettings settings;
-    settings.params = {"AbsMinTreeRecords=2", "MinTreeRatio=1E-7", "MinError=1E-7", "TreeTimePress=900000",
-                       "EdgePenalty=1E-8",    "Deep=4",            "FastDeep=-1"};
+    settings.params = {"AbsMinTreeRecords=2",  "MinTreeRatio=1E-7", "MinError=1E-7",
+                       "TreeTimePress=900000", "EdgePenalty=1E-8",  "Deep=4",
+                       "FastDeep=-1"};
     dir.WriteSettings(settings);
 
     const TRunResult run = dir.Run({"-autostart", csv.string()}, "Число строк 60000");

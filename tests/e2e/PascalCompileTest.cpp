@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <random>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,8 +36,8 @@ using testing::TRunResult;
 using testing::TRunSettings;
 
 struct TTable {
-    std::vector<std::string> names;               // input columns, then the class
-    std::vector<std::vector<std::string>> rows;   // fields as written, the class last
+    std::vector<std::string> names;              // input columns, then the class
+    std::vector<std::vector<std::string>> rows;  // fields as written, the class last
 };
 
 // A deterministic table: inputs of a few decimals (so that products and
@@ -111,18 +111,23 @@ std::string PascalProgram(const TTable& t, std::string tree) {
     // Infinities in the table make NaN of a product with zero, which Free
     // Pascal traps unless told otherwise, as C and the build do not.
     return "program TreeCheck;\n{$mode objfpc}\nuses Math;\nconst C001: Double = 0.01;\n"
-           "function Tree(" + params + "): Integer;\nbegin\nResult := -1;\n" + tree +
+           "function Tree(" +
+           params + "): Integer;\nbegin\nResult := -1;\n" + tree +
            "\nend;\n"
-           "var f: Text; bits: LongWord; v: array[0.." + std::to_string(inputs - 1) +
+           "var f: Text; bits: LongWord; v: array[0.." +
+           std::to_string(inputs - 1) +
            "] of Double; cls, k, good: LongInt;\n"
            "begin\n  SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, "
            "exPrecision]);\n"
            "  Assign(f, ParamStr(1)); Reset(f); good := 0;\n"
            "  while not Eof(f) do begin\n"
-           "    for k := 0 to " + std::to_string(inputs - 1) +
+           "    for k := 0 to " +
+           std::to_string(inputs - 1) +
            " do begin Read(f, bits); v[k] := PSingle(@bits)^; end;\n"
            "    ReadLn(f, cls);\n"
-           "    if Tree(" + args + ") = cls then Inc(good);\n"
+           "    if Tree(" +
+           args +
+           ") = cls then Inc(good);\n"
            "  end;\n  Close(f); WriteLn(good);\nend.\n";
 }
 
@@ -151,13 +156,12 @@ struct TPascalCase {
 void PrintTo(const TPascalCase& c, std::ostream* os) { *os << c.name; }
 
 // Peer-like: leaves of 19 rows or more, impurity alone decides.
-const std::vector<std::string> kPeerLike = {"AbsMinTreeRecords=18", "MinTreeRatio=1E-4",
-                                            "MinError=1E-7",        "TreeTimePress=900000",
-                                            "EdgePenalty=1E-8",     "Deep=-1",
-                                            "FastDeep=0"};
+const std::vector<std::string> kPeerLike = {
+    "AbsMinTreeRecords=18", "MinTreeRatio=1E-4", "MinError=1E-7", "TreeTimePress=900000",
+    "EdgePenalty=1E-8",     "Deep=-1",           "FastDeep=0"};
 
 std::vector<std::string> Depth(const char* deep) {
-    return {"AbsMinTreeRecords=5", "MinTreeRatio=0.001", "MinError=0.005", "TreeTimePress=400",
+    return {"AbsMinTreeRecords=5", "MinTreeRatio=0.001",        "MinError=0.005", "TreeTimePress=400",
             "EdgePenalty=0.1",     std::string("Deep=") + deep, "FastDeep=0"};
 }
 
@@ -201,9 +205,9 @@ TEST_P(PascalCompile, CompiledTreeClassifiesAsItsFileClaims) {
     PutFile(source, PascalProgram(table, tree));
     PutFile(dir.Work() / "rows.txt", TrainingRowsText(table));
     int status = 0;
-    const std::string compiled = CommandOutput("cd '" + dir.Work().string() + "' && '" + ZELVAN_FPC +
-                                                   "' -v0 -oTreeCheck TreeCheck.pas 2>&1",
-                                               status);
+    const std::string compiled = CommandOutput(
+        "cd '" + dir.Work().string() + "' && '" + ZELVAN_FPC + "' -v0 -oTreeCheck TreeCheck.pas 2>&1",
+        status);
     ASSERT_EQ(status, 0) << compiled;
     const std::string good =
         CommandOutput("cd '" + dir.Work().string() + "' && ./TreeCheck rows.txt", status);

@@ -19,9 +19,10 @@ namespace {
 
 bool SameSettings(const TAppSettings& a, const TAppSettings& b) {
     return a.top == b.top && a.left == b.left && a.Width == b.Width && a.Height == b.Height &&
-           a.memoParams == b.memoParams && a.UseFastDat == b.UseFastDat && a.CheckBoxCached == b.CheckBoxCached &&
-           a.LogZoom == b.LogZoom && a.FontSize == b.FontSize && a.LogLevel2Screen == b.LogLevel2Screen &&
-           a.FileName == b.FileName && a.TestSize == b.TestSize && a.ValLst1.Text() == b.ValLst1.Text();
+           a.memoParams == b.memoParams && a.UseFastDat == b.UseFastDat &&
+           a.CheckBoxCached == b.CheckBoxCached && a.LogZoom == b.LogZoom && a.FontSize == b.FontSize &&
+           a.LogLevel2Screen == b.LogLevel2Screen && a.FileName == b.FileName && a.TestSize == b.TestSize &&
+           a.ValLst1.Text() == b.ValLst1.Text();
 }
 
 }  // namespace

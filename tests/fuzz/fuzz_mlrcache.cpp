@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!IsMLRColumnSet(set) || !set.Mkoeff.empty()) std::abort();
         // Only the first maxMLRCacheSize + 1 positions are saved, and only
         // lists of more than two columns.
-        if (set.Mcols.size() > 2 && i <= static_cast<std::size_t>(maxMLRCacheSize.load())) saved.push_back(set);
+        if (set.Mcols.size() > 2 && i <= static_cast<std::size_t>(maxMLRCacheSize.load()))
+            saved.push_back(set);
     }
 
     const std::string copy = dir + "/copy.MLRCache";

@@ -42,13 +42,28 @@ TEST_F(SplitSearchTest, CutsOfSmallColumns) {
     } cases[] = {
         // Sorted: 1 2 2 3 with classes 0 0 1 1. Cuts after 0 and after 2 both
         // sum to -1 - 5/3; no cut between the two 2s; the earlier cut stays.
-        {"equal impurities", {3, 2, 1, 2}, {1, 0, 0, 1}, (4 + (-1 - 5.0 / 3)) / 4, 0.0, 2.0,
+        {"equal impurities",
+         {3, 2, 1, 2},
+         {1, 0, 0, 1},
+         (4 + (-1 - 5.0 / 3)) / 4,
+         0.0,
+         2.0,
          "Entrop 0.333. Divide at 0 of 4 (0); "},
         // Sorted 1 2 5 5 5 with classes 0 0 {0 1 1}: a pure cut would fall
         // inside the run of 5s; the best allowed one is after position 1.
-        {"equal values", {5, 1, 5, 2, 5}, {1, 0, 0, 0, 1}, (5 + (-2 - 5.0 / 3)) / 5, 1.0 / 4, 5.0,
+        {"equal values",
+         {5, 1, 5, 2, 5},
+         {1, 0, 0, 0, 1},
+         (5 + (-2 - 5.0 / 3)) / 5,
+         1.0 / 4,
+         5.0,
          "Entrop 0.267. Divide at 1 of 5 (0.2); "},
-        {"all values equal", {7, 7, 7, 7, 7}, {0, 1, 0, 1, 1}, (5 + 9e99) / 5, -1.0 / 4, 7.0,
+        {"all values equal",
+         {7, 7, 7, 7, 7},
+         {0, 1, 0, 1, 1},
+         (5 + 9e99) / 5,
+         -1.0 / 4,
+         7.0,
          "Entrop 1.8E099. Divide at -1 of 5 (-0.2); "},
         {"single row", {4}, {1}, 1 + 9e99, -1.0, 4.0, "Entrop 9E099. Divide at -1 of 1 (-1); "},
         {"pure node", {4, 1, 3, 2}, {1, 1, 1, 1}, 0.0, 0.0, 2.0, "Entrop 0. Divide at 0 of 4 (0); "},
@@ -63,7 +78,8 @@ TEST_F(SplitSearchTest, CutsOfSmallColumns) {
         EXPECT_EQ(node.memo, c.memo);
         EXPECT_EQ(node.StatMin, *std::min_element(c.x.begin(), c.x.end()));
         EXPECT_EQ(node.StatMax, *std::max_element(c.x.begin(), c.x.end()));
-        for (std::size_t i = 0; i + 1 < node.data.size(); ++i) EXPECT_LE(node.data[i].val, node.data[i + 1].val);
+        for (std::size_t i = 0; i + 1 < node.data.size(); ++i)
+            EXPECT_LE(node.data[i].val, node.data[i + 1].val);
     }
 }
 

@@ -132,7 +132,9 @@ private:
     }
 
     // The finish step has run: page 1 is enabled again.
-    static bool BuildFinished(const TFormZelvanBuild& form) { return !form.Building() && form.ts1->isEnabled(); }
+    static bool BuildFinished(const TFormZelvanBuild& form) {
+        return !form.Building() && form.ts1->isEnabled();
+    }
 
 private Q_SLOTS:
     void init() {
@@ -199,14 +201,15 @@ private Q_SLOTS:
         QCOMPARE(tracker->maximum(), 99);
         QCOMPARE(tracker->toolTip(), Q("Тестовый набор (%)"));
         QCOMPARE(form->findChild<QLineEdit*>("editPopitki")->text(), Q("20"));
-        QCOMPARE(form->findChild<QPlainTextEdit*>("memoParams")->toolTip(), Q("Параметры для оптимизации фабрики"));
+        QCOMPARE(form->findChild<QPlainTextEdit*>("memoParams")->toolTip(),
+                 Q("Параметры для оптимизации фабрики"));
         auto* inner = form->findChild<QTabWidget*>("pgcntrlFabrika");
         QCOMPARE(inner->tabText(0), Q("Фабрика"));
         QCOMPARE(inner->tabText(1), Q("Параметры"));
         QCOMPARE(inner->tabText(2), Q("Все"));
-        for (const char* name : {"JvFilenameEdit1", "Memo1", "ValLst1", "MemoHelp", "pnl1", "ts3", "ts4", "ts5",
-                                 "MemoFabrika", "memoAllParam", "JvRichEditLog", "StatusBar", "TimerAutostart",
-                                 "ts2", "tsLog"})
+        for (const char* name :
+             {"JvFilenameEdit1", "Memo1", "ValLst1", "MemoHelp", "pnl1", "ts3", "ts4", "ts5", "MemoFabrika",
+              "memoAllParam", "JvRichEditLog", "StatusBar", "TimerAutostart", "ts2", "tsLog"})
             QVERIFY2(form->findChild<QObject*>(name), name);
 
         // First contents: no settings file, so the edit keeps its own name.
@@ -218,21 +221,25 @@ private Q_SLOTS:
         QCOMPARE(memo1[5], QString());
         const QStringList help = form->MemoHelp->toPlainText().split('\n');
         QCOMPARE(help.size(), 19);
-        QCOMPARE(help[6], Q("  EdgePenalty - при разбиении на две части штрафовать плохое разбиение (например 1:99). "));
+        QCOMPARE(
+            help[6],
+            Q("  EdgePenalty - при разбиении на две части штрафовать плохое разбиение (например 1:99). "));
         QVERIFY(form->MemoHelp->isReadOnly());
         QCOMPARE(form->MemoHelp->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         const QStringList fabrika = form->MemoFabrika->toPlainText().split('\n');
         QCOMPARE(fabrika.size(), 6);
         QCOMPARE(fabrika[3], Q("множистве. Рекомендуемый "));
         QCOMPARE(fabrika[5], Q(">40% (вкладка \"Запуск\")"));
-        QCOMPARE(form->memoParams->toPlainText(),
-                 Q("AbsMinTreeRecords\nMinError\nTreeTimePress\nEdgePenalty\nFastDeep\nMinTreeRatio\nMLR_use\n"
-                   "MLR_min_coll\nMLR_level"));
+        QCOMPARE(
+            form->memoParams->toPlainText(),
+            Q("AbsMinTreeRecords\nMinError\nTreeTimePress\nEdgePenalty\nFastDeep\nMinTreeRatio\nMLR_use\n"
+              "MLR_min_coll\nMLR_level"));
         // The first apply adds the five regression rows to the seven initial ones.
         QCOMPARE(ParamText(*form),
-                 std::string("AbsMinTreeRecords=18\r\nMinTreeRatio=0.001\r\nMinError=0.005\r\nTreeTimePress=400\r\n"
-                             "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=10\r\nMLR_use=0\r\nMLR_min_coll=40\r\n"
-                             "MLR_max_coll=120\r\nMLR_level=3\r\nMLR_smart=30\r\n"));
+                 std::string(
+                     "AbsMinTreeRecords=18\r\nMinTreeRatio=0.001\r\nMinError=0.005\r\nTreeTimePress=400\r\n"
+                     "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=10\r\nMLR_use=0\r\nMLR_min_coll=40\r\n"
+                     "MLR_max_coll=120\r\nMLR_level=3\r\nMLR_smart=30\r\n"));
         QCoreApplication::processEvents();
         QVERIFY(form->JvRichEditLog->toPlainText().contains(Q("Программа стартовала [")));
     }
@@ -264,7 +271,8 @@ private Q_SLOTS:
 
     void settingsAreReadAtStartAndWrittenAtClosing() {
         WriteSettings(
-            "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat=1\r\n"
+            "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat="
+            "1\r\n"
             "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
             "FileName=/data/table.csv\r\nTestSize=150\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&cRlF&\r\n"
             "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n");
@@ -472,7 +480,8 @@ private Q_SLOTS:
 
         QVERIFY(!form->close());  // Cancel: the window stays and the build goes on
         QCOMPARE(asked, 1);
-        QCOMPARE(question, QStringList({Q("ZelvanTree"), Q("Закрыть программу? Результат не будет сохранен.")}));
+        QCOMPARE(question,
+                 QStringList({Q("ZelvanTree"), Q("Закрыть программу? Результат не будет сохранен.")}));
         QCOMPARE(offered, QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(preselected, QMessageBox::Cancel);
         QVERIFY(form->isVisible());
