@@ -144,16 +144,20 @@ void TFormZelvanBuild::btnLoadClick() {
     // window paints its progress. Nothing may read the tables meanwhile:
     // page 1 with load and build, and the parameter page, whose apply reads
     // the row count, are disabled until the load has ended.
-    EnableControls(ts1, false);
-    ts2->setEnabled(false);
     loadError_.clear();
-    loadPending_ = true;
+    StartWithPageDisabled(loadThread_, loadPending_, true);
+}
+
+void TFormZelvanBuild::StartWithPageDisabled(TThreadComponent& thread, bool& pending, bool parametersToo) {
+    EnableControls(ts1, false);
+    if (parametersToo) ts2->setEnabled(false);
+    pending = true;
     try {
-        loadThread_.Execute(0);
+        thread.Execute(0);
     } catch (...) {
-        loadPending_ = false;
+        pending = false;
         EnableControls(ts1, true);
-        ts2->setEnabled(true);
+        if (parametersToo) ts2->setEnabled(true);
         throw;
     }
 }
@@ -376,16 +380,8 @@ void TFormZelvanBuild::btnGOClick() {
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.BuildStep();
-    EnableControls(ts1, false);
     CreateCalcThread();
-    finishPending_ = true;
-    try {
-        jvThread1.Execute(0);
-    } catch (...) {
-        finishPending_ = false;
-        EnableControls(ts1, true);
-        throw;
-    }
+    StartWithPageDisabled(jvThread1, finishPending_, false);
 }
 
 void TFormZelvanBuild::jvThread1Begin() { run_.Begin(); }

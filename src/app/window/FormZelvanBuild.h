@@ -165,6 +165,10 @@ private:
     void jvThread1FinishAll();
     // After the load thread: the controls come back, an error is shown.
     void LoadFinished();
+    // Starts one of the window's threads with page 1 (and with parametersToo
+    // the parameter page) disabled and `pending` set; both are undone when
+    // the thread cannot start.
+    void StartWithPageDisabled(TThreadComponent& thread, bool& pending, bool parametersToo);
     void OnPageChanged(int index);
     // Makes a page active without asking PageCChanging, as a program's own
     // page switch does.
