@@ -30,25 +30,6 @@ const char* kQuietList =
 
 class ParamsDuringBuildTest : public testing::TreeTest {
 protected:
-    // 4000 rows of four inputs of different costs in three classes with some
-    // label noise: a tree of many levels, with worker threads.
-    static void NoisyTable() {
-        std::uint64_t state = 2024;
-        auto next = [&state] {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            return static_cast<float>((state >> 33) % 1000) / 1000.0f;
-        };
-        std::vector<std::vector<float>> rows;
-        for (int i = 0; i < 4000; ++i) {
-            const float a = next(), b = next(), c = next(), d = next();
-            float cls = (a < 0.3f && b > 0.4f) ? 1.0f : (c + d > 1.1f ? 2.0f : 0.0f);
-            if (next() < 0.05f) cls = static_cast<float>(static_cast<int>(next() * 3));
-            rows.push_back({a, b, c, d, cls});
-        }
-        MakeTable({"a", "b", "c", "d"}, rows, {1, 2, 3, 4});
-        MaxClass = 2;
-    }
-
     static TParamList QuietList() {
         TParamList list;
         list.SetText(kQuietList);
@@ -120,7 +101,7 @@ protected:
 // The same list applied during the build changes no value the build reads:
 // the tree comes out as a build without any apply gives it.
 TEST_F(ParamsDuringBuildTest, ApplyingTheSameListLeavesTheTreeAsAQuietBuildGrowsIt) {
-    NoisyTable();
+    NoisyTable(2024);
     TParamList list = QuietList();
     ApplyParams(list);
     int applies = 0;
@@ -144,7 +125,7 @@ TEST_F(ParamsDuringBuildTest, ApplyingTheSameListLeavesTheTreeAsAQuietBuildGrows
 // The factory's apply moves the values while the tree grows: the build still
 // ends with a complete tree.
 TEST_F(ParamsDuringBuildTest, FactoryAppliesDuringABuildLeaveASoundTree) {
-    NoisyTable();
+    NoisyTable(2024);
     TParamList list = QuietList();
     ApplyParams(list);
     const std::vector<std::string> keys{"AbsMinTreeRecords", "MinError",     "TreeTimePress", "EdgePenalty",

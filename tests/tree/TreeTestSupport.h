@@ -58,6 +58,26 @@ protected:
         ResetDerevo();
     }
 
+    // 4000 rows of four inputs of costs 1..4 in three classes with some label
+    // noise: a tree of many levels whose less children range from a few rows
+    // to thousands, so worker threads take part.
+    static void NoisyTable(std::uint64_t seed) {
+        std::uint64_t state = seed;
+        auto next = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<float>((state >> 33) % 1000) / 1000.0f;
+        };
+        std::vector<std::vector<float>> rows;
+        for (int i = 0; i < 4000; ++i) {
+            const float a = next(), b = next(), c = next(), d = next();
+            float cls = (a < 0.3f && b > 0.4f) ? 1.0f : (c + d > 1.1f ? 2.0f : 0.0f);
+            if (next() < 0.05f) cls = static_cast<float>(static_cast<int>(next() * 3));
+            rows.push_back({a, b, c, d, cls});
+        }
+        MakeTable({"a", "b", "c", "d"}, rows, {1, 2, 3, 4});
+        MaxClass = 2;
+    }
+
     // Makes BigData from rows of input values followed by the class; every
     // column costs `cost` unless costs are given.
     static TBigData& MakeTable(const std::vector<std::string>& names,

@@ -94,25 +94,6 @@ protected:
         MakeTable({"x", "y"}, rows);
     }
 
-    // 4000 rows of four inputs in three classes with some label noise: a tree
-    // of many levels whose less children range from a few rows to thousands.
-    static void NoisyTable() {
-        std::uint64_t state = 12345;
-        auto next = [&state] {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            return static_cast<float>((state >> 33) % 1000) / 1000.0f;
-        };
-        std::vector<std::vector<float>> rows;
-        for (int i = 0; i < 4000; ++i) {
-            const float a = next(), b = next(), c = next(), d = next();
-            float cls = (a < 0.3f && b > 0.4f) ? 1.0f : (c + d > 1.1f ? 2.0f : 0.0f);
-            if (next() < 0.05f) cls = static_cast<float>(static_cast<int>(next() * 3));
-            rows.push_back({a, b, c, d, cls});
-        }
-        MakeTable({"a", "b", "c", "d"}, rows, {1, 2, 3, 4});
-        MaxClass = 2;
-    }
-
     // Builds from the root as the build thread does and returns how the wait
     // for all nodes ended.
     static TWaitResult Build() {
@@ -189,7 +170,7 @@ TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
     for (std::int32_t threshold : {INT_MAX, TBuildTuning{}.WorkerHandOffRows, 60}) {
         SCOPED_TRACE(threshold);
         Restart();
-        NoisyTable();
+        NoisyTable(12345);
         BuildTuning.WorkerHandOffRows = threshold;
         ASSERT_EQ(Build(), TWaitResult::Finished);
         for (std::size_t i = 0; i < Derevo.size(); ++i) ASSERT_NE(Derevo[i].status.load(), kNodeTaken) << i;
@@ -226,7 +207,7 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
             SCOPED_TRACE(
                 Format("Deep %d, parallel %d, hand-off %d", {deep, run.parallel ? 1 : 0, run.handOff}));
             Restart();
-            NoisyTable();
+            NoisyTable(12345);
             Deep = deep;
             BuildTuning.ParallelCandidates = run.parallel;
             BuildTuning.WorkerHandOffRows = run.handOff;
@@ -285,7 +266,7 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesLogLargeNodeColumnsInOrder) {
 }
 
 TEST_F(WorkerThreadsTest, StopEndsEveryThreadAndLeavesAbandonedNodesTaken) {
-    NoisyTable();
+    NoisyTable(12345);
     BuildTuning.WorkerHandOffRows = 60;
     // Stop while several workers are busy: at the third hand-off.
     std::int32_t stoppedChild = -1;
@@ -305,7 +286,7 @@ TEST_F(WorkerThreadsTest, StopEndsEveryThreadAndLeavesAbandonedNodesTaken) {
 }
 
 TEST_F(WorkerThreadsTest, WorkerFailureEndsTheWaitInsteadOfHangingIt) {
-    NoisyTable();
+    NoisyTable(12345);
     std::int32_t failedChild = -1;
     // A class out of range in a row only the first handed-off child holds:
     // its worker fails while filling the child's values.
@@ -327,7 +308,7 @@ TEST_F(WorkerThreadsTest, WorkerFailureEndsTheWaitInsteadOfHangingIt) {
 }
 
 TEST_F(WorkerThreadsTest, WorkerGivenNoNodeOfTheStoreFails) {
-    NoisyTable();
+    NoisyTable(12345);
     for (std::int64_t index : {std::int64_t{-1}, static_cast<std::int64_t>(Derevo.size())}) {
         SCOPED_TRACE(index);
         Restart();
