@@ -29,19 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::CheapColumnParams;
 using testing::Fixture;
 using testing::PutFile;
 using testing::ReadFile;
 using testing::TRunDir;
 using testing::TRunResult;
 using testing::TRunSettings;
-
-// Parameter rows for cheap-column.csv. Every key is given: a key missing from
-// the list would take its lower bound, not its usual value.
-std::vector<std::string> CheapColumnParams(const std::string& edgePenalty = "0.1") {
-    return {"AbsMinTreeRecords=2",        "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=100",
-            "EdgePenalty=" + edgePenalty, "Deep=-1",           "FastDeep=0"};
-}
 
 // Builds whose whole result file was worked out by hand. Row 0 of the table
 // is a copy of the first example, so the root of a table of n examples holds

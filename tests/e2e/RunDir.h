@@ -27,6 +27,13 @@ namespace fs = std::filesystem;
 
 inline std::string Fixture(const std::string& name) { return ReadFile(fs::path(ZELVAN_FIXTURES) / name); }
 
+// Parameter rows for cheap-column.csv. Every key is given: a key missing from
+// the list would take its lower bound, not its usual value.
+inline std::vector<std::string> CheapColumnParams(const std::string& edgePenalty = "0.1") {
+    return {"AbsMinTreeRecords=2",        "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=100",
+            "EdgePenalty=" + edgePenalty, "Deep=-1",           "FastDeep=0"};
+}
+
 // What goes into the settings file before a run.
 struct TRunSettings {
     std::vector<std::string> params;  // key=value rows of the parameter list

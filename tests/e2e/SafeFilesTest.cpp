@@ -23,17 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::CheapColumnParams;
 using testing::Fixture;
 using testing::PutFile;
 using testing::ReadFile;
 using testing::TRunDir;
 using testing::TRunResult;
 using testing::TRunSettings;
-
-std::vector<std::string> CheapColumnParams() {
-    return {"AbsMinTreeRecords=2", "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=100",
-            "EdgePenalty=0.1",     "Deep=-1",           "FastDeep=0"};
-}
 
 std::vector<std::string> TemporaryFiles(const fs::path& dir) {
     std::vector<std::string> names;
