@@ -44,14 +44,30 @@ void TBuildRun::SaveSplitResultCache() const {
     }
 }
 
-bool TBuildRun::LoadStep() { return RunLoadStep(Load, MemoLine); }
+bool TBuildRun::LoadStep() {
+    // A load that fails half-way leaves a table nobody asked for, and the
+    // tree of the earlier table does not describe the new one.
+    loadedWith_.reset();
+    TreeFinished = false;
+    if (!RunLoadStep(Load, MemoLine)) return false;
+    loadedWith_ = Load;
+    return true;
+}
+
+bool TBuildRun::LoadedTableMatches() const { return BigData && loadedWith_ == Load; }
+
+bool TBuildRun::NeedsLoad() const { return !LoadedTableMatches() || BigData->MaxIdx < 2; }
 
 void TBuildRun::BuildStep() {
+    if (NeedsLoad()) LoadStep();
+    PrepareBuild();
+}
+
+void TBuildRun::PrepareBuild() {
     TreeFinished = false;
     ResetDerevo();
-    if (!BigData) LoadStep();
-    if (!BigData) throw EDataError("Данные не загружены: " + Load.csvPath);
-    if (BigData->MaxIdx < 2) LoadStep();
+    // Never the tree of an earlier table under the name of another one.
+    if (!LoadedTableMatches()) throw EDataError("Данные не загружены: " + Load.csvPath);
     CalcMinTreeRecords();
 }
 

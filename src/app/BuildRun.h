@@ -4,6 +4,7 @@
 // step, the build thread's work and the finish step. The window drives the
 // same object from its handlers; the unattended run calls it directly.
 
+#include <optional>
 #include <string>
 
 #include "app/LoadStep.h"
@@ -31,10 +32,16 @@ public:
     // Brings the CSV into memory; false, with the reason logged, for a missing
     // or tiny file. Loading errors are raised.
     bool LoadStep();
-    // Everything before the build thread starts: a fresh node store, a load
-    // when no usable table is in memory, and the minimum node size. Raises
-    // when no table could be loaded.
+    // The table in memory is not the one Load names: none is loaded, the
+    // latest load failed, it was loaded from another file or with another DAT
+    // option, "Cached" option or test share, or it has fewer than three rows.
+    bool NeedsLoad() const;
+    // A load when NeedsLoad, then PrepareBuild.
     void BuildStep();
+    // Everything before the build thread starts once the table is loaded: a
+    // fresh node store and the minimum node size. Raises when the table in
+    // memory is not the one Load names.
+    void PrepareBuild();
     // Before the build thread begins.
     void Begin();
     // The build thread: the root, the wait for every node, folding, export,
@@ -48,6 +55,12 @@ public:
     // Writes the split-result cache when the table was loaded with "Cached";
     // a failure is logged at level 4.
     void SaveSplitResultCache() const;
+
+private:
+    // What the table in memory was loaded with; none while no load has
+    // completed since the latest one began.
+    std::optional<LoadOptions> loadedWith_;
+    bool LoadedTableMatches() const;
 };
 
 // The result file, written in the current directory.

@@ -13,6 +13,8 @@ struct LoadOptions {
     bool useDat = false;
     int testPercent = 0;
     bool cached = false;
+
+    bool operator==(const LoadOptions&) const = default;
 };
 
 // Where the load step reports the file it starts and the file it has loaded

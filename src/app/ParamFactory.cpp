@@ -83,8 +83,12 @@ void TParamFactory::NextAttempts() {
 
 bool TParamFactory::JudgeAttempt() {
     if (host_.Stopped()) {
-        host_.ShowList(best_);
-        running_ = false;
+        if (host_.Closing()) {
+            host_.ShowList(best_);
+            running_ = false;
+        } else {
+            Finish();
+        }
         return false;
     }
     const std::optional<double> measured = host_.TestError();

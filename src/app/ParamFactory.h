@@ -47,8 +47,10 @@ public:
         // then judged at once. An error it raises is logged at level 5 and
         // counts as no build.
         std::function<bool()> StartBuild;
-        // The build was stopped because the program is closing.
+        // The build was stopped, by "Стоп" or because the program is closing.
         std::function<bool()> Stopped;
+        // The stop came from closing the program.
+        std::function<bool()> Closing;
         // Error of the latest tree on the test rows; none when the latest
         // build did not finish a tree or there are no test rows to measure.
         std::function<std::optional<double>()> TestError;
@@ -61,7 +63,7 @@ public:
         std::function<std::vector<std::string>()> VariedKeys;
         // After each attempt: the best list so far and the progress line.
         std::function<void(const TParamList& best, const std::string& line)> ShowProgress;
-        // The run has ended and its best list is applied (not after a stop).
+        // The run has ended and its best list is applied (not when closing).
         std::function<void()> Finished;
         std::function<void(const std::string& text, int level)> Log;
     };
@@ -71,8 +73,9 @@ public:
     // Begins a run of `attempts` attempts from the list in the editor. With
     // none, that list is applied unchanged and the run ends at once.
     void Start(std::int32_t attempts);
-    // The current attempt's build has finished. After a stop the best list is
-    // put back into the editor, not applied, and the run ends.
+    // The current attempt's build has finished. A stopped build ends the run
+    // unjudged: with the best list applied, or when the program is closing
+    // put back into the editor unapplied.
     void BuildEnded();
 
     bool Running() const { return running_; }

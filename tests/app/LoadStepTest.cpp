@@ -11,6 +11,7 @@
 
 #include "TestFiles.h"
 #include "app/AppSettings.h"
+#include "app/BuildRun.h"
 #include "app/LoadStep.h"
 #include "app/Settings.h"
 #include "data/BigDataUnit.h"
@@ -90,6 +91,47 @@ TEST_F(LoadStepTest, EveryLoadReplacesTheTestTable) {
     EXPECT_FALSE(RunLoadStep({(dir_ / "missing.csv").string(), false, 40}));
     ASSERT_TRUE(BigDataTest);
     EXPECT_EQ(BigDataTest->MaxIdx + 1, 41);
+}
+
+// The build step loads again whenever the table in memory is not the one
+// the options name, and never builds an earlier table under a new name.
+TEST_F(LoadStepTest, TheBuildStepReloadsWhatChanged) {
+    TBuildRun run;
+    run.Load = {Table("first.csv", 100), false, 0, false};
+    EXPECT_TRUE(run.NeedsLoad());
+    run.BuildStep();
+    EXPECT_FALSE(run.NeedsLoad());
+    EXPECT_EQ(BigData->MaxIdx, 100);
+
+    const std::string second = Table("second.csv", 20);
+    struct Case {
+        const char* change;
+        void (*apply)(LoadOptions&, const std::string& second);
+    };
+    const Case cases[] = {
+        {"path", [](LoadOptions& o, const std::string& s) { o.csvPath = s; }},
+        {"DAT", [](LoadOptions& o, const std::string&) { o.useDat = !o.useDat; }},
+        {"test share", [](LoadOptions& o, const std::string&) { o.testPercent = 30; }},
+        {"Cached", [](LoadOptions& o, const std::string&) { o.cached = !o.cached; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        run.Load = {Table("first.csv", 100), false, 0, false};
+        run.BuildStep();
+        c.apply(run.Load, second);
+        EXPECT_TRUE(run.NeedsLoad());
+        run.BuildStep();
+        EXPECT_FALSE(run.NeedsLoad());
+        EXPECT_EQ(BigData->MaxIdx + (BigDataTest ? BigDataTest->MaxIdx + 1 : 0),
+                  run.Load.csvPath == second ? 20 : 100);
+        EXPECT_EQ(BigData->Cached, run.Load.cached);
+        EXPECT_EQ(BigDataTest != nullptr, run.Load.testPercent > 0);
+    }
+
+    // A table that cannot be loaded: the one in memory is not built in its place.
+    run.Load.csvPath = (dir_ / "missing.csv").string();
+    EXPECT_THROW(run.BuildStep(), std::exception);
+    EXPECT_TRUE(run.NeedsLoad());
 }
 
 TEST_F(LoadStepTest, BackupCountIsBoundedWhenRead) {

@@ -116,7 +116,8 @@ protected:
             builtWith_.push_back(editor_.Value("MinError"));
             return startBuild_ ? startBuild_() : true;
         };
-        host.Stopped = [this] { return stopped_; };
+        host.Stopped = [this] { return stopped_ || closing_; };
+        host.Closing = [this] { return closing_; };
         host.TestError = [this] { return errors_.at(judged_++); };
         host.ReadList = [this] { return editor_; };
         host.ShowList = [this](const TParamList& list) { editor_ = list; };
@@ -145,6 +146,7 @@ protected:
     std::vector<double> errors_;
     std::size_t judged_ = 0;
     bool stopped_ = false;
+    bool closing_ = false;
     std::function<bool()> startBuild_;
     std::vector<std::string> builtWith_;
     int applies_ = 0;
@@ -220,29 +222,41 @@ TEST_F(ParamFactoryRunTest, AttemptsWhoseBuildDoesNotStartAreJudgedAtOnce) {
     EXPECT_EQ(finished_, 1);
 }
 
-TEST_F(ParamFactoryRunTest, AStoppedBuildEndsTheRunWithTheBestListUnapplied) {
-    errors_ = {0.3, 0.1};
-    TParamFactory factory(Host());
-    factory.Start(5);
-    factory.BuildEnded();
-    EXPECT_EQ(editor_.Value("MinError"), "0.0101");  // the second attempt's list, applied
-    ASSERT_EQ(applies_, 1);
+// A stop ends the run at once, the interrupted attempt unjudged: the best
+// list is applied after "Стоп", and only put back into the editor when the
+// program is closing.
+TEST_F(ParamFactoryRunTest, AStoppedBuildEndsTheRunUnjudged) {
+    for (const bool closing : {true, false}) {
+        SCOPED_TRACE(closing ? "closing" : "stop");
+        SetUp();
+        judged_ = 0;
+        applies_ = finished_ = 0;
+        builtWith_.clear();
+        log_.clear();
+        stopped_ = closing_ = false;
+        errors_ = {0.3, 0.1};
+        TParamFactory factory(Host());
+        factory.Start(5);
+        factory.BuildEnded();
+        EXPECT_EQ(editor_.Value("MinError"), "0.0101");  // the second attempt's list, applied
+        ASSERT_EQ(applies_, 1);
 
-    stopped_ = true;
-    factory.BuildEnded();
-    EXPECT_FALSE(factory.Running());
-    EXPECT_EQ(editor_.Text(), ListText("0.005"));
-    EXPECT_EQ(MinError.load(), 0.0101);
-    EXPECT_EQ(applies_, 1);
-    EXPECT_EQ(finished_, 0);
-    EXPECT_EQ(judged_, 1u);
-    EXPECT_EQ(builtWith_.size(), 2u);
+        (closing ? closing_ : stopped_) = true;
+        factory.BuildEnded();
+        EXPECT_FALSE(factory.Running());
+        EXPECT_EQ(editor_.Text(), ListText("0.005"));
+        EXPECT_EQ(MinError.load(), closing ? 0.0101 : 0.005);
+        EXPECT_EQ(applies_, closing ? 1 : 2);
+        EXPECT_EQ(finished_, closing ? 0 : 1);
+        EXPECT_EQ(judged_, 1u);
+        EXPECT_EQ(builtWith_.size(), 2u);
 
-    // A build ending after the run does nothing.
-    const std::size_t logged = log_.size();
-    factory.BuildEnded();
-    EXPECT_EQ(log_.size(), logged);
-    EXPECT_EQ(builtWith_.size(), 2u);
+        // A build ending after the run does nothing.
+        const std::size_t logged = log_.size();
+        factory.BuildEnded();
+        EXPECT_EQ(log_.size(), logged);
+        EXPECT_EQ(builtWith_.size(), 2u);
+    }
 }
 
 // An attempt whose build left no finished tree, or no test rows, cannot be

@@ -92,12 +92,15 @@ QWidget* StartPage(TFormZelvanBuild& form) {
 
     form.btnLoad = Named(new QPushButton(QString::fromUtf8("Загрузка")), "btnLoad");
     form.btnGO = Named(new QPushButton(QString::fromUtf8("Построение")), "btnGO");
+    form.btnStop = Named(new QPushButton(QString::fromUtf8("Стоп")), "btnStop");
+    form.btnStop->setToolTip(QString::fromUtf8("Остановить построение или фабрику"));
+    form.btnStop->setEnabled(false);
     form.lblProgress = Named(new QLabel(QStringLiteral("........")), "lblProgress");
-    form.lblProgress->setFixedWidth(340);
+    form.lblProgress->setFixedWidth(300);
     form.TrackerTest = Named(new QSlider(Qt::Horizontal), "TrackerTest");
     form.TrackerTest->setRange(0, 99);
     form.TrackerTest->setToolTip(QString::fromUtf8("Тестовый набор (%)"));
-    form.TrackerTest->setMinimumWidth(160);
+    form.TrackerTest->setMinimumWidth(120);
     form.lblTrackerTest = Named(new QLabel(QStringLiteral("0%")), "lblTrackerTest");
     form.lblTrackerTest->setFixedWidth(32);
     QObject::connect(
@@ -120,6 +123,7 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(form.btnLoad);
     runRow->addWidget(form.btnGO);
+    runRow->addWidget(form.btnStop);
     runRow->addSpacing(8);
     runRow->addWidget(form.lblProgress);
     runRow->addStretch(1);
@@ -251,6 +255,7 @@ void TFormZelvanBuild::CreateControls() {
     };
     connect(btnLoad, &QPushButton::clicked, this, withErrorBox(&TFormZelvanBuild::btnLoadClick));
     connect(btnGO, &QPushButton::clicked, this, withErrorBox(&TFormZelvanBuild::btnGOClick));
+    connect(btnStop, &QPushButton::clicked, this, &TFormZelvanBuild::btnStopClick);
     connect(btnApply, &QPushButton::clicked, this, &TFormZelvanBuild::btnApplyClick);
     connect(btnFabrika, &QPushButton::clicked, this, &TFormZelvanBuild::btnFabrikaClick);
     connect(PageC, &QTabWidget::currentChanged, this, &TFormZelvanBuild::OnPageChanged);
@@ -266,11 +271,6 @@ void TFormZelvanBuild::BrowseForCsv() {
     const QString chosen = QFileDialog::getOpenFileName(this, QString(), JvFilenameEdit1->text(),
                                                         QStringLiteral("CSV (*.csv);;All files (*.*)"));
     if (!chosen.isEmpty()) JvFilenameEdit1->setText(chosen);
-}
-
-void EnableControls(QWidget* control, bool value) {
-    control->setEnabled(value);
-    for (QWidget* child : control->findChildren<QWidget*>()) child->setEnabled(value);
 }
 
 }  // namespace zelvan

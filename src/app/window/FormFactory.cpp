@@ -62,9 +62,10 @@ void TFormZelvanBuild::btnFabrikaClick() {
     TParamFactory::THost host;
     host.StartBuild = [this] {
         btnGOClick();
-        return finishPending_;
+        return BuildUnderway();
     };
     host.Stopped = [] { return StopBuild.load(); };
+    host.Closing = [this] { return closing_ || closed_; };
     // Only a finished tree can be walked: an unfinished one may hold child
     // index 0 and column -1, which loop for ever.
     host.TestError = [this]() -> std::optional<double> {
@@ -82,12 +83,14 @@ void TFormZelvanBuild::btnFabrikaClick() {
     host.Finished = [this] {
         silentGUI = false;
         btnFabrika->setEnabled(true);
+        UpdateStopButton();
     };
     host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
     // Each attempt after the first begins when the build before it has
     // finished (jvThread1FinishAll).
     factory_ = std::make_unique<TParamFactory>(std::move(host));
     factory_->Start(*attempts);
+    UpdateStopButton();
 }
 
 }  // namespace zelvan

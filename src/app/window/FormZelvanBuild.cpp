@@ -12,6 +12,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
@@ -149,28 +150,56 @@ void TFormZelvanBuild::btnLoadClick() {
 }
 
 void TFormZelvanBuild::StartWithPageDisabled(TThreadComponent& thread, bool& pending, bool parametersToo) {
-    EnableControls(ts1, false);
-    if (parametersToo) ts2->setEnabled(false);
     pending = true;
+    EnableRunPage(false);
+    if (parametersToo) ts2->setEnabled(false);
     try {
         thread.Execute(0);
     } catch (...) {
         pending = false;
-        EnableControls(ts1, true);
+        EnableRunPage(true);
         if (parametersToo) ts2->setEnabled(true);
         throw;
     }
+}
+
+void TFormZelvanBuild::EnableRunPage(bool value) {
+    // The page itself stays enabled, so that "Стоп" can be used while
+    // everything else on it waits for the run.
+    for (QWidget* child : ts1->findChildren<QWidget*>())
+        if (child != btnStop) child->setEnabled(value);
+    UpdateStopButton();
+}
+
+void TFormZelvanBuild::UpdateStopButton() {
+    const bool factoryRuns = factory_ && factory_->Running();
+    btnStop->setEnabled(!closing_ && !closed_ && !StopBuild && (BuildUnderway() || factoryRuns));
 }
 
 void TFormZelvanBuild::LoadFinished() {
     // Joins the ended thread, so the tables it loaded are visible from here on.
     loadThread_.WaitFor();
     loadPending_ = false;
-    if (closed_) return;
-    EnableControls(ts1, true);
+    const bool buildWaits = std::exchange(buildAfterLoad_, false);
+    EnableRunPage(true);
     ts2->setEnabled(true);
-    if (!loadError_.empty())
-        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(loadError_.c_str()));
+    // Closing stops the build too: it ends here, before its thread started.
+    if (buildWaits && StopBuild) {
+        FinishStoppedBuild();
+        return;
+    }
+    if (closed_) return;
+    if (!buildWaits) {
+        if (!loadError_.empty())
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(loadError_.c_str()));
+        return;
+    }
+    try {
+        if (!loadError_.empty()) throw EDataError(loadError_);
+        StartBuildThread();
+    } catch (const std::exception& error) {
+        BuildNotStarted(error.what());
+    }
 }
 
 // --- settings and parameters ---
@@ -379,9 +408,53 @@ void TFormZelvanBuild::btnGOClick() {
     if (closing_ || closed_ || jvThread1.Count() > 0 || loadPending_) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
-    run_.BuildStep();
+    // A stop of an earlier build does not reach this one.
+    StopBuild = false;
+    if (!run_.NeedsLoad()) {
+        StartBuildThread();
+        return;
+    }
+    // Another table, or the same one with other options: it loads on its own
+    // thread, as for the load button, and the build starts when it is in.
+    loadError_.clear();
+    buildAfterLoad_ = true;
+    try {
+        StartWithPageDisabled(loadThread_, loadPending_, true);
+    } catch (...) {
+        buildAfterLoad_ = false;
+        UpdateStopButton();
+        throw;
+    }
+}
+
+void TFormZelvanBuild::StartBuildThread() {
+    run_.PrepareBuild();
     CreateCalcThread();
     StartWithPageDisabled(jvThread1, finishPending_, false);
+}
+
+void TFormZelvanBuild::BuildNotStarted(const std::string& reason) {
+    if (autoStart) {
+        WriteLog("Error: " + reason, 5);
+        QCoreApplication::processEvents();
+        SleepMs(5000);
+        close();
+        return;
+    }
+    if (factory_ && factory_->Running()) {
+        WriteLog(reason, 5);
+        factory_->BuildEnded();
+        UpdateStopButton();
+        return;
+    }
+    QMessageBox::critical(this, windowTitle(), FromUtf8(reason));
+}
+
+void TFormZelvanBuild::btnStopClick() {
+    // What closing does to the threads, with the window staying open: each
+    // ends at its next check, and the finish step follows.
+    StopBuild = true;
+    UpdateStopButton();
 }
 
 void TFormZelvanBuild::jvThread1Begin() { run_.Begin(); }
@@ -392,10 +465,9 @@ void TFormZelvanBuild::jvThread1FinishAll() {
     // Joins the ended thread, so everything it wrote is visible from here on.
     jvThread1.WaitFor();
     finishPending_ = false;
-    EnableControls(ts1, true);
+    EnableRunPage(true);
     if (StopBuild) {
-        // A factory run ends with its stopped build.
-        if (factory_) factory_->BuildEnded();
+        FinishStoppedBuild();
         return;
     }
     Memo1->appendPlainText(FromCrLfText(run_.pas_text));
@@ -406,7 +478,15 @@ void TFormZelvanBuild::jvThread1FinishAll() {
     run_.Finish();
     // A factory run judges the attempt and starts the next build.
     if (factory_) factory_->BuildEnded();
+    UpdateStopButton();
     if (autoStart) close();
+}
+
+void TFormZelvanBuild::FinishStoppedBuild() {
+    WriteLog("Построение остановлено", 4);
+    // A factory run ends with its stopped build.
+    if (factory_) factory_->BuildEnded();
+    UpdateStopButton();
 }
 
 void TFormZelvanBuild::TimerAutostartTimer() {
@@ -420,10 +500,7 @@ void TFormZelvanBuild::TimerAutostartTimer() {
         }
         btnGOClick();
     } catch (const std::exception& error) {
-        WriteLog(std::string("Error: ") + error.what(), 5);
-        QCoreApplication::processEvents();
-        SleepMs(5000);
-        if (autoStart) close();
+        BuildNotStarted(error.what());
     }
 }
 

@@ -111,6 +111,7 @@ public:
     void pgcntrlFabrikaChange();
     void AddLogMsg(const std::string& text, std::uint8_t level);
     void btnGOClick();
+    void btnStopClick();
     void TimerAutostartTimer();
     bool FormCloseQuery();
     void btnFabrikaClick();
@@ -129,6 +130,7 @@ public:
     QCheckBox* CheckBoxCached = nullptr;
     QPushButton* btnLoad = nullptr;
     QPushButton* btnGO = nullptr;
+    QPushButton* btnStop = nullptr;
     QLabel* lblProgress = nullptr;
     QSlider* TrackerTest = nullptr;
     QLabel* lblTrackerTest = nullptr;
@@ -163,12 +165,26 @@ private:
     void jvThread1Begin();
     void jvThread1Execute();
     void jvThread1FinishAll();
-    // After the load thread: the controls come back, an error is shown.
+    // After the load thread: the controls come back, an error is shown; a
+    // build that waited for the load starts.
     void LoadFinished();
     // Starts one of the window's threads with page 1 (and with parametersToo
     // the parameter page) disabled and `pending` set; both are undone when
     // the thread cannot start.
     void StartWithPageDisabled(TThreadComponent& thread, bool& pending, bool parametersToo);
+    // The controls of page 1 on or off; "Стоп" follows what runs.
+    void EnableRunPage(bool value);
+    void UpdateStopButton();
+    // The build step once the table is loaded: the build thread starts.
+    void StartBuildThread();
+    // A build asked for could not start: the unattended run logs the reason
+    // and closes, the factory judges the attempt, the window shows a box.
+    void BuildNotStarted(const std::string& reason);
+    // The finish step after "Стоп" or closing stopped a build.
+    void FinishStoppedBuild();
+    // A build was asked for and its finish step has not run yet: it loads
+    // its table or its thread runs.
+    bool BuildUnderway() const { return finishPending_ || buildAfterLoad_; }
     void OnPageChanged(int index);
     // Makes a page active without asking PageCChanging, as a program's own
     // page switch does.
@@ -198,6 +214,8 @@ private:
     bool loadPending_ = false;
     // The load thread's error, read once the thread has been joined.
     std::string loadError_;
+    // The running load was started by a build, which goes on once it has ended.
+    bool buildAfterLoad_ = false;
     // The finish step of a started build has not run yet.
     bool finishPending_ = false;
     // btnGOClick is between its check for a running build and the start.
@@ -215,8 +233,5 @@ private:
     bool askBeforeClosing_ = true;
     double logBasePointSize_ = 9;
 };
-
-// Enables or disables the control and every control inside it.
-void EnableControls(QWidget* control, bool value);
 
 }  // namespace zelvan

@@ -26,6 +26,7 @@
 #include "data/BigDataUnit.h"
 #include "data/SplitResultCache.h"
 #include "regression/MLR_cache.h"
+#include "tree/BuildParams.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -131,9 +132,24 @@ private:
             if (form.ValLst1->item(row, 0)->text() == key) form.ValLst1->item(row, 1)->setText(value);
     }
 
-    // The finish step has run: page 1 is enabled again.
+    // Whether every build parameter in force has the value the editor shows.
+    static bool EditorListApplied(const TFormZelvanBuild& form) {
+        for (const TBuildParam& param : BuildParamTable) {
+            const std::string text =
+                ParamValue(form, QString::fromUtf8(param.Key.data(), param.Key.size())).toStdString();
+            const double shown = ParseReal(text).value_or(-12345);
+            const double inForce =
+                param.Kind() == TParamKind::Int ? param.Global.Int->load() : param.Global.Real->load();
+            if (shown != inForce) return false;
+        }
+        return true;
+    }
+
+    std::size_t Loads() { return MessagesAt(0, "Считали ").size(); }
+
+    // The finish step has run: the controls of page 1 are enabled again.
     static bool BuildFinished(const TFormZelvanBuild& form) {
-        return !form.Building() && form.ts1->isEnabled();
+        return !form.Building() && form.btnGO->isEnabled();
     }
 
 private Q_SLOTS:
@@ -167,6 +183,8 @@ private Q_SLOTS:
         auto form = MakeForm();
         QCOMPARE(form->windowTitle(), Q("ZelvanTree Build"));
         QCOMPARE(form->size(), QSize(762, 638));
+        form->show();  // the controls' layout fits the window as designed
+        QCOMPARE(form->size(), QSize(762, 638));
 
         auto* pages = form->findChild<QTabWidget*>("PageC");
         QVERIFY(pages);
@@ -186,6 +204,7 @@ private Q_SLOTS:
             {"CheckBoxCached", "Cached", "Использование кэшированных результатов предыдущих запусков"},
             {"btnLoad", "Загрузка", ""},
             {"btnGO", "Построение", ""},
+            {"btnStop", "Стоп", "Остановить построение или фабрику"},
             {"btnApply", "Применить", ""},
             {"btnFabrika", "Фабрика экспорта", ""},
         };
@@ -476,7 +495,7 @@ private Q_SLOTS:
         form->show();
         form->btnGO->click();
         QTRY_VERIFY_WITH_TIMEOUT(rootDone.load(), 60000);
-        QVERIFY(!form->ts1->isEnabled());
+        QVERIFY(!form->btnGO->isEnabled());
 
         QVERIFY(!form->close());  // Cancel: the window stays and the build goes on
         QCOMPARE(asked, 1);
@@ -496,7 +515,7 @@ private Q_SLOTS:
         QVERIFY(MessagesAt(3, "Подбор завершен!").empty());
         QVERIFY(fs::exists(Settings()));
         QVERIFY(!BigData);
-        QVERIFY(form->ts1->isEnabled());
+        QVERIFY(form->btnGO->isEnabled());
     }
 
     void aFailedWorkerEndsTheBuildWithoutAResult() {
@@ -584,7 +603,7 @@ private Q_SLOTS:
                                   ", попытка 2"));
         QVERIFY(form->btnFabrika->isEnabled());
         QVERIFY(!form->silentGUI);
-        QVERIFY(form->ts1->isEnabled());
+        QVERIFY(form->btnGO->isEnabled());
     }
 
     void closingDuringTheFactoryPutsTheBestListBackUnapplied() {
@@ -670,39 +689,183 @@ private Q_SLOTS:
         QVERIFY(MessagesAt(3, "Правильных ").empty());
     }
 
-    void theLoadButtonLoadsWhileTheWindowStaysLive() {
+    // A load, whether the load button's or the one a build starts when
+    // nothing is loaded, runs on its own thread: the window paints its
+    // progress, nothing that reads the tables can start meanwhile, and
+    // closing waits for it and starts no build.
+    void aLoadRunsWhileTheWindowStaysLive() {
+        enum class TEnd { Loaded, Built, Closed };
+        const struct {
+            const char* button;
+            TEnd end;
+        } cases[] = {{"btnLoad", TEnd::Loaded}, {"btnGO", TEnd::Built}, {"btnGO", TEnd::Closed}};
         const fs::path table = dir_ / "table.csv";
         PutFile(table, NoisyTable(3000));
-        WriteSettings("", "FileName=" + table.string() + "\r\nTestSize=25\r\n");
-        auto form = MakeForm();
-        // The load thread waits at its last message until the window has
-        // shown the earlier ones, so the window must not be blocked by it.
-        std::atomic<bool> release{false};
-        onMessage_ = [&](const std::string& text) {
-            if (text.rfind("Число строк ", 0) != 0) return;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        form->btnLoad->click();
-        QVERIFY(form->Loading());
-        // Nothing that reads the tables can start meanwhile.
-        QVERIFY(!form->btnLoad->isEnabled());
-        QVERIFY(!form->btnGO->isEnabled());
-        QVERIFY(!form->ts2->isEnabled());
-        form->btnGOClick();
-        QVERIFY(!form->Building());
-        QTRY_VERIFY_WITH_TIMEOUT(form->Memo1->toPlainText().endsWith(
-                                     Q("Загружаем файл ") + QString::fromStdString(table.string()) + "."),
-                                 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->StatusPanel->text().contains(Q("Считали 3001 строк(и)")), 60000);
-        release = true;
+        for (const auto& c : cases) {
+            const std::string trace = std::string(c.button) + " " + std::to_string(static_cast<int>(c.end));
+            WriteSettings("", "FileName=" + table.string() + "\r\nTestSize=25\r\n");
+            fs::remove(dir_ / "TreeResult.pas");
+            auto form = MakeForm();
+            form->AskUser = [](const QString&, const QString&, QMessageBox::StandardButtons,
+                               QMessageBox::StandardButton) { return QMessageBox::Ok; };
+            const std::size_t loadsBefore = Loads();
+            // The load thread waits at its last message until the window has
+            // shown the earlier ones, so the window must not be blocked by it.
+            std::atomic<bool> release{false};
+            onMessage_ = [&](const std::string& text) {
+                if (text.rfind("Число строк ", 0) != 0) return;
+                while (!release && !StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            form->findChild<QPushButton*>(c.button)->click();
+            QVERIFY2(form->Loading(), trace.c_str());
+            QVERIFY(!form->btnLoad->isEnabled());
+            QVERIFY(!form->btnGO->isEnabled());
+            QVERIFY(!form->ts2->isEnabled());
+            QCOMPARE(form->btnStop->isEnabled(), c.end != TEnd::Loaded);
+            form->btnGOClick();
+            QVERIFY(!form->Building());
+            QTRY_VERIFY_WITH_TIMEOUT(form->Memo1->toPlainText().endsWith(
+                                         Q("Загружаем файл ") + QString::fromStdString(table.string()) + "."),
+                                     60000);
+            QTRY_VERIFY_WITH_TIMEOUT(form->StatusPanel->text().contains(Q("Считали 3001 строк(и)")), 60000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
-        QVERIFY(form->btnLoad->isEnabled() && form->btnGO->isEnabled() && form->ts2->isEnabled());
-        QVERIFY(form->Memo1->toPlainText().endsWith(Q("Файл ") + QString::fromStdString(table.string()) +
-                                                    Q(" загружен.")));
-        // Rows 0..3000 split at 3000 x 75 / 100.
-        QCOMPARE(BigData->MaxIdx + 1, 2250);
-        QCOMPARE(BigDataTest->MaxIdx + 1, 751);
+            if (c.end == TEnd::Closed) {
+                QVERIFY(form->close());
+                QCoreApplication::processEvents();
+                QVERIFY(!form->Loading() && !form->Building());
+                QVERIFY2(!fs::exists(dir_ / "TreeResult.pas"), trace.c_str());
+                QVERIFY(!BigData);
+                QCOMPARE(MessagesAt(4, "Построение остановлено").size(), std::size_t{1});
+                continue;
+            }
+            release = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
+            if (c.end == TEnd::Built) {
+                QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+                QVERIFY2(form->ResultWritten(), trace.c_str());
+                QVERIFY(form->Memo1->toPlainText().contains(Q("{Правильных ")));
+            } else {
+                QVERIFY(form->Memo1->toPlainText().endsWith(
+                    Q("Файл ") + QString::fromStdString(table.string()) + Q(" загружен.")));
+            }
+            QVERIFY(form->btnLoad->isEnabled() && form->btnGO->isEnabled() && form->ts2->isEnabled());
+            QVERIFY(!form->btnStop->isEnabled());
+            QCOMPARE(Loads(), loadsBefore + 1);
+            // Rows 0..3000 split at 3000 x 75 / 100.
+            QCOMPARE(BigData->MaxIdx + 1, 2250);
+            QCOMPARE(BigDataTest->MaxIdx + 1, 751);
+        }
+    }
+
+    // The build step builds the table the window names now: another file, or
+    // the same file with another test share, loads first; nothing changed
+    // loads nothing.
+    void aBuildLoadsAgainWhenTheTableOrItsOptionsChanged() {
+        const fs::path noisy = dir_ / "noisy.csv";
+        PutFile(noisy, NoisyTable(300));
+        const fs::path cheap = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", cheap);
+        WriteSettings("", "FileName=" + noisy.string() + "\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        auto form = MakeForm();
+        const std::string expected = ReadFile(fs::path(ZELVAN_FIXTURES) / "cheap-column.pas");
+        auto build = [&] {
+            form->btnGO->click();
+            QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        };
+        build();
+        QCOMPARE(Loads(), std::size_t{1});
+        QVERIFY(ReadFile(dir_ / "TreeResult.pas") != expected);
+
+        form->JvFilenameEdit1->setText(QString::fromStdString(cheap.string()));
+        build();
+        QCOMPARE(Loads(), std::size_t{2});
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), expected);
+        QVERIFY(form->Memo1->toPlainText().startsWith(Q("Загружаем файл ") +
+                                                      QString::fromStdString(cheap.string()) + "."));
+
+        build();
+        QCOMPARE(Loads(), std::size_t{2});
+        QVERIFY(!form->Memo1->toPlainText().contains(Q("Загружаем файл ")));
+        QVERIFY(form->ResultWritten());
+
+        // 21 rows: rows 0..20 split at 20 x 70 / 100.
+        form->TrackerTest->setValue(30);
+        build();
+        QCOMPARE(Loads(), std::size_t{3});
+        QVERIFY(BigDataTest);
+        QCOMPARE(BigData->MaxIdx + 1, 14);
+        QCOMPARE(BigDataTest->MaxIdx + 1, 7);
+        QCOMPARE(MessagesAt(3, "Правильных ").size(), std::size_t{1});
+    }
+
+    void stopEndsABuildWithoutAResultAndTheNextOneCompletes() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\n");
+        auto form = MakeForm();
+        form->show();
+        QVERIFY(!form->btnStop->isEnabled());
+        // The first build's thread waits after its root until it is stopped.
+        std::atomic<int> roots{0};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("#0 ", 0) != 0 || ++roots != 1) return;
+            while (!StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->btnGO->click();
+        QTRY_COMPARE_WITH_TIMEOUT(roots.load(), 1, 60000);
+        QVERIFY(!form->btnGO->isEnabled());
+        QVERIFY(form->btnStop->isEnabled());
+
+        form->btnStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->ResultWritten());
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
+        QCOMPARE(MessagesAt(4, "Построение остановлено").size(), std::size_t{1});
+        QVERIFY(MessagesAt(3, "Подбор завершен!").empty());
+        QVERIFY(form->btnGO->isEnabled() && form->btnLoad->isEnabled());
+        QVERIFY(!form->btnStop->isEnabled());
+
+        // The next start clears the stop, and the table loaded stays in use.
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QCOMPARE(roots.load(), 2);
+        QVERIFY(form->ResultWritten());
+        QVERIFY(fs::exists(dir_ / "TreeResult.pas"));
+        QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
+        QCOMPARE(Loads(), std::size_t{1});
+        QVERIFY(!form->btnStop->isEnabled());
+    }
+
+    void stopDuringTheFactoryLeavesTheBestListApplied() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
+        auto form = MakeForm();
+        // The second attempt's build waits after its root until it is stopped.
+        std::atomic<int> roots{0};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("#0 ", 0) != 0 || ++roots != 2) return;
+            while (!StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->editPopitki->setText("5");
+        form->btnFabrika->click();
+        QTRY_COMPARE_WITH_TIMEOUT(roots.load(), 2, 60000);
+        const std::vector<std::string> bestParams = MessagesAt(4, "Best param ");
+        QCOMPARE(bestParams.size(), std::size_t{1});
+        const std::string best = bestParams[0].substr(std::string("Best param ").size());
+        QVERIFY(ParamText(*form) != best);
+        QVERIFY(form->btnStop->isEnabled());
+
+        form->btnStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnFabrika->isEnabled(), 60000);
+        QCOMPARE(ParamText(*form), best);
+        QVERIFY(EditorListApplied(*form));
+        QVERIFY(!form->silentGUI);
+        QVERIFY(BuildFinished(*form));
+        QVERIFY(!form->btnStop->isEnabled());
+        QCOMPARE(MessagesAt(4, "Построение остановлено").size(), std::size_t{1});
+        QCoreApplication::processEvents();
+        QCOMPARE(roots.load(), 2);
+        QVERIFY(MessagesAt(3, "Наудача  ").empty());
     }
 };
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         form.show();
         form.TrackerTest->setValue(30);
         form.btnGO->click();
-        if (!QTest::qWaitFor([&form] { return !form.Building() && form.ts1->isEnabled(); }, 60000)) {
+        if (!QTest::qWaitFor([&form] { return !form.Building() && form.btnGO->isEnabled(); }, 60000)) {
             std::cerr << "the build did not finish\n";
             status = 1;
         }
