@@ -72,26 +72,56 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
     CalcNodeStat(node);
 }
 
-std::int32_t FillColumnKeys(const TRecUzelDereva& node, std::int32_t col, bool classesKnown,
-                            std::uint64_t* keys, THistogrammArray& hist) {
+void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
+                    bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times) {
     const TBigData& table = *BigData;
-    TColumnSet column;
-    column.Col1 = col;
-    const std::int32_t time = ExpressionCost(column, table);
+    for (std::size_t j = 0; j < count; ++j) {
+        TColumnSet column;
+        column.Col1 = cols[j];
+        times[j] = ExpressionCost(column, table);
+    }
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
     hist.fill(0);
     const std::size_t n = node.data.size();
     const TSimpleVal* data = node.data.data();
     for (std::size_t k = 0; k < n; ++k) {
-        PrefetchAhead(rows, data, k, n, col, classesKnown ? -1 : classCol);
+        PrefetchAhead(rows, data, k, n, cols[0], classesKnown ? -1 : classCol);
         const float* row = rows[static_cast<std::size_t>(data[k].idx)];
         std::int32_t c = data[k].Res1;
         if (!classesKnown && !ClassOfValue(row[classCol], c))
             ThrowClassOutOfRange(row[classCol], data[k].idx);
         ++hist[c];
-        keys[k] = ColumnKey(row[col], c);
+        std::uint64_t* key = keys + k;
+        for (std::size_t j = 0; j < count; ++j, key += n) *key = ColumnKey(row[cols[j]], c);
     }
+}
+
+std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
+                                double* values, std::uint8_t* classes, std::uint64_t* keys,
+                                THistogrammArray& hist) {
+    const TBigData& table = *BigData;
+    const std::int32_t time = ExpressionCost(set, table);
+    const TBigFloatArr& rows = table.MainArr;
+    const int classCol = table.ColLearn + 1;
+    const int lead = LeadColumn(set);
+    hist.fill(0);
+    const std::size_t n = node.data.size();
+    const TSimpleVal* data = node.data.data();
+    WithExpressionValue<double>(set, [&](const auto& value) {
+        for (std::size_t k = 0; k < n; ++k) {
+            PrefetchAhead(rows, data, k, n, lead, classesKnown ? -1 : classCol);
+            const float* row = rows[static_cast<std::size_t>(data[k].idx)];
+            std::int32_t c = data[k].Res1;
+            if (!classesKnown && !ClassOfValue(row[classCol], c))
+                ThrowClassOutOfRange(row[classCol], data[k].idx);
+            ++hist[c];
+            const double v = value(row);
+            values[k] = v;
+            classes[k] = static_cast<std::uint8_t>(c);
+            keys[k] = (ValueOrderKey(v) & 0xffffffff00000000ull) | k;
+        }
+    });
     return time;
 }
 

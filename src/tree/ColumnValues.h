@@ -39,16 +39,27 @@ void FillFromColumn(std::int32_t node, const TColumnSet& set);
 // The same on any node record, such as a private copy of a node's rows.
 void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
 
-// The values of column `col` for the node's rows, in the order of the rows,
-// packed for the split search: each key holds the order key of the float
-// value in its high 32 bits (sign bit flipped for positive values, all bits
-// for negative ones) and the class in its low 32 bits. `hist` receives the
-// class histogram. With `classesKnown` the classes come from the rows'
-// Res1 (see FillNodeClasses), else from the table. Returns the column's cost.
-// Raises as FillFromColumn does for a column outside the table and a class
-// outside 0..255.
-std::int32_t FillColumnKeys(const TRecUzelDereva& node, std::int32_t col, bool classesKnown,
-                            std::uint64_t* keys, THistogrammArray& hist);
+// The values of columns cols[0..count) for the node's rows, in the order of
+// the rows, packed for the split search: the keys of column cols[j] start at
+// keys + j x rows, and each holds the order key of the float value in its
+// high 32 bits (sign bit flipped for positive values, all bits for negative
+// ones) and the class in its low 32 bits. Each row is read once for all the
+// columns. `hist` receives the class histogram, times[j] the cost of column
+// cols[j]. With `classesKnown` the classes come from the rows' Res1 (see
+// FillNodeClasses), else from the table. Raises as FillFromColumn does for a
+// column outside the table and a class outside 0..255.
+void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
+                    bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times);
+
+// The values of a candidate expression other than a regression set for the
+// node's rows, packed for the split search without touching the node: by row
+// position k, values[k] is the value, classes[k] the class, and keys[k] the
+// upper half of the value's order key (ValueOrderKey) over k. `hist`
+// receives the class histogram; `classesKnown` as for FillColumnKeys.
+// Returns the expression's cost. Raises as FillFromColumn does.
+std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
+                                double* values, std::uint8_t* classes, std::uint64_t* keys,
+                                THistogrammArray& hist);
 
 // Sets every row's Res1 to its class, as a fill does, so that later fills of
 // the node need not read the class column again. False, with Res1 partly

@@ -26,16 +26,15 @@ bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned 
            NodeClassesValid(node);
 }
 
-struct TCandidateOutcome {
-    double score = 0;
-    double entrop = 0;
-};
+// Whether a candidate is scored without touching the node's rows: all but
+// regression sets, which are evaluated on the rows themselves.
+bool ScoredWithoutRows(const TColumnSet& set) { return !IsRegressionSet(set); }
 
 // Evaluates a node's candidates on several threads, each taking the next
-// candidate in order from a shared counter. Single-column candidates are
-// scored on the node's rows as they are, which no thread changes; other
-// candidates reorder the rows they are evaluated on, so each helper works on
-// its own copy of them (the calling thread on the node itself). Where a cut
+// candidate in order from a shared counter. Candidates other than regression
+// sets are scored on the node's rows as they are, which no thread changes;
+// regression sets reorder the rows they are evaluated on, so each helper
+// works on its own copy of them (the calling thread on the node itself). Where a cut
 // falls depends only on the set of values, not on the rows' order, so every
 // thread scores a candidate exactly as the node would.
 class TParallelEvaluation {
@@ -44,7 +43,7 @@ public:
         : node_(node),
           candidates_(candidates),
           classesKnown_(classesKnown),
-          readOnly_(std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)),
+          readOnly_(std::all_of(candidates.begin(), candidates.end(), ScoredWithoutRows)),
           logEach_(node.data.size() > kLogCandidateRows),
           outcomes_(candidates.size()),
           errors_(candidates.size()) {}
@@ -78,7 +77,7 @@ public:
         return !BuildStopping();
     }
 
-    const std::vector<TCandidateOutcome>& Outcomes() const { return outcomes_; }
+    const std::vector<TCandidateScore>& Outcomes() const { return outcomes_; }
 
 private:
     // Candidates are taken, and logged, one at a time in their order, so the
@@ -93,11 +92,9 @@ private:
 
     // False after a stop request.
     bool Evaluate(TRecUzelDereva& rows, std::size_t k) {
-        TCandidateOutcome& outcome = outcomes_[k];
-        if (readOnly_) {
-            return ScoreColumnCandidate(rows, candidates_[k].Col1, classesKnown_, outcome.score,
-                                        outcome.entrop);
-        }
+        TCandidateScore& outcome = outcomes_[k];
+        if (readOnly_)
+            return ScoreCandidate(rows, candidates_[k], classesKnown_, outcome.score, outcome.entrop);
         FillNodeValues(rows, candidates_[k]);
         if (BuildStopping()) return false;
         CutNodeRows(rows);
@@ -123,7 +120,7 @@ private:
     const bool classesKnown_;
     const bool readOnly_;
     const bool logEach_;
-    std::vector<TCandidateOutcome> outcomes_;
+    std::vector<TCandidateScore> outcomes_;
     std::vector<std::exception_ptr> errors_;
     std::mutex pickLock_;
     std::size_t next_ = 0;
@@ -140,6 +137,47 @@ TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
 
 bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
 
+bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
+    TRecUzelDereva& rec = Derevo[node];
+    const bool logEach = rec.data.size() > kLogCandidateRows;
+    const std::size_t group = ColumnGroupSize(rec.data.size());
+    std::vector<std::int32_t> columns;
+    std::vector<TCandidateScore> outcomes;
+    for (std::size_t k = 0; k < candidates.size();) {
+        if (!ScoredWithoutRows(candidates[k])) {
+            Cur = candidates[k++];
+            TryCurrent();
+            if (BuildStopping()) return false;
+            continue;
+        }
+        // A run of candidates scored without reordering the rows, which stay
+        // in table order; single columns side by side read each row once.
+        std::size_t end = k + 1;
+        if (IsSingleColumnSet(candidates[k])) {
+            while (end < candidates.size() && end - k < group && IsSingleColumnSet(candidates[end])) ++end;
+        }
+        columns.clear();
+        for (std::size_t j = k; j < end; ++j) {
+            columns.push_back(candidates[j].Col1);
+            if (logEach) LogCandidate(candidates[j]);
+        }
+        outcomes.assign(end - k, {});
+        const bool scored =
+            IsSingleColumnSet(candidates[k])
+                ? ScoreColumnCandidates(rec, columns.data(), columns.size(), rowClassesKnown_,
+                                        outcomes.data())
+                : ScoreCandidate(rec, candidates[k], rowClassesKnown_, outcomes[0].score, outcomes[0].entrop);
+        if (!scored) return false;
+        for (std::size_t j = k; j < end; ++j) {
+            Cur = candidates[j];
+            CurRes = outcomes[j - k].score;
+            KeepBestCandidate(Cur, outcomes[j - k].entrop, CurRes, BestSet, BestRes, BestEntrop);
+        }
+        k = end;
+    }
+    return true;
+}
+
 bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     TRecUzelDereva& rec = Derevo[node];
     // Only cores that no worker thread keeps busy: near the root one thread
@@ -148,26 +186,11 @@ bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     const int workers = CreateCalcThread().Count();
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
-    if (!WorthParallel(rec, candidates.size(), cores)) {
-        for (const TColumnSet& set : candidates) {
-            Cur = set;
-            if (IsSingleColumnSet(set)) {
-                // Scored without reordering the rows, which stay in table order.
-                if (rec.data.size() > kLogCandidateRows) LogCandidate(set);
-                double entrop = 0;
-                if (!ScoreColumnCandidate(rec, set.Col1, rowClassesKnown_, CurRes, entrop)) return false;
-                KeepBestCandidate(set, entrop, CurRes, BestSet, BestRes, BestEntrop);
-            } else {
-                TryCurrent();
-            }
-            if (BuildStopping()) return false;
-        }
-        return true;
-    }
+    if (!WorthParallel(rec, candidates.size(), cores)) return TryInTurn(candidates);
     TParallelEvaluation evaluation(rec, candidates, rowClassesKnown_);
     if (!evaluation.Run(cores)) return false;
     // The winner is chosen in candidate order, as one thread would.
-    const std::vector<TCandidateOutcome>& outcomes = evaluation.Outcomes();
+    const std::vector<TCandidateScore>& outcomes = evaluation.Outcomes();
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         CurRes = outcomes[k].score;
         KeepBestCandidate(candidates[k], outcomes[k].entrop, CurRes, BestSet, BestRes, BestEntrop);

@@ -42,6 +42,9 @@ public:
     bool TryAll(const std::vector<TColumnSet>& candidates);
 
 private:
+    // TryAll on this thread alone, the candidates in their order.
+    bool TryInTurn(const std::vector<TColumnSet>& candidates);
+
     bool rowClassesKnown_ = false;  // every row's Res1 holds its class
 };
 

@@ -329,33 +329,125 @@ double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time,
     return entropy + cost + EdgeTerm(dividePoint);
 }
 
-bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
-                          double& entrop) {
-    const std::size_t size = node.data.size();
-    const auto n = static_cast<std::int32_t>(size);
-    // Keys and their second buffer share the thread's scratch, 16 bytes a
-    // row in all: no more than the one buffer a sort of the rows would take.
-    auto* keys = static_cast<std::uint64_t*>(
-        SortScratch.Get(std::max<std::size_t>(size, 1) * 2 * sizeof(std::uint64_t)));
-    THistogrammArray hist;
-    const std::int32_t time = FillColumnKeys(node, col, classesKnown, keys, hist);
-    if (BuildStopping()) return false;
-    const std::uint64_t* sorted = keys;
-    if (size >= kRadixSortMin) {
-        const auto order = [](std::uint64_t key) { return ColumnKeyOrder(key); };
-        sorted = size < kWideRadixMin ? RadixSort<8, 32>(keys, keys + size, size, order)
-                                      : RadixSort<11, 32>(keys, keys + size, size, order);
-    } else {
-        std::sort(keys, keys + size,
-                  [](std::uint64_t a, std::uint64_t b) { return ColumnKeyOrder(a) < ColumnKeyOrder(b); });
-    }
-    // As CutNodeRows and CandidateScore compute them for the node itself.
-    const TBestCut best = ScanCuts(TColumnKeysView{sorted}, n, hist);
+namespace {
+
+// The score of a cut found in n sorted rows, as CutNodeRows and
+// CandidateScore compute it for the node itself.
+void ScoreBestCut(const TBestCut& best, std::int32_t n, std::int32_t time, double& score, double& entrop) {
     const double e = (n + best.sum) / n;
     const double dividePoint = static_cast<double>(best.divideIdx) / std::max(n - 1, 1);
     entrop = e;
     score = CandidateScore(e, n, time, dividePoint);
+}
+
+// An expression's rows after sorting: by sorted position, the value and the
+// class (the class in the low byte of each word).
+struct TSortedValuesView {
+    const double* values;
+    const std::uint64_t* classes;
+    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(classes[i] & 0xffu); }
+    double Val(std::int32_t i) const { return values[i]; }
+};
+
+bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
+                              double& score, double& entrop) {
+    const std::size_t size = node.data.size();
+    const auto n = static_cast<std::int32_t>(size);
+    const std::size_t rows = std::max<std::size_t>(size, 1);
+    // Keys and their second buffer, the values and the classes: 25 bytes a
+    // row of the thread's scratch.
+    auto* keys = static_cast<std::uint64_t*>(SortScratch.Get(rows * (3 * sizeof(std::uint64_t) + 1)));
+    std::uint64_t* other = keys + rows;
+    auto* values = reinterpret_cast<double*>(other + rows);
+    auto* classes = reinterpret_cast<std::uint8_t*>(values + rows);
+    THistogrammArray hist;
+    const std::int32_t time = FillExpressionKeys(node, set, classesKnown, values, classes, keys, hist);
+    if (BuildStopping()) return false;
+    // Sorted by the upper half of the values' order keys, then each run of
+    // equal upper halves by the whole key: the order of the values, on words
+    // half as wide as a sort of the node's rows moves, and with half the passes.
+    const auto wholeKey = [values](std::uint64_t key) { return ValueOrderKey(values[key & 0xffffffffu]); };
+    std::uint64_t* sorted = keys;
+    if (size >= kRadixSortMin) {
+        const auto upper = [](std::uint64_t key) { return key >> 32; };
+        sorted = size < kWideRadixMin ? RadixSort<8, 32>(keys, other, size, upper)
+                                      : RadixSort<11, 32>(keys, other, size, upper);
+        for (std::size_t begin = 0; begin < size;) {
+            std::size_t end = begin + 1;
+            while (end < size && (sorted[end] >> 32) == (sorted[begin] >> 32)) ++end;
+            if (end - begin > 1) {
+                std::sort(sorted + begin, sorted + end,
+                          [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); });
+            }
+            begin = end;
+        }
+    } else {
+        std::sort(keys, keys + size,
+                  [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); });
+    }
+    // Values and classes in sorted order, into the buffer the sort left free.
+    std::uint64_t* free = sorted == keys ? other : keys;
+    auto* sortedValues = reinterpret_cast<double*>(free);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t k = sorted[i] & 0xffffffffu;
+        sortedValues[i] = values[k];
+        sorted[i] = classes[k];
+    }
+    ScoreBestCut(ScanCuts(TSortedValuesView{sortedValues, sorted}, n, hist), n, time, score, entrop);
     return true;
+}
+
+}  // namespace
+
+bool ScoreCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown, double& score,
+                    double& entrop) {
+    if (IsSingleColumnSet(set)) return ScoreColumnCandidate(node, set.Col1, classesKnown, score, entrop);
+    return ScoreExpressionCandidate(node, set, classesKnown, score, entrop);
+}
+
+bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
+                          double& entrop) {
+    TCandidateScore outcome;
+    if (!ScoreColumnCandidates(node, &col, 1, classesKnown, &outcome)) return false;
+    score = outcome.score;
+    entrop = outcome.entrop;
+    return true;
+}
+
+std::size_t ColumnGroupSize(std::size_t rows) {
+    // The keys of a group and one second buffer for their sorts.
+    constexpr std::size_t kGroupBytes = std::size_t{4} << 20;
+    const std::size_t columns = kGroupBytes / (std::max<std::size_t>(rows, 1) * sizeof(std::uint64_t));
+    return std::min(std::max<std::size_t>(columns, 2) - 1, kMaxColumnGroup);
+}
+
+bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
+                           bool classesKnown, TCandidateScore* outcomes) {
+    const std::size_t size = node.data.size();
+    const auto n = static_cast<std::int32_t>(size);
+    const std::size_t rows = std::max<std::size_t>(size, 1);
+    // The keys of every column and one second buffer, in the thread's scratch.
+    auto* keys = static_cast<std::uint64_t*>(SortScratch.Get(rows * (count + 1) * sizeof(std::uint64_t)));
+    std::uint64_t* other = keys + rows * count;
+    THistogrammArray hist;
+    std::int32_t times[kMaxColumnGroup];
+    FillColumnKeys(node, cols, count, classesKnown, keys, hist, times);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (BuildStopping()) return false;
+        std::uint64_t* column = keys + rows * j;
+        const std::uint64_t* sorted = column;
+        if (size >= kRadixSortMin) {
+            const auto order = [](std::uint64_t key) { return ColumnKeyOrder(key); };
+            sorted = size < kWideRadixMin ? RadixSort<8, 32>(column, other, size, order)
+                                          : RadixSort<11, 32>(column, other, size, order);
+        } else {
+            std::sort(column, column + size,
+                      [](std::uint64_t a, std::uint64_t b) { return ColumnKeyOrder(a) < ColumnKeyOrder(b); });
+        }
+        ScoreBestCut(ScanCuts(TColumnKeysView{sorted}, n, hist), n, times[j], outcomes[j].score,
+                     outcomes[j].entrop);
+    }
+    return !BuildStopping();
 }
 
 void LogCandidate(const TColumnSet& set) {

@@ -102,6 +102,12 @@ double CandidateScore(const TRecUzelDereva& node);
 // expression and where the cut falls.
 double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint);
 
+// A candidate's score and its impurity after the cut.
+struct TCandidateScore {
+    double score = 0;
+    double entrop = 0;
+};
+
 // Scores the single-column candidate on column `col` as DoPorog would (the
 // score and the impurity after the cut) without changing the node: its rows
 // keep their order and the work is done in the thread's own buffers, so
@@ -110,6 +116,25 @@ double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time,
 // request.
 bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
                           double& entrop);
+
+// The most columns ScoreColumnCandidates takes at once.
+inline constexpr std::size_t kMaxColumnGroup = 64;
+
+// How many columns of a node of `rows` rows to score together: as many as
+// keep their keys within a few megabytes, at least one, at most
+// kMaxColumnGroup.
+std::size_t ColumnGroupSize(std::size_t rows);
+
+// ScoreColumnCandidate for the columns cols[0..count), count at most
+// kMaxColumnGroup, reading each of the node's rows once for all of them;
+// outcomes[j] receives the score of column cols[j].
+bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
+                           bool classesKnown, TCandidateScore* outcomes);
+
+// ScoreColumnCandidate for any candidate but a regression set: the score and
+// impurity DoPorog would give, the node left as it is.
+bool ScoreCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown, double& score,
+                    double& entrop);
 
 // Nodes above this many rows note every candidate they evaluate.
 inline constexpr std::size_t kLogCandidateRows = 300000;

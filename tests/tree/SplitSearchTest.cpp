@@ -331,27 +331,45 @@ TEST_F(SplitSearchTest, ChosenCutIsThePlainScansCut) {
     }
 }
 
-// Scoring a single column without touching the node must give, bit for bit,
-// the score and impurity DoPorog gives on the node itself, for the classes
-// read from the table and from the rows, and leave the rows as they were.
-TEST_F(SplitSearchTest, ColumnCandidateScoresAsTheNodeWould) {
+// Scoring a candidate without touching the node must give, bit for bit, the
+// score and impurity DoPorog gives on the node itself, for the classes read
+// from the table and from the rows, and leave the rows as they were: single
+// columns one by one and side by side, and every kind of expression.
+TEST_F(SplitSearchTest, CandidatesScoreAsTheNodeWould) {
     std::mt19937 gen(23);
     const float inf = std::numeric_limits<float>::infinity();
+    auto set = [](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t operacija) {
+        TColumnSet s;
+        s.Col1 = c1;
+        s.Col2 = c2;
+        s.Col3 = c3;
+        s.Operacija = operacija;
+        return s;
+    };
+    // Products and quotients of zeros of both signs, infinities (inf x 0 and
+    // inf / inf give NaN) and a wide spread; a constant column.
+    const TColumnSet candidates[] = {Column(0),        Column(1),        Column(2),        Column(3),
+                                     set(0, 1, -1, 0), set(1, 1, -1, 0), set(0, 1, -1, 1), set(1, 0, -1, 1),
+                                     set(0, 1, 2, 0),  set(1, 0, 2, 1),  set(0, 0, 1, 1),  set(3, 2, -1, 0),
+                                     set(3, 3, 2, 0),  set(3, 2, -1, 1)};
     // Sizes for the comparison sort and both digit widths of the radix sort.
     for (const int rows : {7, 300, 5000, 70000}) {
         SCOPED_TRACE(rows);
-        // Column 0: few values with zeros of both signs and infinities;
-        // column 1: a wide spread of both signs; column 2: one value.
         const float few[] = {-inf, -2.5f, -0.0f, 0.0f, 1.0f, 3.75f, inf};
         std::vector<std::vector<float>> table;
         for (int i = 0; i < rows; ++i) {
             const float a = few[gen() % 7];
             const float b = static_cast<float>(static_cast<int>(gen() % 2001) - 1000) * 1e-3f *
                             std::ldexp(1.0f, static_cast<int>(gen() % 40) - 20);
-            const float cls = static_cast<float>((a > 0) + (b > 0.01f) + static_cast<int>(gen() % 2));
-            table.push_back({a, b, 4.0f, cls});
+            // Values a few units in the last place apart, which agree in
+            // the upper half of their order keys also after a product.
+            const int j = static_cast<int>(gen() % 8);
+            const float d = 1.0f + static_cast<float>(j) * std::ldexp(1.0f, -23);
+            const float cls =
+                static_cast<float>(((a > 0) + (b > 0.01f) + (j > 3) + static_cast<int>(gen() % 2)) % 4);
+            table.push_back({a, b, 4.0f, d, cls});
         }
-        MakeTable({"a", "b", "c"}, table, {1, 3, 2});
+        MakeTable({"a", "b", "c", "d"}, table, {1, 3, 2, 5});
         MaxClass = 3;
         TreeTimePress = 7;
         EdgePenalty = 0.3;
@@ -361,15 +379,19 @@ TEST_F(SplitSearchTest, ColumnCandidateScoresAsTheNodeWould) {
         std::shuffle(data.begin(), data.end(), gen);
         data.resize(data.size() - data.size() / 5);
         const TNodeRows start = data;
+        TRecUzelDereva withClasses;
+        withClasses.data = start;
+        ASSERT_TRUE(FillNodeClasses(withClasses));
+        const std::int32_t columns[] = {0, 1, 2, 3};
+        TCandidateScore sideBySide[4];
+        ASSERT_TRUE(ScoreColumnCandidates(withClasses, columns, 4, true, sideBySide));
 
-        for (std::int32_t col = 0; col < 3; ++col) {
-            SCOPED_TRACE(col);
+        for (std::size_t k = 0; k < std::size(candidates); ++k) {
+            const TColumnSet& candidate = candidates[k];
+            SCOPED_TRACE(k);
             double fromTable = 0, fromTableEntrop = 0, fromRows = 0, fromRowsEntrop = 0;
-            ASSERT_TRUE(ScoreColumnCandidate(Derevo[0], col, false, fromTable, fromTableEntrop));
-            TRecUzelDereva withClasses;
-            withClasses.data = start;
-            ASSERT_TRUE(FillNodeClasses(withClasses));
-            ASSERT_TRUE(ScoreColumnCandidate(withClasses, col, true, fromRows, fromRowsEntrop));
+            ASSERT_TRUE(ScoreCandidate(Derevo[0], candidate, false, fromTable, fromTableEntrop));
+            ASSERT_TRUE(ScoreCandidate(withClasses, candidate, true, fromRows, fromRowsEntrop));
             ASSERT_EQ(data.size(), start.size());
             EXPECT_TRUE(std::equal(
                 data.begin(), data.end(), start.begin(), [](const TSimpleVal& x, const TSimpleVal& y) {
@@ -379,15 +401,28 @@ TEST_F(SplitSearchTest, ColumnCandidateScoresAsTheNodeWould) {
 
             TColumnSet best;
             double score = 0, bestRes = 9e99, bestEntrop = 9e99;
-            DoPorog(Column(col), 0, score, best, bestRes, bestEntrop);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromTable), std::bit_cast<std::uint64_t>(score));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRows), std::bit_cast<std::uint64_t>(score));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromTableEntrop),
-                      std::bit_cast<std::uint64_t>(bestEntrop));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRowsEntrop), std::bit_cast<std::uint64_t>(bestEntrop));
+            DoPorog(candidate, 0, score, best, bestRes, bestEntrop);
+            const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+            EXPECT_EQ(bits(fromTable), bits(score));
+            EXPECT_EQ(bits(fromRows), bits(score));
+            EXPECT_EQ(bits(fromTableEntrop), bits(bestEntrop));
+            EXPECT_EQ(bits(fromRowsEntrop), bits(bestEntrop));
+            if (k < 4) {
+                EXPECT_EQ(bits(sideBySide[k].score), bits(score));
+                EXPECT_EQ(bits(sideBySide[k].entrop), bits(bestEntrop));
+            }
             data = start;
         }
     }
+}
+
+// Columns scored side by side: as many as fit a few megabytes of keys.
+TEST(ColumnGroupSize, FollowsTheNodeSize) {
+    EXPECT_EQ(ColumnGroupSize(0), kMaxColumnGroup);
+    EXPECT_EQ(ColumnGroupSize(1000), kMaxColumnGroup);
+    EXPECT_EQ(ColumnGroupSize(10000), 51u);
+    EXPECT_EQ(ColumnGroupSize(100000), 4u);
+    EXPECT_EQ(ColumnGroupSize(1000000), 1u);
 }
 
 TEST_F(SplitSearchTest, ColumnCandidateRefusesAClassOutOfRange) {
