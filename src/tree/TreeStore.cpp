@@ -1,34 +1,66 @@
 #include "tree/TreeStore.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "base/funcU.h"
 
 namespace zelvan {
 
-void TDerevo::Grow(std::size_t count) {
-    nodes_.reserve(count);
-    while (nodes_.size() < count) nodes_.push_back(std::make_unique<TRecUzelDereva>());
+namespace {
+
+// One writer at a time makes nodes; readers need no lock.
+std::mutex GrowLock;
+
+void MarkFree(TRecUzelDereva& node) {
+    node.status.store(kNodeFree);
+    node.OtvetLess = -1;
+    node.OtvetGreat = -1;
+}
+
+}  // namespace
+
+TDerevo::~TDerevo() {
+    for (std::atomic<TNode*>& block : blocks_) delete[] block.load();
+}
+
+bool TDerevo::Grow(std::size_t count) {
+    std::lock_guard<std::mutex> lock(GrowLock);
+    const std::size_t before = size_.load();
+    std::size_t made = before;
+    count = std::min<std::size_t>(count, kDerevoSize);
+    while (made < count) {
+        const std::size_t nodes = std::min(kBlockNodes, kDerevoSize - made);
+        TNode* block = new TNode[kBlockNodes]{};
+        for (std::size_t k = 0; k < nodes; ++k) MarkFree(block[k]);
+        blocks_[made / kBlockNodes].store(block, std::memory_order_release);
+        made += nodes;
+        size_.store(made, std::memory_order_release);
+    }
+    return made > before;
 }
 
 void ResetDerevo() {
-    Derevo.Grow(kDerevoSize);
-    for (std::size_t i = 0; i < Derevo.size(); ++i) {
-        TRecUzelDereva& node = Derevo[i];
-        node.status.store(kNodeFree);
-        node.OtvetLess = -1;
-        node.OtvetGreat = -1;
-    }
+    Derevo.Grow(1);
+    for (std::size_t i = 0; i < Derevo.size(); ++i) MarkFree(Derevo[i]);
 }
 
 std::int32_t FindFreeDerevoRec() {
-    const auto count = static_cast<std::int32_t>(Derevo.size());
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::atomic<std::int32_t>& status = Derevo[i].status;
-        // A plain read first: a full store is scanned often, and a failed
-        // compare-and-swap costs far more than a load.
-        if (status.load(std::memory_order_relaxed) != kNodeFree) continue;
-        std::int32_t expected = kNodeFree;
-        if (status.compare_exchange_strong(expected, kNodeTaken)) return i;
-    }
+    std::size_t from = 0;
+    do {
+        const std::size_t count = Derevo.size();
+        for (std::size_t i = from; i < count; ++i) {
+            std::atomic<std::int32_t>& status = Derevo[i].status;
+            // A plain read first: a full store is scanned often, and a failed
+            // compare-and-swap costs far more than a load.
+            if (status.load(std::memory_order_relaxed) != kNodeFree) continue;
+            std::int32_t expected = kNodeFree;
+            if (status.compare_exchange_strong(expected, kNodeTaken)) return static_cast<std::int32_t>(i);
+        }
+        // Nodes freed behind the scan stay for the next claim, as before the
+        // store grew; the new ones are searched next.
+        from = count;
+    } while (Derevo.Grow(from + 1) || from < Derevo.size());
     WriteLog("Ошабка FindFreeDerevoRec, не найден свободный узел дерева", 5);
     return -1;
 }

@@ -97,20 +97,36 @@ inline TBranch GreatBranch(TRecUzelDereva& node) {
     return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight};
 }
 
-// The node store. Every node lives in its own allocation, so references to a
-// node stay valid for the whole run and neighbouring nodes worked on by
-// different threads do not share cache lines.
+// The node store: at most kDerevoSize nodes, made in blocks as the build
+// claims them, so that a small tree does not pay for the whole store. Nodes
+// never move, so references to a node stay valid for the whole run; each is
+// aligned to a cache line, so neighbouring nodes worked on by different
+// threads do not share one.
 class TDerevo {
 public:
-    std::size_t size() const { return nodes_.size(); }
-    TRecUzelDereva& operator[](std::size_t i) { return *nodes_[i]; }
-    const TRecUzelDereva& operator[](std::size_t i) const { return *nodes_[i]; }
-    // Adds zeroed nodes up to count; never shrinks. Not to be called while a
-    // build runs.
-    void Grow(std::size_t count);
+    TDerevo() = default;
+    TDerevo(const TDerevo&) = delete;
+    TDerevo& operator=(const TDerevo&) = delete;
+    ~TDerevo();
+
+    // Nodes made so far; nodes 0..size()-1 may be used.
+    std::size_t size() const { return size_.load(std::memory_order_acquire); }
+    TRecUzelDereva& operator[](std::size_t i) { return Block(i)[i % kBlockNodes]; }
+    const TRecUzelDereva& operator[](std::size_t i) const { return Block(i)[i % kBlockNodes]; }
+    // Makes nodes, free and without leaf answers, until at least `count`
+    // exist (at most kDerevoSize); never shrinks. Safe while other threads
+    // use the nodes made before. False when none could be added.
+    bool Grow(std::size_t count);
 
 private:
-    std::vector<std::unique_ptr<TRecUzelDereva>> nodes_;
+    struct alignas(64) TNode : TRecUzelDereva {};
+    static constexpr std::size_t kBlockNodes = 64;
+    static constexpr std::size_t kBlocks = (kDerevoSize + kBlockNodes - 1) / kBlockNodes;
+
+    TNode* Block(std::size_t i) const { return blocks_[i / kBlockNodes].load(std::memory_order_acquire); }
+
+    std::array<std::atomic<TNode*>, kBlocks> blocks_{};
+    std::atomic<std::size_t> size_{0};
 };
 
 inline TDerevo Derevo;
@@ -128,11 +144,12 @@ inline std::atomic<bool> BuildFailed{false};
 // What every build loop checks: a stop request or a failed thread.
 inline bool BuildStopping() { return StopBuild.load() || BuildFailed.load(); }
 
-// Sizes the store to kDerevoSize nodes if it is smaller, then marks every node
-// free with no leaf answers. Row lists of earlier builds stay until reclaimed.
+// Makes sure the root exists, then marks every node made so far free with no
+// leaf answers. Row lists of earlier builds stay until reclaimed.
 void ResetDerevo();
 
-// Claims the first free node; -1 (logged at level 5) when none is free.
+// Claims the first free node, making more nodes when every one made is in
+// use; -1 (logged at level 5) when all kDerevoSize nodes are.
 std::int32_t FindFreeDerevoRec();
 
 // Gives the node the rows first..last, in order.

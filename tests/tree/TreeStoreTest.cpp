@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,30 @@ TEST_F(StoreTest, ResetFreesEveryNodeAndKeepsRowsAndSize) {
         ASSERT_EQ(Derevo[i].OtvetGreat, -1) << i;
     }
     EXPECT_EQ(Derevo[7].data.size(), 3u);  // only claiming a node again replaces its rows
+}
+
+// A fresh store makes nodes in blocks as they are claimed, in index order,
+// free and without leaf answers, and stops at kDerevoSize.
+TEST(FreshStore, GrowsAsNodesAreClaimed) {
+    TDerevo store;
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(store.Grow(1));
+    const std::size_t block = store.size();
+    EXPECT_GE(block, 1u);
+    EXPECT_LT(block, 1000u);
+    EXPECT_FALSE(store.Grow(block));
+    for (std::size_t i = 0; i < block; ++i) {
+        ASSERT_EQ(store[i].status.load(), kNodeFree);
+        ASSERT_EQ(store[i].OtvetLess, -1);
+    }
+    TRecUzelDereva& first = store[0];
+    EXPECT_TRUE(store.Grow(block + 1));
+    EXPECT_EQ(store.size(), 2 * block);
+    EXPECT_EQ(&store[0], &first);  // nodes never move
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&store[1]) % 64, 0u);
+    EXPECT_TRUE(store.Grow(kDerevoSize + 5));
+    EXPECT_EQ(store.size(), static_cast<std::size_t>(kDerevoSize));
+    EXPECT_FALSE(store.Grow(kDerevoSize + 5));
 }
 
 TEST_F(StoreTest, ClaimsStartAfterTheRoot) {

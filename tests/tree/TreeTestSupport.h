@@ -46,6 +46,8 @@ protected:
         GoodCountTotal = 0;
         OnDobavkaPravilnih = nullptr;
         ResetDerevo();
+        // Tests address nodes directly, without claiming them first.
+        Derevo.Grow(kDerevoSize);
     }
 
     void TearDown() override {
