@@ -74,7 +74,8 @@ std::vector<TToken> Tokenize(const std::string& rule, const std::vector<std::str
             break;
         }
         if (named) continue;
-        if (std::string("+-*/()<").find(c) == std::string::npos) Fail(rule, "unknown text at " + rule.substr(pos));
+        if (std::string("+-*/()<").find(c) == std::string::npos)
+            Fail(rule, "unknown text at " + rule.substr(pos));
         tokens.push_back({TToken::TType::Symbol, std::string(1, c)});
         ++pos;
     }
@@ -115,9 +116,7 @@ public:
 
 private:
     const TToken& Peek() const { return tokens_[pos_]; }
-    bool IsSymbol(const char* s) const {
-        return Peek().type == TToken::TType::Symbol && Peek().text == s;
-    }
+    bool IsSymbol(const char* s) const { return Peek().type == TToken::TType::Symbol && Peek().text == s; }
     void Expect(const char* s) {
         if (!IsSymbol(s)) Fail(rule_, std::string("\"") + s + "\" expected");
         ++pos_;
@@ -378,7 +377,8 @@ std::string RuleToPython(const TParsedRule& rule) {
     // A double compared with a wider threshold: the least double above it
     // decides alike.
     const TRuleExpr& t = *rule.threshold;
-    const std::string threshold = t.type == TPascalType::Extended ? DoubleText(DoubleThreshold(t.value)) : t.text;
+    const std::string threshold =
+        t.type == TPascalType::Extended ? DoubleText(DoubleThreshold(t.value)) : t.text;
     return PythonFloat(*rule.expression) + " < " + threshold;
 }
 

@@ -29,9 +29,9 @@ struct TRuleExpr {
     enum class TKind { Column, Literal, Abs, Negate, Add, Subtract, Multiply, Divide };
     TKind kind = TKind::Literal;
     TPascalType type = TPascalType::Double;
-    int column = -1;     // for Column: index into the table's columns
-    std::string text;    // for Literal: the digits as written in the rule
-    long double value = 0;  // for Literal: its value as Free Pascal reads it
+    int column = -1;                         // for Column: index into the table's columns
+    std::string text;                        // for Literal: the digits as written in the rule
+    long double value = 0;                   // for Literal: its value as Free Pascal reads it
     std::unique_ptr<TRuleExpr> left, right;  // operands; only left for Abs and Negate
 };
 

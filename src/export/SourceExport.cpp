@@ -107,8 +107,8 @@ std::string PythonTarget(const TTarget& target) {
 std::string ExportC() {
     const std::vector<std::string> header = InputNames();
     const std::vector<TSourceNode> nodes = SourceNodes(header);
-    std::string text = "/* The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) + "." +
-                       kCrLf + "   x holds one row's values in the table's column order:" + kCrLf;
+    std::string text = "/* The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
+                       "." + kCrLf + "   x holds one row's values in the table's column order:" + kCrLf;
     for (std::size_t c = 0; c < header.size(); ++c)
         text += "     x[" + std::to_string(c) + "]  " + CommentText(header[c]) + kCrLf;
     text += std::string("   The result is the class, or -1 where the tree gives no answer.") + kCrLf;
@@ -138,13 +138,15 @@ std::string ExportC() {
 std::string ExportPython() {
     const std::vector<std::string> header = InputNames();
     const std::vector<TSourceNode> nodes = SourceNodes(header);
-    std::string text = "# The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) + "." +
-                       kCrLf + "# classify(row) takes one row's values in the table's column order:" + kCrLf;
+    std::string text = "# The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
+                       "." + kCrLf +
+                       "# classify(row) takes one row's values in the table's column order:" + kCrLf;
     for (std::size_t c = 0; c < header.size(); ++c)
         text += "#   row[" + std::to_string(c) + "]  " + CommentText(header[c]) + kCrLf;
     text += std::string("# and returns the class, or -1 where the tree gives no answer.") + kCrLf + kCrLf;
     bool helpers = false;
-    for (const TSourceNode& node : nodes) helpers = helpers || (node.hasRule && NeedsExtendedHelpers(node.rule));
+    for (const TSourceNode& node : nodes)
+        helpers = helpers || (node.hasRule && NeedsExtendedHelpers(node.rule));
     if (helpers) {
         std::string code = PythonExtendedHelpers();
         for (std::size_t pos = 0; (pos = code.find('\n', pos)) != std::string::npos; pos += 2)
@@ -163,8 +165,8 @@ std::string ExportPython() {
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         const TSourceNode& node = nodes[k];
         const TRecUzelDereva& d = Derevo[static_cast<std::size_t>(node.derevo)];
-        text += "    # " + std::to_string(k) + ": " + CommentText(d.Pravilo) + ", Time " + std::to_string(d.Time) +
-                kCrLf;
+        text += "    # " + std::to_string(k) + ": " + CommentText(d.Pravilo) + ", Time " +
+                std::to_string(d.Time) + kCrLf;
         if (!node.hasRule) {
             text += std::string("    (lambda x: True, (-1,), (-1,)),") + kCrLf;
             continue;

@@ -43,8 +43,11 @@ TTestReport MakeTestReport() {
 
 namespace {
 
+// Right-aligned in width characters (not bytes: the texts may be Cyrillic).
 std::string Padded(const std::string& text, std::size_t width) {
-    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+    const auto chars = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return std::string(width > chars ? width - chars : 0, ' ') + text;
 }
 
 }  // namespace
@@ -72,8 +75,8 @@ std::string TestReportText(const TTestReport& report) {
     text += std::string("Доля верных по классам:") + kCrLf;
     for (std::size_t c = 0; c < classes; ++c) {
         const double rate = report.HitRate(c);
-        text += "  " + std::to_string(c) + ": " + (rate < 0 ? std::string("нет строк") : Format("%.4g", {rate})) +
-                kCrLf;
+        text += "  " + std::to_string(c) + ": " +
+                (rate < 0 ? std::string("нет строк") : Format("%.4g", {rate})) + kCrLf;
     }
     text += Format("Правильных %.4g (на независимой выборке, худший класс учтён дважды)", {report.accuracy}) +
             kCrLf;

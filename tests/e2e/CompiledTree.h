@@ -175,8 +175,8 @@ inline std::vector<int> TrainingClasses(const TTable& t) {
 
 // Compiles "TreeResult.pas" of dir (wrapped by PascalProgram) and runs it on
 // rows.txt there; the answers, or a failure text in error.
-inline std::vector<int> RunPascalTree(const std::filesystem::path& dir, const TTable& t, const std::string& tree,
-                                      std::string& error) {
+inline std::vector<int> RunPascalTree(const std::filesystem::path& dir, const TTable& t,
+                                      const std::string& tree, std::string& error) {
     PutFile(dir / "TreeCheck.pas", PascalProgram(t, tree));
     int status = 0;
     const std::string compiled = CommandOutput(

@@ -78,7 +78,8 @@ std::vector<std::string> Depth(const char* deep) {
 }
 
 std::vector<std::string> WithRegression(std::vector<std::string> params) {
-    for (const char* p : {"MLR_use=1", "MLR_min_coll=40", "MLR_max_coll=100000", "MLR_level=3", "MLR_smart=250"})
+    for (const char* p :
+         {"MLR_use=1", "MLR_min_coll=40", "MLR_max_coll=100000", "MLR_level=3", "MLR_smart=250"})
         params.push_back(p);
     return params;
 }
