@@ -81,9 +81,8 @@ std::vector<std::vector<double>> Rows() {
         around(a, b, static_cast<double>((0.3L - 0.5L * a + 0.25L * b) / 0.1L), 2);
         // Integers make the double and the Extended results of the linear
         // rules meet the thresholds exactly more often.
-        around(std::round(a), std::round(b), static_cast<double>((0.3L - 0.5L * std::round(a) +
-                                                                  0.25L * std::round(b)) / 0.1L),
-               2);
+        around(std::round(a), std::round(b),
+               static_cast<double>((0.3L - 0.5L * std::round(a) + 0.25L * std::round(b)) / 0.1L), 2);
     }
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -132,7 +131,8 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
         const std::size_t q = pascalRule.find("(0.01+abs(");
         if (q != std::string::npos) pascalRule.replace(q + 1, 4, "C001");
         const std::string n = std::to_string(k);
-        pascal += "function R" + n + "(a, b, c: Double): Boolean;\nbegin\nResult := " + pascalRule + ";\nend;\n";
+        pascal +=
+            "function R" + n + "(a, b, c: Double): Boolean;\nbegin\nResult := " + pascalRule + ";\nend;\n";
         c += "static int r" + n + "(const double *x) { return " + RuleToC(rule) + "; }\n";
         python += "    lambda x: " + RuleToPython(rule) + ",\n";
         naive += "    lambda a, b, c: " + kRules[k] + ",\n";
@@ -141,7 +141,8 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
     naive += "]\n";
     pascal +=
         "var f: Text; bits: QWord; v: array[0..2] of Double; k: LongInt;\nbegin\n"
-        "  SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, exPrecision]);\n"
+        "  SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, "
+        "exPrecision]);\n"
         "  Assign(f, ParamStr(1)); Reset(f);\n"
         "  while not Eof(f) do begin\n"
         "    for k := 0 to 2 do begin Read(f, bits); v[k] := PDouble(@bits)^; end;\n"
@@ -155,7 +156,8 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
          "    for (;;) {\n"
          "        for (k = 0; k < 3; ++k) { if (fscanf(f, \"%llu\", &bits) != 1) return 0; "
          "memcpy(&x[k], &bits, 8); }\n";
-    for (std::size_t k = 0; k < kRules.size(); ++k) c += "        putchar(r" + std::to_string(k) + "(x) ? '1' : '0');\n";
+    for (std::size_t k = 0; k < kRules.size(); ++k)
+        c += "        putchar(r" + std::to_string(k) + "(x) ? '1' : '0');\n";
     c += "        putchar('\\n');\n    }\n}\n";
     const std::string reader =
         "import struct, sys\n"
@@ -200,7 +202,8 @@ TEST(RuleTranslation, TypesAndTexts) {
         {"c*a*b<7.5", "x[2]*x[0]*x[1] < 7.5", "x[2]*x[0]*x[1] < 7.5"},
         {"c+a/(0.01+abs(b))<1.5", "x[2]+x[0]/(0.01+fabs(x[1])) < 1.5", "x[2]+x[0]/(0.01+abs(x[1])) < 1.5"},
         {"0.5*a-2*b+1 < 0.25", "0.5*x[0]-2*x[1]+1 < 0.25", "0.5*x[0]-2*x[1]+1 < 0.25"},
-        {"-0.1*a+b < 1E-5", "-0.1L*x[0]+x[1] < 1E-5L", "_lt(_add(_mul((-14757395258967641293, -67), _e(x[0])), _e(x[1])), (12089258196146291747, -80))"},
+        {"-0.1*a+b < 1E-5", "-0.1L*x[0]+x[1] < 1E-5L",
+         "_lt(_add(_mul((-14757395258967641293, -67), _e(x[0])), _e(x[1])), (12089258196146291747, -80))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

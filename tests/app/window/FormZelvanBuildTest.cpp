@@ -324,9 +324,9 @@ private Q_SLOTS:
         }
         const std::string saved = ReadFile(Settings());
         for (const char* line :
-             {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n",
-              "CheckBoxCached=1\r\nExportC=1\r\nExportPython=0\r\n", "TestSize=25\r\n",
-              "LogLevel2Screen=2\r\n", "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
+             {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n", "CheckBoxCached=1\r\n",
+              "ExportC=1\r\n", "ExportPython=0\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
+              "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
               "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
             QVERIFY2(saved.find(line) != std::string::npos, line);
         QVERIFY(saved.find("[Form]\r\ntop=") == 0);
@@ -753,6 +753,12 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
                 QVERIFY2(form->ResultWritten(), trace.c_str());
                 QVERIFY(form->Memo1->toPlainText().contains(Q("{Правильных ")));
+                // The test report follows in the memo and has its own file;
+                // the result file stays without it.
+                QVERIFY(form->Memo1->toPlainText().contains(Q("Матрица ошибок")));
+                QVERIFY(ReadFile(dir_ / "TreeResult.pas").find("Матрица ошибок") == std::string::npos);
+                QVERIFY(ReadFile(dir_ / "TreeResult.report.txt")
+                            .starts_with("Отчёт по независимой выборке: 751 строк\r\n"));
             } else {
                 QVERIFY(form->Memo1->toPlainText().endsWith(
                     Q("Файл ") + QString::fromStdString(table.string()) + Q(" загружен.")));
