@@ -78,7 +78,7 @@ std::string TestReportText(const TTestReport& report) {
         text += "  " + std::to_string(c) + ": " +
                 (rate < 0 ? std::string("нет строк") : Format("%.4g", {rate})) + kCrLf;
     }
-    text += Format("Правильных %.4g (на независимой выборке, худший класс учтён дважды)", {report.accuracy}) +
+    text += Format("Худший класс учтён дважды: правильных %.4g (на независимой выборке)", {report.accuracy}) +
             kCrLf;
     text += Format("Средняя стоимость вычисления на строку %.4g", {report.MeanCost()}) + kCrLf;
     return text;

@@ -28,8 +28,9 @@ TEST(ResultFiles, ReportAndExportsFollowTheSettingsAndKeepBackups) {
     const fs::path csv = dir.Data() / "table.csv";
     PutFile(csv, CsvText(testing::MakeTable(600, 4, 9, false)));
     TRunSettings settings;
-    settings.params = {"AbsMinTreeRecords=5", "MinTreeRatio=0.001", "MinError=0.005", "TreeTimePress=400",
-                       "EdgePenalty=0.1",     "Deep=-1",            "FastDeep=0"};
+    settings.params = {"AbsMinTreeRecords=5", "MinTreeRatio=0.001", "MinError=0.005",
+                       "TreeTimePress=400",   "EdgePenalty=0.1",    "Deep=-1",
+                       "FastDeep=0"};
     const fs::path work = dir.Work();
 
     // Options off, no test rows: the result alone.
