@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "base/Errors.h"
@@ -95,8 +96,15 @@ long double LiteralValue(const std::string& rule, const std::string& text) {
 // the narrowest type that holds its value exactly.
 TPascalType LiteralType(const std::string& text, long double value) {
     if (text.find_first_of(".eE") == std::string::npos) return TPascalType::Integer;
-    if (static_cast<long double>(static_cast<float>(value)) == value) return TPascalType::Single;
-    if (static_cast<long double>(static_cast<double>(value)) == value) return TPascalType::Double;
+    // Beyond a type's range the conversion would be undefined, and the value
+    // does not fit anyway.
+    const long double magnitude = std::fabs(value);
+    if (magnitude <= std::numeric_limits<float>::max() &&
+        static_cast<long double>(static_cast<float>(value)) == value)
+        return TPascalType::Single;
+    if (magnitude <= std::numeric_limits<double>::max() &&
+        static_cast<long double>(static_cast<double>(value)) == value)
+        return TPascalType::Double;
     return TPascalType::Extended;
 }
 
@@ -303,6 +311,9 @@ std::string DoubleText(double value) {
 // a wider type: t itself when it is a double, otherwise the least double
 // above it.
 double DoubleThreshold(long double t) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    if (t > kMax) return INFINITY;
+    if (t < -kMax) return -kMax;
     double d = static_cast<double>(t);
     if (static_cast<long double>(d) < t) d = std::nextafter(d, INFINITY);
     return d;

@@ -129,6 +129,8 @@ TEST_P(ExportCompile, CAndPythonAnswerAsThePascalOnEveryRow) {
     EXPECT_FALSE(std::regex_search(python, std::regex("(^|\n)\\s*(import|from)\\s"))) << python;
     if (std::string(c.name).find("regression") != std::string::npos) {
         EXPECT_NE(pascal.find(" < "), std::string::npos) << "no regression split:\n" << pascal;
+        // Its constants make the Python file compute as Free Pascal's Extended.
+        EXPECT_NE(python.find("_lt("), std::string::npos) << python;
     }
 
     PutFile(work / "rows.txt", testing::TrainingRowsText(table));
