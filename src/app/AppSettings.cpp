@@ -34,6 +34,8 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     ExchangeString(fileName, "Form", "memoParams", memoParams, write);
     UseFastDat = IniBool(fileName, "Form", "UseFastDat", write, UseFastDat);
     CheckBoxCached = IniBool(fileName, "Form", "CheckBoxCached", write, CheckBoxCached);
+    ExportC = IniBool(fileName, "Form", "ExportC", write, ExportC);
+    ExportPython = IniBool(fileName, "Form", "ExportPython", write, ExportPython);
     ExchangeInt(fileName, "Form", "LogZoom", LogZoom, write);
     ExchangeInt(fileName, "Form", "Font.Size", FontSize, write);
 

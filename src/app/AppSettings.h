@@ -22,6 +22,8 @@ struct TAppSettings {
         "MLR_level";
     bool UseFastDat = false;
     bool CheckBoxCached = false;
+    bool ExportC = false;       // also write the tree as "TreeResult.c"
+    bool ExportPython = false;  // and as "TreeResult.py"
     std::int32_t LogZoom = 100;
     std::int32_t FontSize = 9;
     std::int8_t LogLevel2Screen = 1;

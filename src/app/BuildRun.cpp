@@ -11,8 +11,10 @@
 #include "data/BigDataUnit.h"
 #include "data/SplitResultCache.h"
 #include "export/PascalExport.h"
+#include "export/SourceExport.h"
 #include "regression/MLR_cache.h"
 #include "tree/NodeProcessing.h"
+#include "tree/TestReport.h"
 #include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
@@ -27,8 +29,32 @@ void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 std::string MLRCacheFileName() { return ChangeFileExt(BigData->CSVFilename, ".MLRCache"); }
 
 // Backups rotate only once the new result is complete on disk.
-bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes) {
-    return WriteTextFileWithBackups(kResultFileName, text, OutputFileBackupCount, writeBytes);
+bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes,
+                     const char* fileName = kResultFileName) {
+    return WriteTextFileWithBackups(fileName, text, OutputFileBackupCount, writeBytes);
+}
+
+// Writes one of the files beside the result, trying a second time after a
+// pause as for the result itself; the outcome is logged.
+void WriteSideFile(const char* fileName, const std::string& text, const TWriteBytes& writeBytes) {
+    bool written = WriteResultFile(text, writeBytes, fileName);
+    if (!written) {
+        Sleep(300);
+        written = WriteResultFile(text, writeBytes, fileName);
+    }
+    WriteLog(std::string("Файл ") + fileName + (written ? " записан!" : " не записан!"), written ? 3 : 5);
+}
+
+// The export is made from the tree, so a rule it cannot read costs only that file.
+void WriteExport(const char* fileName, std::string (*exportText)(), const TWriteBytes& writeBytes) {
+    std::string text;
+    try {
+        text = exportText();
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Error export ") + fileName + ": " + error.what(), 5);
+        return;
+    }
+    WriteSideFile(fileName, text, writeBytes);
 }
 
 }  // namespace
@@ -76,6 +102,7 @@ void TBuildRun::Begin() {
     ResetBuildFailure();
     ResultWritten = false;
     TreeFinished = false;
+    report_text.clear();
 }
 
 void TBuildRun::Execute() {
@@ -118,13 +145,27 @@ void TBuildRun::Execute() {
 
     MergeEqualLeaves();
     pas_text = ExportPas(0);
+    report_text.clear();
     TreeFinished = true;
     if (BigDataTest) {
         const double accuracy = 1 - CalcTestError();
         pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
         WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
+        report_text = TestReportText(MakeTestReport());
+        for (std::size_t start = 0; start < report_text.size();) {
+            const std::size_t end = report_text.find("\r\n", start);
+            WriteLog(report_text.substr(start, end - start), 3);
+            start = end + 2;
+        }
     }
 
+    WriteResult();
+    if (!report_text.empty()) WriteSideFile(kReportFileName, report_text, WriteBytes);
+    if (ExportC) WriteExport(kCFileName, zelvan::ExportC, WriteBytes);
+    if (ExportPython) WriteExport(kPythonFileName, zelvan::ExportPython, WriteBytes);
+}
+
+void TBuildRun::WriteResult() {
     if (WriteResultFile(pas_text, WriteBytes)) {
         ResultWritten = true;
         WriteLog("Файл TreeResult.pas записан!", 3);
@@ -135,6 +176,11 @@ void TBuildRun::Execute() {
     ResultWritten = WriteResultFile(pas_text, WriteBytes);
     WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!",
              ResultWritten ? 3 : 5);
+}
+
+std::string TBuildRun::MemoText() const {
+    if (report_text.empty()) return pas_text;
+    return pas_text + "\r\n\r\n" + report_text;
 }
 
 void TBuildRun::Finish() {

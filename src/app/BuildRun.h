@@ -22,8 +22,14 @@ public:
     bool autoStart = false;
     // The latest result: the accuracy line and the exported tree.
     std::string pas_text;
+    // The latest test report ("TreeResult.report.txt"); empty without test rows.
+    std::string report_text;
     // Whether the latest build wrote "TreeResult.pas".
     bool ResultWritten = false;
+    // Also write the tree as "TreeResult.c" and "TreeResult.py". Set before
+    // the build thread starts.
+    bool ExportC = false;
+    bool ExportPython = false;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
     // Writes the result file's bytes.
@@ -52,6 +58,9 @@ public:
     // After the build thread has ended, back on the starting thread: the
     // caches are saved beside the CSV now named in Load.
     void Finish();
+    // What the output memo shows after a build: the result text, then the
+    // test report.
+    std::string MemoText() const;
     // Writes the split-result cache when the table was loaded with "Cached";
     // a failure is logged at level 4.
     void SaveSplitResultCache() const;
@@ -61,10 +70,16 @@ private:
     // completed since the latest one began.
     std::optional<LoadOptions> loadedWith_;
     bool LoadedTableMatches() const;
+    // Writes pas_text as the result file and sets ResultWritten.
+    void WriteResult();
 };
 
 // The result file, written in the current directory.
 inline constexpr const char* kResultFileName = "TreeResult.pas";
+// Beside it: the test report and the exports to C and Python.
+inline constexpr const char* kReportFileName = "TreeResult.report.txt";
+inline constexpr const char* kCFileName = "TreeResult.c";
+inline constexpr const char* kPythonFileName = "TreeResult.py";
 
 // Logs the running count of correctly classified training rows.
 void DobavkaPravilnih(int goodCount);

@@ -8,18 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "CompiledTree.h"
 #include "RunDir.h"
 #include "TestFiles.h"
 #include "base/NumberText.h"
@@ -29,121 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::MakeTable;
 using testing::PutFile;
 using testing::ReadFile;
+using testing::RunPascalTree;
 using testing::TRunDir;
 using testing::TRunResult;
 using testing::TRunSettings;
-
-struct TTable {
-    std::vector<std::string> names;              // input columns, then the class
-    std::vector<std::vector<std::string>> rows;  // fields as written, the class last
-};
-
-// A deterministic table: inputs of a few decimals (so that products and
-// quotients give thresholds of many digits), classes from a rule over several
-// columns with some noise. `overflow` writes a field beyond single precision
-// now and then, which the table holds as an infinity.
-TTable MakeTable(int rows, int inputs, unsigned seed, bool overflow) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> value(-50, 50);
-    TTable t;
-    for (int c = 0; c < inputs; ++c) t.names.push_back("x" + std::to_string(c));
-    t.names.push_back("class");
-    for (int r = 0; r < rows; ++r) {
-        std::vector<double> x;
-        for (int c = 0; c < inputs; ++c) x.push_back(value(gen));
-        int cls = (x[0] * x[1] > 40 * x[2] ? 1 : 0) + (x[inputs - 1] / (std::abs(x[1]) + 1) > 0.7 ? 1 : 0);
-        if (gen() % 10 == 0) cls = static_cast<int>(gen() % 3);
-        std::vector<std::string> fields;
-        for (int c = 0; c < inputs; ++c) {
-            fields.push_back(FormatFixed(x[c], 1 + static_cast<int>(gen() % 5)));
-            // Mostly in rows of class 2, so that a cut at the infinities pays.
-            if (overflow && gen() % (cls == 2 ? 4 : 60) == 0) fields.back() = gen() % 3 ? "3e39" : "-3e39";
-        }
-        fields.push_back(std::to_string(cls));
-        t.rows.push_back(fields);
-    }
-    return t;
-}
-
-std::string CsvText(const TTable& t) {
-    std::string text;
-    auto line = [&text](const std::vector<std::string>& fields) {
-        for (std::size_t k = 0; k < fields.size(); ++k) text += (k ? "," : "") + fields[k];
-        text += "\r\n";
-    };
-    line(t.names);
-    line(std::vector<std::string>(t.names.size(), "1"));  // every column costs 1
-    for (const auto& row : t.rows) line(row);
-    return text;
-}
-
-// The training rows as the program holds them with no test share: row 0 is
-// a copy of the first example. One line per row: the bits of each input's
-// single-precision value, then the class.
-std::string TrainingRowsText(const TTable& t) {
-    std::string text;
-    auto line = [&text](const std::vector<std::string>& fields) {
-        for (std::size_t k = 0; k + 1 < fields.size(); ++k) {
-            bool bad = false;
-            text += std::to_string(std::bit_cast<std::uint32_t>(CsvFieldValue(fields[k], bad))) + " ";
-        }
-        text += fields.back() + "\n";
-    };
-    line(t.rows.front());
-    for (const auto& row : t.rows) line(row);
-    return text;
-}
-
-// The quotient's 0.01 becomes a typed Double constant: as a literal, Free
-// Pascal would compute the quotient in extended precision, the build in double.
-std::string PascalProgram(const TTable& t, std::string tree) {
-    const std::string literal = "(0.01+abs(";
-    for (std::size_t pos = 0; (pos = tree.find(literal, pos)) != std::string::npos;)
-        tree.replace(pos, literal.size(), "(C001+abs(");
-    const std::size_t inputs = t.names.size() - 1;
-    std::string params, args;
-    for (std::size_t k = 0; k < inputs; ++k) {
-        params += (k ? "; " : "") + t.names[k] + ": Double";
-        args += (k ? ", " : "") + std::string("v[") + std::to_string(k) + "]";
-    }
-    // Infinities in the table make NaN of a product with zero, which Free
-    // Pascal traps unless told otherwise, as C and the build do not.
-    return "program TreeCheck;\n{$mode objfpc}\nuses Math;\nconst C001: Double = 0.01;\n"
-           "function Tree(" +
-           params + "): Integer;\nbegin\nResult := -1;\n" + tree +
-           "\nend;\n"
-           "var f: Text; bits: LongWord; v: array[0.." +
-           std::to_string(inputs - 1) +
-           "] of Double; cls, k, good: LongInt;\n"
-           "begin\n  SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, "
-           "exPrecision]);\n"
-           "  Assign(f, ParamStr(1)); Reset(f); good := 0;\n"
-           "  while not Eof(f) do begin\n"
-           "    for k := 0 to " +
-           std::to_string(inputs - 1) +
-           " do begin Read(f, bits); v[k] := PSingle(@bits)^; end;\n"
-           "    ReadLn(f, cls);\n"
-           "    if Tree(" +
-           args +
-           ") = cls then Inc(good);\n"
-           "  end;\n  Close(f); WriteLn(good);\nend.\n";
-}
-
-// Standard output of a command, or nothing when it fails.
-std::string CommandOutput(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    status = ::pclose(pipe);
-    return out;
-}
+using testing::TTable;
 
 struct TPascalCase {
     const char* name;
@@ -201,18 +92,15 @@ TEST_P(PascalCompile, CompiledTreeClassifiesAsItsFileClaims) {
     }
     EXPECT_GT(rules, 3u);
 
-    const fs::path source = dir.Work() / "TreeCheck.pas";
-    PutFile(source, PascalProgram(table, tree));
-    PutFile(dir.Work() / "rows.txt", TrainingRowsText(table));
-    int status = 0;
-    const std::string compiled = CommandOutput(
-        "cd '" + dir.Work().string() + "' && '" + ZELVAN_FPC + "' -v0 -oTreeCheck TreeCheck.pas 2>&1",
-        status);
-    ASSERT_EQ(status, 0) << compiled;
-    const std::string good =
-        CommandOutput("cd '" + dir.Work().string() + "' && ./TreeCheck rows.txt", status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(std::stoi(good), std::stoi(claim[1]));
+    PutFile(dir.Work() / "rows.txt", testing::TrainingRowsText(table));
+    std::string error;
+    const std::vector<int> answers = RunPascalTree(dir.Work(), table, tree, error);
+    ASSERT_EQ(error, "");
+    const std::vector<int> classes = testing::TrainingClasses(table);
+    ASSERT_EQ(answers.size(), classes.size());
+    int good = 0;
+    for (std::size_t r = 0; r < classes.size(); ++r) good += answers[r] == classes[r];
+    EXPECT_EQ(good, std::stoi(claim[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PascalCompile, ::testing::ValuesIn(kPascalCases),

@@ -43,6 +43,8 @@ struct TRunSettings {
     std::string fileName;  // the CSV path kept from an earlier session
     bool cached = false;   // the "Cached" option
     int logLevel = 3;      // lowest level written to the log file
+    bool exportC = false;  // the "C" and "Python" export options
+    bool exportPython = false;
 };
 
 struct TRunResult {
@@ -89,6 +91,8 @@ public:
         for (const std::string& row : s.params) list += row + "&cRlF&";
         std::string text = "[Form]\r\nUseFastDat=" + std::string(s.useDat ? "1" : "0") + "\r\n";
         text += "CheckBoxCached=" + std::string(s.cached ? "1" : "0") + "\r\n";
+        text += "ExportC=" + std::string(s.exportC ? "1" : "0") + "\r\n";
+        text += "ExportPython=" + std::string(s.exportPython ? "1" : "0") + "\r\n";
         text += "LewelLog2File=" + std::to_string(s.logLevel) + "\r\n";
         text += "[Param]\r\n";
         if (!s.fileName.empty()) text += "FileName=" + s.fileName + "\r\n";

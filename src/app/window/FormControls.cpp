@@ -89,6 +89,11 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     form.CheckBoxCached = Named(new QCheckBox(QStringLiteral("Cached")), "CheckBoxCached");
     form.CheckBoxCached->setToolTip(
         QString::fromUtf8("Использование кэшированных результатов предыдущих запусков"));
+    form.CheckBoxExportC = Named(new QCheckBox(QStringLiteral("C")), "CheckBoxExportC");
+    form.CheckBoxExportC->setToolTip(QString::fromUtf8("Записать дерево также на C: TreeResult.c"));
+    form.CheckBoxExportPython = Named(new QCheckBox(QStringLiteral("Python")), "CheckBoxExportPython");
+    form.CheckBoxExportPython->setToolTip(
+        QString::fromUtf8("Записать дерево также на Python: TreeResult.py"));
 
     form.btnLoad = Named(new QPushButton(QString::fromUtf8("Загрузка")), "btnLoad");
     form.btnGO = Named(new QPushButton(QString::fromUtf8("Построение")), "btnGO");
@@ -119,6 +124,8 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     fileRow->addSpacing(8);
     fileRow->addWidget(form.JvCheckBoxUseDAT);
     fileRow->addWidget(form.CheckBoxCached);
+    fileRow->addWidget(form.CheckBoxExportC);
+    fileRow->addWidget(form.CheckBoxExportPython);
 
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(form.btnLoad);

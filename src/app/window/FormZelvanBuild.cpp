@@ -213,6 +213,8 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.memoParams = ToCrLfText(memoParams->toPlainText());
     settings.UseFastDat = JvCheckBoxUseDAT->isChecked();
     settings.CheckBoxCached = CheckBoxCached->isChecked();
+    settings.ExportC = CheckBoxExportC->isChecked();
+    settings.ExportPython = CheckBoxExportPython->isChecked();
     settings.LogZoom = LogZoom();
     settings.FontSize = font().pointSize();
     settings.LogLevel2Screen = LogLevel2Screen;
@@ -228,6 +230,8 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     memoParams->setPlainText(FromCrLfText(settings.memoParams));
     JvCheckBoxUseDAT->setChecked(settings.UseFastDat);
     CheckBoxCached->setChecked(settings.CheckBoxCached);
+    CheckBoxExportC->setChecked(settings.ExportC);
+    CheckBoxExportPython->setChecked(settings.ExportPython);
     if (settings.FontSize > 0) {
         QFont windowFont = font();
         windowFont.setPointSize(settings.FontSize);
@@ -408,6 +412,8 @@ void TFormZelvanBuild::btnGOClick() {
     if (closing_ || closed_ || jvThread1.Count() > 0 || loadPending_) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
+    run_.ExportC = CheckBoxExportC->isChecked();
+    run_.ExportPython = CheckBoxExportPython->isChecked();
     // A stop of an earlier build does not reach this one.
     StopBuild = false;
     if (!run_.NeedsLoad()) {
@@ -470,7 +476,7 @@ void TFormZelvanBuild::jvThread1FinishAll() {
         FinishStoppedBuild();
         return;
     }
-    Memo1->appendPlainText(FromCrLfText(run_.pas_text));
+    Memo1->appendPlainText(FromCrLfText(run_.MemoText()));
     if (!silentGUI) {
         raise();
         activateWindow();

@@ -128,6 +128,8 @@ public:
     QToolButton* JvFilenameEdit1Browse = nullptr;
     QCheckBox* JvCheckBoxUseDAT = nullptr;
     QCheckBox* CheckBoxCached = nullptr;
+    QCheckBox* CheckBoxExportC = nullptr;
+    QCheckBox* CheckBoxExportPython = nullptr;
     QPushButton* btnLoad = nullptr;
     QPushButton* btnGO = nullptr;
     QPushButton* btnStop = nullptr;

@@ -202,6 +202,8 @@ private Q_SLOTS:
         const Caption captions[] = {
             {"JvCheckBoxUseDAT", "DAT", "Авто использование перекодированного CSV файла"},
             {"CheckBoxCached", "Cached", "Использование кэшированных результатов предыдущих запусков"},
+            {"CheckBoxExportC", "C", "Записать дерево также на C: TreeResult.c"},
+            {"CheckBoxExportPython", "Python", "Записать дерево также на Python: TreeResult.py"},
             {"btnLoad", "Загрузка", ""},
             {"btnGO", "Построение", ""},
             {"btnStop", "Стоп", "Остановить построение или фабрику"},
@@ -291,7 +293,7 @@ private Q_SLOTS:
     void settingsAreReadAtStartAndWrittenAtClosing() {
         WriteSettings(
             "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat="
-            "1\r\n"
+            "1\r\nExportPython=1\r\n"
             "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
             "FileName=/data/table.csv\r\nTestSize=150\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&cRlF&\r\n"
             "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n");
@@ -304,6 +306,8 @@ private Q_SLOTS:
             QCOMPARE(maxMLRCacheSize.load(), 900);
             QCOMPARE(form->memoParams->toPlainText(), Q("MinError\nDeep"));
             QVERIFY(form->JvCheckBoxUseDAT->isChecked());
+            QVERIFY(!form->CheckBoxExportC->isChecked());
+            QVERIFY(form->CheckBoxExportPython->isChecked());
             QCOMPARE(form->TrackerTest->value(), 0);  // 150 is outside 0..99
             QCOMPARE(form->JvFilenameEdit1->text(), Q("/data/table.csv"));
             QCOMPARE(form->size(), QSize(700, 600));
@@ -313,14 +317,17 @@ private Q_SLOTS:
 
             form->TrackerTest->setValue(25);
             form->CheckBoxCached->setChecked(true);
+            form->CheckBoxExportC->setChecked(true);
+            form->CheckBoxExportPython->setChecked(false);
             form->memoParams->setPlainText(Q("FastDeep\nMinTreeRatio"));
             form->close();
         }
         const std::string saved = ReadFile(Settings());
-        for (const char* line : {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n",
-                                 "CheckBoxCached=1\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
-                                 "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
-                                 "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
+        for (const char* line :
+             {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n", "CheckBoxCached=1\r\n",
+              "ExportC=1\r\n", "ExportPython=0\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
+              "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
+              "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
             QVERIFY2(saved.find(line) != std::string::npos, line);
         QVERIFY(saved.find("[Form]\r\ntop=") == 0);
 
@@ -328,6 +335,8 @@ private Q_SLOTS:
         QCOMPARE(again->memoParams->toPlainText(), Q("FastDeep\nMinTreeRatio"));
         QCOMPARE(again->TrackerTest->value(), 25);
         QVERIFY(again->CheckBoxCached->isChecked());
+        QVERIFY(again->CheckBoxExportC->isChecked());
+        QVERIFY(!again->CheckBoxExportPython->isChecked());
         maxMLRCacheSize = 1500;
     }
 
@@ -744,6 +753,12 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
                 QVERIFY2(form->ResultWritten(), trace.c_str());
                 QVERIFY(form->Memo1->toPlainText().contains(Q("{Правильных ")));
+                // The test report follows in the memo and has its own file;
+                // the result file stays without it.
+                QVERIFY(form->Memo1->toPlainText().contains(Q("Матрица ошибок")));
+                QVERIFY(ReadFile(dir_ / "TreeResult.pas").find("Матрица ошибок") == std::string::npos);
+                QVERIFY(ReadFile(dir_ / "TreeResult.report.txt")
+                            .starts_with("Отчёт по независимой выборке: 751 строк\r\n"));
             } else {
                 QVERIFY(form->Memo1->toPlainText().endsWith(
                     Q("Файл ") + QString::fromStdString(table.string()) + Q(" загружен.")));

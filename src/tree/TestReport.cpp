@@ -1,0 +1,87 @@
+#include "tree/TestReport.h"
+
+#include <algorithm>
+
+#include "base/NumberText.h"
+#include "data/BigDataUnit.h"
+#include "tree/TreeEvaluation.h"
+
+namespace zelvan {
+
+double TTestReport::HitRate(std::size_t cls) const {
+    std::int64_t total = noAnswer[cls];
+    for (std::int64_t n : confusion[cls]) total += n;
+    if (total == 0) return -1;
+    return static_cast<double>(confusion[cls][cls]) / static_cast<double>(total);
+}
+
+TTestReport MakeTestReport() {
+    const TBigData& test = *BigDataTest;
+    const std::size_t classes = static_cast<std::size_t>(MaxClass) + 1;
+    TTestReport report;
+    report.confusion.assign(classes, std::vector<std::int64_t>(classes, 0));
+    report.noAnswer.assign(classes, 0);
+    const int classCol = test.ColLearn + 1;
+    // The same rows as CalcTestError counts.
+    for (std::int32_t i = 0; i <= test.MaxIdx; ++i) {
+        const float* row = test.MainArr[static_cast<std::size_t>(i)];
+        std::int32_t t = 0;
+        if (!ClassOfValue(row[classCol], t) || t > MaxClass) continue;
+        std::int64_t cost = 0;
+        const std::int32_t p = GetFromColumn(row, 0, cost);
+        ++report.rows;
+        report.costSum += cost;
+        const auto cls = static_cast<std::size_t>(t);
+        if (p >= 0 && p <= MaxClass)
+            ++report.confusion[cls][static_cast<std::size_t>(p)];
+        else
+            ++report.noAnswer[cls];
+    }
+    report.accuracy = 1 - CalcTestError();
+    return report;
+}
+
+namespace {
+
+// Right-aligned in width characters (not bytes: the texts may be Cyrillic).
+std::string Padded(const std::string& text, std::size_t width) {
+    const auto chars = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return std::string(width > chars ? width - chars : 0, ' ') + text;
+}
+
+}  // namespace
+
+std::string TestReportText(const TTestReport& report) {
+    constexpr const char* kCrLf = "\r\n";
+    const std::size_t classes = report.confusion.size();
+    const bool anyNoAnswer =
+        std::any_of(report.noAnswer.begin(), report.noAnswer.end(), [](std::int64_t n) { return n > 0; });
+    std::string text = Format("Отчёт по независимой выборке: %d строк", {report.rows}) + kCrLf;
+    text += std::string("Матрица ошибок (строки: истинный класс, столбцы: ответ дерева)") + kCrLf;
+    std::size_t width = 6;
+    for (const auto& line : report.confusion)
+        for (std::int64_t n : line) width = std::max(width, std::to_string(n).size() + 1);
+    std::string head = Padded("", width);
+    for (std::size_t c = 0; c < classes; ++c) head += Padded(std::to_string(c), width);
+    if (anyNoAnswer) head += Padded("нет", width);
+    text += head + kCrLf;
+    for (std::size_t t = 0; t < classes; ++t) {
+        std::string line = Padded(std::to_string(t), width);
+        for (std::int64_t n : report.confusion[t]) line += Padded(std::to_string(n), width);
+        if (anyNoAnswer) line += Padded(std::to_string(report.noAnswer[t]), width);
+        text += line + kCrLf;
+    }
+    text += std::string("Доля верных по классам:") + kCrLf;
+    for (std::size_t c = 0; c < classes; ++c) {
+        const double rate = report.HitRate(c);
+        text += "  " + std::to_string(c) + ": " +
+                (rate < 0 ? std::string("нет строк") : Format("%.4g", {rate})) + kCrLf;
+    }
+    text += Format("Худший класс учтён дважды: правильных %.4g (на независимой выборке)", {report.accuracy}) +
+            kCrLf;
+    text += Format("Средняя стоимость вычисления на строку %.4g", {report.MeanCost()}) + kCrLf;
+    return text;
+}
+
+}  // namespace zelvan

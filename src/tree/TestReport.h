@@ -1,0 +1,41 @@
+#pragma once
+
+// How the finished tree does on the test rows: which class it answers for
+// each true class, each class's hit rate, the test figure with the worst
+// class counted twice, and what evaluating a row costs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvan {
+
+struct TTestReport {
+    std::int64_t rows = 0;  // test rows with a valid class
+    // confusion[true class][answered class], classes 0..MaxClass; a row the
+    // tree gives no answer for (-1) counts in noAnswer instead.
+    std::vector<std::vector<std::int64_t>> confusion;
+    std::vector<std::int64_t> noAnswer;
+    // The share of correct answers with the worst class counted twice
+    // (1 - CalcTestError).
+    double accuracy = 0;
+    // Sum over the rows of the costs (Time) of the nodes on each row's path.
+    std::int64_t costSum = 0;
+
+    // Rows of the true class answered right, divided by that class's rows;
+    // -1 for a class without rows.
+    double HitRate(std::size_t cls) const;
+    double MeanCost() const {
+        return rows > 0 ? static_cast<double>(costSum) / static_cast<double>(rows) : 0;
+    }
+};
+
+// Walks every row of BigDataTest through the finished tree. Requires
+// BigDataTest and a finished tree.
+TTestReport MakeTestReport();
+
+// The report as lines ending in CR LF, for the log, the memo and
+// "TreeResult.report.txt".
+std::string TestReportText(const TTestReport& report);
+
+}  // namespace zelvan

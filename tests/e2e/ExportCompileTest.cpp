@@ -1,0 +1,164 @@
+// "TreeResult.c" and "TreeResult.py" decide every row as "TreeResult.pas"
+// does. Each case builds a tree with the real program, the "C" and "Python"
+// options on; the C file must compile with gcc -Wall -Werror, the Python file
+// must run with the system's python3 without imports, and over the training
+// rows as the table holds them both must give the answers of the compiled
+// Pascal, row by row.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CompiledTree.h"
+#include "RunDir.h"
+#include "TestFiles.h"
+
+namespace zelvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::CommandOutput;
+using testing::PutFile;
+using testing::ReadFile;
+using testing::TRunDir;
+using testing::TRunResult;
+using testing::TRunSettings;
+using testing::TTable;
+
+std::string CMain(std::size_t inputs) {
+    const std::string n = std::to_string(inputs);
+    return "#include <stdio.h>\n#include <string.h>\n"
+           "int zelvan_tree_classify(const double *x);\n"
+           "int main(int argc, char **argv) {\n"
+           "    FILE *f = argc > 1 ? fopen(argv[1], \"r\") : NULL;\n"
+           "    double x[" +
+           n +
+           "]; unsigned bits; float v; int cls, k;\n"
+           "    if (!f) return 2;\n"
+           "    for (;;) {\n"
+           "        for (k = 0; k < " +
+           n +
+           "; ++k) {\n"
+           "            if (fscanf(f, \"%u\", &bits) != 1) return 0;\n"
+           "            memcpy(&v, &bits, sizeof v); x[k] = v;\n"
+           "        }\n"
+           "        if (fscanf(f, \"%d\", &cls) != 1) return 3;\n"
+           "        printf(\"%d\\n\", zelvan_tree_classify(x));\n"
+           "    }\n}\n";
+}
+
+const char* kPythonMain =
+    "import struct, sys\n"
+    "sys.path.insert(0, '.')\n"
+    "import TreeResult\n"
+    "for line in open(sys.argv[1]):\n"
+    "    f = line.split()\n"
+    "    row = [struct.unpack('<f', struct.pack('<I', int(b)))[0] for b in f[:-1]]\n"
+    "    print(TreeResult.classify(row))\n";
+
+struct TExportCase {
+    const char* name;
+    const char* fixture;  // a fixture table, or nullptr for a generated one
+    int rows, inputs;
+    unsigned seed;
+    bool overflow;
+    std::vector<std::string> params;
+};
+
+void PrintTo(const TExportCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> Depth(const char* deep) {
+    return {"AbsMinTreeRecords=5", "MinTreeRatio=0.001",        "MinError=0.005", "TreeTimePress=400",
+            "EdgePenalty=0.1",     std::string("Deep=") + deep, "FastDeep=0"};
+}
+
+std::vector<std::string> WithRegression(std::vector<std::string> params) {
+    for (const char* p :
+         {"MLR_use=1", "MLR_min_coll=40", "MLR_max_coll=100000", "MLR_level=3", "MLR_smart=250"})
+        params.push_back(p);
+    return params;
+}
+
+const std::vector<TExportCase> kExportCases = {
+    {"single_columns", nullptr, 3000, 6, 1, false, Depth("-1")},
+    {"products_and_quotients", nullptr, 3000, 5, 2, false, Depth("2")},
+    {"triples", nullptr, 600, 4, 3, false, Depth("4")},
+    {"overflowing_fields", nullptr, 1500, 4, 4, true, Depth("2")},
+    {"regression_splits", nullptr, 2000, 4, 5, false, WithRegression(Depth("-1"))},
+    {"fixture_quotient", "quotient.csv", 0, 0, 0, false, Depth("2")},
+    {"fixture_cheap_column", "cheap-column.csv", 0, 0, 0, false, testing::CheapColumnParams()},
+    {"fixture_regression_sum", "regression-sum.csv", 0, 0, 0, false,
+     WithRegression({"AbsMinTreeRecords=2", "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=400",
+                     "EdgePenalty=0.1", "Deep=-1", "FastDeep=10"})},
+};
+
+class ExportCompile : public ::testing::TestWithParam<TExportCase> {};
+
+TEST_P(ExportCompile, CAndPythonAnswerAsThePascalOnEveryRow) {
+    const TExportCase& c = GetParam();
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    TTable table;
+    if (c.fixture) {
+        const std::string text = testing::Fixture(c.fixture);
+        PutFile(csv, text);
+        table = testing::TableOfCsv(text);
+    } else {
+        table = testing::MakeTable(c.rows, c.inputs, c.seed, c.overflow);
+        PutFile(csv, CsvText(table));
+    }
+    TRunSettings settings;
+    settings.params = c.params;
+    settings.exportC = true;
+    settings.exportPython = true;
+    dir.WriteSettings(settings);
+    const TRunResult run = dir.Run({"-autostart", csv.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const fs::path work = dir.Work();
+    const std::string pascal = ReadFile(work / "TreeResult.pas");
+    const std::string cSource = ReadFile(work / "TreeResult.c");
+    const std::string python = ReadFile(work / "TreeResult.py");
+    ASSERT_FALSE(cSource.empty()) << ReadFile(dir.LogFile());
+    ASSERT_FALSE(python.empty()) << ReadFile(dir.LogFile());
+    EXPECT_FALSE(std::regex_search(python, std::regex("(^|\n)\\s*(import|from)\\s"))) << python;
+    if (std::string(c.name).find("regression") != std::string::npos) {
+        EXPECT_NE(pascal.find(" < "), std::string::npos) << "no regression split:\n" << pascal;
+        // Its constants make the Python file compute as Free Pascal's Extended.
+        EXPECT_NE(python.find("_lt("), std::string::npos) << python;
+    }
+
+    PutFile(work / "rows.txt", testing::TrainingRowsText(table));
+    std::string error;
+    const std::vector<int> expected = testing::RunPascalTree(work, table, pascal, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(expected.size(), table.rows.size() + 1);
+
+    int status = 0;
+    PutFile(work / "main.c", CMain(table.names.size() - 1));
+    const std::string cd = "cd '" + work.string() + "' && ";
+    std::string out = CommandOutput(cd + "gcc -std=c99 -Wall -Werror -O2 -c TreeResult.c 2>&1", status);
+    ASSERT_EQ(status, 0) << out << cSource;
+    out = CommandOutput(cd + "gcc -O2 -o ccheck main.c TreeResult.o -lm 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    const std::vector<int> fromC = testing::Answers(CommandOutput(cd + "./ccheck rows.txt", status));
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(fromC, expected) << cSource;
+
+    PutFile(work / "check.py", kPythonMain);
+    const std::vector<int> fromPython =
+        testing::Answers(CommandOutput(cd + "'" + ZELVAN_PYTHON3 + "' check.py rows.txt", status));
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(fromPython, expected) << python;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ExportCompile, ::testing::ValuesIn(kExportCases),
+                         [](const ::testing::TestParamInfo<TExportCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zelvan
