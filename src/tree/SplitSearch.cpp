@@ -363,33 +363,38 @@ bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set,
     THistogrammArray hist;
     const std::int32_t time = FillExpressionKeys(node, set, classesKnown, values, classes, keys, hist);
     if (BuildStopping()) return false;
-    // Sorted by the upper half of the values' order keys, then each run of
-    // equal upper halves by the whole key: the order of the values, on words
-    // half as wide as a sort of the node's rows moves, and with half the passes.
-    const auto wholeKey = [values](std::uint64_t key) { return ValueOrderKey(values[key & 0xffffffffu]); };
+    // Sorted by the upper bits of the values' order keys, the row's position
+    // in the bits below them; then each run of equal upper bits by the whole
+    // key, which only runs of different values need. Large nodes sort the
+    // upper halves by radix, on words half as wide as a sort of the node's
+    // rows moves and with half the passes; small ones the words themselves,
+    // their positions fitting in the lowest byte.
+    const bool radix = size >= kRadixSortMin;
+    const std::uint64_t position = radix ? 0xffffffffu : 0xffu;
+    const auto wholeKey = [values, position](std::uint64_t key) { return ValueOrderKey(values[key & position]); };
+    const auto byWholeKey = [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); };
     std::uint64_t* sorted = keys;
-    if (size >= kRadixSortMin) {
+    if (radix) {
         const auto upper = [](std::uint64_t key) { return key >> 32; };
         sorted = size < kWideRadixMin ? RadixSort<8, 32>(keys, other, size, upper)
                                       : RadixSort<11, 32>(keys, other, size, upper);
-        for (std::size_t begin = 0; begin < size;) {
-            std::size_t end = begin + 1;
-            while (end < size && (sorted[end] >> 32) == (sorted[begin] >> 32)) ++end;
-            if (end - begin > 1) {
-                std::sort(sorted + begin, sorted + end,
-                          [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); });
-            }
-            begin = end;
-        }
     } else {
-        std::sort(keys, keys + size,
-                  [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); });
+        for (std::size_t k = 0; k < size; ++k) keys[k] = (ValueOrderKey(values[k]) & ~position) | k;
+        std::sort(keys, keys + size);
+    }
+    for (std::size_t begin = 0; begin < size;) {
+        const std::uint64_t upper = sorted[begin] & ~position;
+        std::size_t end = begin + 1;
+        while (end < size && (sorted[end] & ~position) == upper) ++end;
+        if (end - begin > 1 && !std::is_sorted(sorted + begin, sorted + end, byWholeKey))
+            std::sort(sorted + begin, sorted + end, byWholeKey);
+        begin = end;
     }
     // Values and classes in sorted order, into the buffer the sort left free.
     std::uint64_t* free = sorted == keys ? other : keys;
     auto* sortedValues = reinterpret_cast<double*>(free);
     for (std::size_t i = 0; i < size; ++i) {
-        const std::size_t k = sorted[i] & 0xffffffffu;
+        const std::size_t k = sorted[i] & position;
         sortedValues[i] = values[k];
         sorted[i] = classes[k];
     }
