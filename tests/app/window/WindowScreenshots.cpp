@@ -1,4 +1,4 @@
-// Renders the three pages of the main window to PNG files, as they look after
+// Renders the four pages of the main window to PNG files, as they look after
 // a build of the bundled example:
 //   zelvan_window_screenshots EXAMPLE.csv OUTPUT_DIR
 // Runs on Qt's offscreen platform; the settings file and the result go to a
@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
             status = 1;
         }
         fs::create_directories(output);
-        const char* names[] = {"window-1-start.png", "window-2-parameters.png", "window-3-log.png"};
-        for (int page = 0; page < 3; ++page) {
+        const char* names[] = {"window-1-start.png", "window-2-parameters.png", "window-3-log.png",
+                               "window-4-tree.png"};
+        for (int page = 0; page < 4; ++page) {
             form.silentGUI = true;  // no question about edited parameters
             form.PageC->setCurrentIndex(page);
             QCoreApplication::processEvents();
