@@ -33,7 +33,7 @@ constexpr double kReadableZoom = 0.7;
 constexpr double kMinZoom = 0.02;
 constexpr double kMaxZoom = 8;
 // Longest line of a rule in a box; longer rules (fitted expressions) wrap.
-constexpr int kRuleLineLength = 48;
+constexpr int kRuleLineLength = 64;
 constexpr double kPadding = 6;
 constexpr int kLegendPerRow = 12;
 constexpr double kLegendSwatch = 14;
@@ -394,8 +394,8 @@ void TTreePage::FitToView() {
     const QRectF scene = Scene->sceneRect();
     if (scene.isEmpty()) return;
     const QSize view = TreeView->viewport()->size();
-    const double zoom = std::clamp(std::min({view.width() / scene.width(), view.height() / scene.height(), 1.0}),
-                                   kMinZoom, kMaxZoom);
+    const double zoom = std::clamp(
+        std::min({view.width() / scene.width(), view.height() / scene.height(), 1.0}), kMinZoom, kMaxZoom);
     TreeView->setTransform(QTransform::fromScale(zoom, zoom));
     // What does not fit shows from the top, around the root.
     if (const QGraphicsItem* root = NodeItem(0))
@@ -413,6 +413,9 @@ bool TTreePage::SavePicture(const QString& path) const {
         svg.setSize(source.size().toSize());
         svg.setViewBox(QRectF(QPointF(0, 0), source.size()));
         svg.setTitle(QStringLiteral("TreeResult"));
+        // Fonts are sized in points: at the view's resolution they take the
+        // room the picture was laid out for.
+        svg.setResolution(TreeView->logicalDpiX());
         QPainter painter(&svg);
         Scene->render(&painter, QRectF(QPointF(0, 0), source.size()), source);
         painter.end();

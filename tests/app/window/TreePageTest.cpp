@@ -23,6 +23,7 @@
 
 #include "TestFiles.h"
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/NoisyTable.h"
 #include "app/window/TreePage.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
@@ -34,6 +35,7 @@ namespace zelvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoisyTable;
 using testing::PutFile;
 using testing::ReadFile;
 
@@ -68,24 +70,6 @@ std::string DrawnRule(const TTreePage& page, std::int32_t node) {
 
 QPoint OnScreen(const TTreePage& page, std::int32_t node) {
     return page.TreeView->mapFromScene(page.NodeItem(node)->sceneBoundingRect().center());
-}
-
-// A table of `rows` examples with four inputs, three classes and some label
-// noise: large enough for worker threads at 3000 rows.
-std::string NoisyTable(int rows) {
-    std::string text = "a,b,c,d,class\r\n1,2,3,4,1\r\n";
-    std::uint64_t state = 777;
-    auto next = [&state] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::int64_t>((state >> 33) % 1000);
-    };
-    for (int i = 0; i < rows; ++i) {
-        const std::int64_t a = next(), b = next(), c = next(), d = next();
-        std::int64_t cls = (a < 300 && b > 400) ? 1 : (c + d > 1100 ? 2 : 0);
-        if (next() < 50) cls = next() % 3;
-        text += Format("%d,%d,%d,%d,%d\r\n", {a, b, c, d, cls});
-    }
-    return text;
 }
 
 // Every text of the picture's node boxes, node by node.
@@ -194,8 +178,8 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < page.Tree().Nodes().size(); ++i) {
             const TDrawnNode& node = page.Tree()[static_cast<std::int32_t>(i)];
             if (node.Kind != TDrawnKind::Leaf) continue;
-            const auto* box = dynamic_cast<const QAbstractGraphicsShapeItem*>(
-                page.NodeItem(static_cast<std::int32_t>(i)));
+            const auto* box =
+                dynamic_cast<const QAbstractGraphicsShapeItem*>(page.NodeItem(static_cast<std::int32_t>(i)));
             QVERIFY(box);
             QCOMPARE(box->brush().color(), TTreePage::ClassColour(node.Otvet));
             colours.insert(box->brush().color().rgb());
@@ -352,7 +336,8 @@ private Q_SLOTS:
         // One more level opened no longer fits at that size.
         std::vector<std::int32_t> folded;
         for (std::size_t i = 0; i < tree.Nodes().size(); ++i)
-            if (page.NodeItem(static_cast<std::int32_t>(i)) && page.Tree()[static_cast<std::int32_t>(i)].Folded)
+            if (page.NodeItem(static_cast<std::int32_t>(i)) &&
+                page.Tree()[static_cast<std::int32_t>(i)].Folded)
                 folded.push_back(static_cast<std::int32_t>(i));
         QVERIFY(!folded.empty());
         for (const std::int32_t n : folded) page.ToggleNode(n);
