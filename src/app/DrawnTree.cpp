@@ -42,7 +42,8 @@ TDrawnTree TDrawnTree::FromDerevo() {
             drawn.Otvet = branch.otvet;
             drawn.Weight = branch.weight;
         } else {
-            if (++expanded > Derevo.size()) throw EArgumentError("Дерево: ссылки узлов образуют цикл");
+            if (++expanded > Derevo.size() || static_cast<std::size_t>(branch.source) >= Derevo.size())
+                throw EArgumentError("TDrawnTree: the node links leave the tree or form a loop");
             const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(branch.source)];
             drawn.Source = branch.source;
             drawn.Time = node.Time;

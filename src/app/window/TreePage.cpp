@@ -41,7 +41,7 @@ constexpr double kLegendEntryWidth = 56;
 constexpr double kLegendGap = 14;
 // A saved PNG is drawn at twice the natural size, unless that makes it huge.
 constexpr double kPngScale = 2;
-constexpr double kPngMaxPixels = 40e6;
+constexpr double kPngMaxPixels = 25e6;
 
 const TLayoutSpacing kSpacing{.Horizontal = 18, .Vertical = 40};
 
@@ -102,17 +102,24 @@ QFont BoldFont(QFont font) {
     return font;
 }
 
-TBoxSize MeasureBox(const TDrawnNode& node, const QFont& font) {
-    const QFontMetricsF regular(font);
-    const QFontMetricsF bold(BoldFont(font));
-    TBoxSize box;
-    const std::vector<TLine> lines = BoxLines(node);
-    for (const TLine& line : lines)
-        box.Width = std::max(box.Width, (line.bold ? bold : regular).horizontalAdvance(line.text));
-    box.Width += 2 * kPadding;
-    box.Height = static_cast<double>(lines.size()) * regular.lineSpacing() + 2 * kPadding;
-    return box;
-}
+// Box sizes for the layout, from the fonts the boxes are drawn in.
+class TFontBoxMeasure {
+public:
+    explicit TFontBoxMeasure(const QFont& font) : regular_(font), bold_(BoldFont(font)) {}
+    TBoxSize operator()(const TDrawnNode& node) const {
+        TBoxSize box;
+        const std::vector<TLine> lines = BoxLines(node);
+        for (const TLine& line : lines)
+            box.Width = std::max(box.Width, (line.bold ? bold_ : regular_).horizontalAdvance(line.text));
+        box.Width += 2 * kPadding;
+        box.Height = static_cast<double>(lines.size()) * regular_.lineSpacing() + 2 * kPadding;
+        return box;
+    }
+
+private:
+    QFontMetricsF regular_;
+    QFontMetricsF bold_;
+};
 
 QPainterPath RoundedBox(const QRectF& rect) {
     QPainterPath path;
@@ -179,6 +186,9 @@ void TTreeView::showEvent(QShowEvent* event) {
 TTreePage::TTreePage(QWidget* parent) : QWidget(parent) {
     Scene = new QGraphicsScene(this);
     Scene->setBackgroundBrush(Qt::white);
+    // The picture is redrawn whole after each click; an index of its items
+    // would be rebuilt each time for the few look-ups a click needs.
+    Scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     TreeView = new TTreeView(*this);
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->setScene(Scene);
@@ -243,8 +253,7 @@ void TTreePage::FoldToSize(QSizeF view) {
     if (tree_.Empty()) return;
     const QFont font = this->font();
     const double room = std::max(0.0, view.height() / kReadableZoom - LegendHeight() - 24);
-    tree_.FoldToFit([&font](const TDrawnNode& node) { return MeasureBox(node, font); }, kSpacing,
-                    view.width() / kReadableZoom - 24, room);
+    tree_.FoldToFit(TFontBoxMeasure(font), kSpacing, view.width() / kReadableZoom - 24, room);
 }
 
 double TTreePage::LegendHeight() const {
@@ -272,8 +281,7 @@ void TTreePage::Rebuild() {
     const QFont font = this->font();
     const QFont bold = BoldFont(font);
     const QFontMetricsF metrics(font);
-    const TTreeLayout layout =
-        tree_.Layout([&font](const TDrawnNode& node) { return MeasureBox(node, font); }, kSpacing);
+    const TTreeLayout layout = tree_.Layout(TFontBoxMeasure(font), kSpacing);
 
     // The legend: one swatch per class the leaves answer.
     const std::vector<std::int32_t> classes = tree_.Classes();

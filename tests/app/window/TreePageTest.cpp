@@ -173,7 +173,8 @@ private Q_SLOTS:
         QCOMPARE(page.NodeTexts(2), QStringList({Q("b<15"), Q("Time 40 · 57.1 % строк")}));
         QCOMPARE(page.NodeTexts(1), QStringList({Q("класс 0"), Q("p=0.889")}));
 
-        // Leaves are filled with their class's colour; the legend names each class once.
+        // Leaves are filled with their class's colour; the legend, whose
+        // texts are not in a node's box, names each class once.
         std::set<QRgb> colours;
         for (std::size_t i = 0; i < page.Tree().Nodes().size(); ++i) {
             const TDrawnNode& node = page.Tree()[static_cast<std::int32_t>(i)];
