@@ -301,7 +301,8 @@ private Q_SLOTS:
 
     // A complete tree of 4095 splits, set up by hand: the page opens it as
     // deep as fits at a readable size, and no deeper. One split without a
-    // usable rule stands for its subtree, as in the export.
+    // usable rule stands for its subtree, as in the export; a long rule
+    // wraps over lines that give it back whole.
     void aLargeTreeOpensFoldedToTheDepthThatFits() {
         const std::int32_t splits = 4095;
         ResetDerevo();
@@ -316,6 +317,11 @@ private Q_SLOTS:
             node.OtvetGreat = (n + 1) % 3;
         }
         Derevo[6].Pravilo = "x";
+        // A fitted expression, longer than a box's line.
+        const std::string longRule =
+            "(0.5000001*x0+0.25000001*x1-0.125000001*x2+0.0625000001*x3/(0.01+abs(x4))-0.03125*x5*x6)"
+            "<0.123456789012345";
+        Derevo[0].Pravilo = longRule;
         const TDrawnTree tree = TDrawnTree::FromDerevo();
         QCOMPARE(tree.Count(TDrawnKind::ShortRule), 1);
         // Node 6 is the root of a subtree of 1023 splits and 1024 leaves.
@@ -327,6 +333,10 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.ShowTree(tree);
+        const QStringList rootLines = page.NodeTexts(0);
+        QVERIFY(rootLines.size() > 2);
+        QCOMPARE(DrawnRule(page, 0), longRule);
+        for (const QString& line : rootLines) QVERIFY(line.size() <= 64);
         const int drawn = page.DrawnCount(TDrawnKind::Split);
         QVERIFY(drawn >= 3 && drawn < tree.Count(TDrawnKind::Split));
         QVERIFY(page.TreeView->Zoom() >= 0.7);
