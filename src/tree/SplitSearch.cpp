@@ -371,7 +371,9 @@ bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set,
     // their positions fitting in the lowest byte.
     const bool radix = size >= kRadixSortMin;
     const std::uint64_t position = radix ? 0xffffffffu : 0xffu;
-    const auto wholeKey = [values, position](std::uint64_t key) { return ValueOrderKey(values[key & position]); };
+    const auto wholeKey = [values, position](std::uint64_t key) {
+        return ValueOrderKey(values[key & position]);
+    };
     const auto byWholeKey = [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); };
     std::uint64_t* sorted = keys;
     if (radix) {

@@ -1,5 +1,5 @@
 // The controls of the main window: their names, captions, hints, first
-// contents and places on the three pages.
+// contents and places on the pages.
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/TreePage.h"
 
 namespace zelvan {
 
@@ -234,6 +235,8 @@ void TFormZelvanBuild::CreateControls() {
     PageC->addTab(ts1, QString::fromUtf8("&1 Запуск"));
     PageC->addTab(ts2, QString::fromUtf8("&2 Параметры"));
     PageC->addTab(tsLog, QString::fromUtf8("&3 Лог"));
+    tsTree = Named(new TTreePage, "tsTree");
+    PageC->addTab(tsTree, QString::fromUtf8("&4 Дерево"));
     setCentralWidget(PageC);
 
     StatusBar = Named(new QStatusBar, "StatusBar");

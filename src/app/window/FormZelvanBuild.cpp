@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "app/window/ThreadHandOff.h"
+#include "app/window/TreePage.h"
 #include "app/window/WindowText.h"
 #include "base/Errors.h"
 #include "base/funcU.h"
@@ -477,6 +478,8 @@ void TFormZelvanBuild::jvThread1FinishAll() {
         return;
     }
     Memo1->appendPlainText(FromCrLfText(run_.MemoText()));
+    // A copy: the next build reuses the node store.
+    if (run_.TreeFinished) tsTree->ShowTree(TDrawnTree::FromDerevo());
     if (!silentGUI) {
         raise();
         activateWindow();

@@ -34,6 +34,8 @@
 
 namespace zelvan {
 
+class TTreePage;
+
 // The posted notice of a new screen-log message; its type number is the
 // log's window message number.
 inline constexpr QEvent::Type WM_LOGMSG = static_cast<QEvent::Type>(1248);
@@ -124,6 +126,7 @@ public:
     QWidget* ts1 = nullptr;
     QWidget* ts2 = nullptr;
     QWidget* tsLog = nullptr;
+    TTreePage* tsTree = nullptr;
     QLineEdit* JvFilenameEdit1 = nullptr;
     QToolButton* JvFilenameEdit1Browse = nullptr;
     QCheckBox* JvCheckBoxUseDAT = nullptr;

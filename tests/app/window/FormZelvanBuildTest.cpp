@@ -21,6 +21,7 @@
 #include "TestFiles.h"
 #include "app/Settings.h"
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/NoisyTable.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -34,6 +35,7 @@ namespace zelvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoisyTable;
 using testing::PutFile;
 using testing::ReadFile;
 
@@ -43,24 +45,6 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 const char* kCheapColumnParams =
     "AbsMinTreeRecords=2&cRlF&MinTreeRatio=0.05&cRlF&MinError=0.005&cRlF&TreeTimePress=100&cRlF&"
     "EdgePenalty=0.1&cRlF&Deep=-1&cRlF&FastDeep=0&cRlF&";
-
-// A table of `rows` examples with four inputs, three classes and some label
-// noise: large enough for worker threads at 3000 rows.
-std::string NoisyTable(int rows) {
-    std::string text = "a,b,c,d,class\r\n1,2,3,4,1\r\n";
-    std::uint64_t state = 777;
-    auto next = [&state] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::int64_t>((state >> 33) % 1000);
-    };
-    for (int i = 0; i < rows; ++i) {
-        const std::int64_t a = next(), b = next(), c = next(), d = next();
-        std::int64_t cls = (a < 300 && b > 400) ? 1 : (c + d > 1100 ? 2 : 0);
-        if (next() < 50) cls = next() % 3;
-        text += Format("%d,%d,%d,%d,%d\r\n", {a, b, c, d, cls});
-    }
-    return text;
-}
 
 struct TLogged {
     std::string text;  // without the time stamp
@@ -188,10 +172,11 @@ private Q_SLOTS:
 
         auto* pages = form->findChild<QTabWidget*>("PageC");
         QVERIFY(pages);
-        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->count(), 4);
         QCOMPARE(pages->tabText(0), Q("&1 Запуск"));
         QCOMPARE(pages->tabText(1), Q("&2 Параметры"));
         QCOMPARE(pages->tabText(2), Q("&3 Лог"));
+        QCOMPARE(pages->tabText(3), Q("&4 Дерево"));
         QCOMPARE(pages->currentWidget()->objectName(), Q("ts1"));
 
         struct Caption {

@@ -1,19 +1,34 @@
-// Renders the three pages of the main window to PNG files, as they look after
-// a build of the bundled example:
+// Renders the four pages of the main window to PNG files, as they look after
+// a build of the bundled example, and the tree page again for the larger
+// tree of a generated table:
 //   zelvan_window_screenshots EXAMPLE.csv OUTPUT_DIR
 // Runs on Qt's offscreen platform; the settings file and the result go to a
 // scratch directory, so the user's own settings are not touched.
 
 #include <QApplication>
+#include <QGraphicsItem>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/NoisyTable.h"
+#include "app/window/TreePage.h"
 #include "base/funcU.h"
 
 using namespace zelvan;
 namespace fs = std::filesystem;
+
+namespace {
+
+bool Save(QWidget& form, const fs::path& file) {
+    if (form.grab().save(QString::fromStdString(file.string()))) return true;
+    std::cerr << "cannot write " << file << '\n';
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -44,17 +59,40 @@ int main(int argc, char** argv) {
             status = 1;
         }
         fs::create_directories(output);
-        const char* names[] = {"window-1-start.png", "window-2-parameters.png", "window-3-log.png"};
-        for (int page = 0; page < 3; ++page) {
+        const char* names[] = {"window-1-start.png", "window-2-parameters.png", "window-3-log.png",
+                               "window-4-tree.png"};
+        for (int page = 0; page < 4; ++page) {
             form.silentGUI = true;  // no question about edited parameters
             form.PageC->setCurrentIndex(page);
             QCoreApplication::processEvents();
             const fs::path file = output / names[page];
-            if (!form.grab().save(QString::fromStdString(file.string()))) {
-                std::cerr << "cannot write " << file << '\n';
-                status = 1;
+            if (!Save(form, file)) status = 1;
+        }
+
+        // The tree page once more, for the larger tree of a noisy table.
+        const fs::path noisy = scratch / "noisy.csv";
+        std::ofstream(noisy, std::ios::binary) << testing::NoisyTable(3000);
+        form.JvFilenameEdit1->setText(QString::fromStdString(noisy.string()));
+        form.btnGO->click();
+        if (!QTest::qWaitFor([&form] { return !form.Building() && form.btnGO->isEnabled(); }, 60000)) {
+            std::cerr << "the second build did not finish\n";
+            status = 1;
+        }
+        form.PageC->setCurrentWidget(form.tsTree);
+        // One subtree folded by a click, as a user would, then the whole
+        // picture in view ("Целиком").
+        const TDrawnTree& tree = form.tsTree->Tree();
+        for (auto n = static_cast<std::int32_t>(tree.Nodes().size()); n-- > 0;) {
+            if (tree[n].Kind == TDrawnKind::Split && tree[n].SubtreeSize > 3 && form.tsTree->NodeItem(n)) {
+                const QPoint at = form.tsTree->TreeView->mapFromScene(
+                    form.tsTree->NodeItem(n)->sceneBoundingRect().center());
+                QTest::mouseClick(form.tsTree->TreeView->viewport(), Qt::LeftButton, {}, at);
+                break;
             }
         }
+        form.tsTree->btnFitTree->click();
+        QCoreApplication::processEvents();
+        if (!Save(form, output / "window-4-tree-large.png")) status = 1;
     }
     fs::current_path(output);
     fs::remove_all(scratch);

@@ -1,0 +1,456 @@
+#include "app/window/TreePage.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/window/WindowText.h"
+
+namespace zelvan {
+
+namespace {
+
+// Below this zoom the node texts get hard to read: a tree opens only as deep
+// as its picture fits the view at this zoom or larger.
+constexpr double kReadableZoom = 0.7;
+constexpr double kMinZoom = 0.02;
+constexpr double kMaxZoom = 8;
+// Longest line of a rule in a box; longer rules (fitted expressions) wrap.
+constexpr int kRuleLineLength = 64;
+constexpr double kPadding = 6;
+constexpr int kLegendPerRow = 12;
+constexpr double kLegendSwatch = 14;
+constexpr double kLegendEntryWidth = 56;
+constexpr double kLegendGap = 14;
+// A saved PNG is drawn at twice the natural size, unless that makes it huge.
+constexpr double kPngScale = 2;
+constexpr double kPngMaxPixels = 25e6;
+
+const TLayoutSpacing kSpacing{.Horizontal = 18, .Vertical = 40};
+
+// Where each drawn node's item keeps its index in the tree.
+constexpr int kNodeKey = 0;
+
+QString Number(double value, int precision) { return QString::number(value, 'g', precision); }
+
+// The rule in lines no longer than kRuleLineLength, broken after an operator
+// or a space where one is near; the lines joined give the rule back.
+QStringList WrapRule(const QString& rule) {
+    QStringList lines;
+    QString rest = rule;
+    while (rest.size() > kRuleLineLength) {
+        qsizetype cut = kRuleLineLength;
+        for (qsizetype i = kRuleLineLength; i > kRuleLineLength / 2; --i) {
+            if (QStringLiteral(" +-*/)").contains(rest[i - 1])) {
+                cut = i;
+                break;
+            }
+        }
+        lines << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    lines << rest;
+    return lines;
+}
+
+struct TLine {
+    QString text;
+    bool bold = false;
+};
+
+std::vector<TLine> BoxLines(const TDrawnNode& node) {
+    std::vector<TLine> lines;
+    switch (node.Kind) {
+        case TDrawnKind::Split:
+            for (const QString& part : WrapRule(FromUtf8(node.Pravilo))) lines.push_back({part, true});
+            lines.push_back({QString::fromUtf8("Time %1 · %2 % строк")
+                                 .arg(node.Time)
+                                 .arg(QString::number(node.Share * 100, 'f', 1))});
+            if (node.Folded)
+                lines.push_back({QString::fromUtf8("+ %1 узл. скрыто").arg(node.SubtreeSize - 1), true});
+            break;
+        case TDrawnKind::Leaf:
+            lines.push_back({QString::fromUtf8("класс %1").arg(node.Otvet), true});
+            lines.push_back({QStringLiteral("p=") + Number(node.Weight, 3)});
+            break;
+        case TDrawnKind::ShortRule:
+            lines.push_back({QString::fromUtf8("правило короткое для %1").arg(node.Source)});
+            break;
+    }
+    return lines;
+}
+
+QFont BoldFont(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+// Box sizes for the layout, from the fonts the boxes are drawn in.
+class TFontBoxMeasure {
+public:
+    explicit TFontBoxMeasure(const QFont& font) : regular_(font), bold_(BoldFont(font)) {}
+    TBoxSize operator()(const TDrawnNode& node) const {
+        TBoxSize box;
+        const std::vector<TLine> lines = BoxLines(node);
+        for (const TLine& line : lines)
+            box.Width = std::max(box.Width, (line.bold ? bold_ : regular_).horizontalAdvance(line.text));
+        box.Width += 2 * kPadding;
+        box.Height = static_cast<double>(lines.size()) * regular_.lineSpacing() + 2 * kPadding;
+        return box;
+    }
+
+private:
+    QFontMetricsF regular_;
+    QFontMetricsF bold_;
+};
+
+QPainterPath RoundedBox(const QRectF& rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, 5, 5);
+    return path;
+}
+
+}  // namespace
+
+// --- view ---
+
+TTreeView::TTreeView(TTreePage& page) : page_(page) {
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setToolTip(QString::fromUtf8(
+        "Колесо мыши — масштаб, перетаскивание — сдвиг, щелчок по разбиению — свернуть или раскрыть"));
+}
+
+void TTreeView::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0) return;
+    const double zoom = std::clamp(Zoom() * std::pow(1.2, steps), kMinZoom, kMaxZoom);
+    const double factor = zoom / Zoom();
+    scale(factor, factor);
+    event->accept();
+}
+
+void TTreeView::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    pressPos_ = event->position().toPoint();
+    QGraphicsView::mousePressEvent(event);
+}
+
+void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    QGraphicsView::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    // A press and release in one place is a click; anything longer was a pan.
+    if (!std::exchange(pressed_, false) || event->button() != Qt::LeftButton ||
+        (at - pressPos_).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    for (QGraphicsItem* item = itemAt(at); item; item = item->parentItem()) {
+        const QVariant node = item->data(kNodeKey);
+        if (node.isValid()) {
+            page_.ToggleNode(node.toInt());
+            return;
+        }
+    }
+}
+
+void TTreeView::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    page_.FitIfPending();
+}
+
+void TTreeView::showEvent(QShowEvent* event) {
+    QGraphicsView::showEvent(event);
+    page_.FitIfPending();
+}
+
+// --- page ---
+
+TTreePage::TTreePage(QWidget* parent) : QWidget(parent) {
+    Scene = new QGraphicsScene(this);
+    Scene->setBackgroundBrush(Qt::white);
+    // The picture is redrawn whole after each click; an index of its items
+    // would be rebuilt each time for the few look-ups a click needs.
+    Scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    TreeView = new TTreeView(*this);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setScene(Scene);
+    btnFitTree = new QPushButton(QString::fromUtf8("Целиком"));
+    btnFitTree->setObjectName(QStringLiteral("btnFitTree"));
+    btnFitTree->setToolTip(QString::fromUtf8("Показать рисунок целиком"));
+    btnSavePicture = new QPushButton(QString::fromUtf8("Сохранить рисунок"));
+    btnSavePicture->setObjectName(QStringLiteral("btnSavePicture"));
+    btnSavePicture->setToolTip(QString::fromUtf8("Сохранить рисунок в файл PNG или SVG"));
+    lblTreeInfo = new QLabel;
+    lblTreeInfo->setObjectName(QStringLiteral("lblTreeInfo"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblTreeInfo, 1);
+    buttons->addWidget(btnFitTree);
+    buttons->addWidget(btnSavePicture);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(TreeView, 1);
+
+    AskSaveFileName = [this] {
+        return QFileDialog::getSaveFileName(this, btnSavePicture->text(), QStringLiteral("TreeResult.png"),
+                                            QStringLiteral("PNG (*.png);;SVG (*.svg)"));
+    };
+    connect(btnFitTree, &QPushButton::clicked, this, &TTreePage::FitToView);
+    connect(btnSavePicture, &QPushButton::clicked, this, &TTreePage::SaveClicked);
+    Rebuild();
+}
+
+QColor TTreePage::ClassColour(std::int32_t cls) {
+    // Hues a golden angle apart: neighbouring classes differ most, and a
+    // class keeps its colour from one tree to the next. Light fills keep
+    // the black text readable.
+    const int hue = static_cast<int>(std::lround(200 + 137.508 * cls)) % 360;
+    return QColor::fromHsv(hue, 105, 250);
+}
+
+void TTreePage::ShowTree(TDrawnTree tree) {
+    tree_ = std::move(tree);
+    if (TreeView->isVisible()) {
+        FoldToSize(TreeView->viewport()->size());
+        Rebuild();
+        FitToView();
+        return;
+    }
+    // The view has no size of its own until the page is first shown: fold
+    // for the size the page has in the window now and again once it shows.
+    FoldToSize(size() - QSize(24, 48));
+    Rebuild();
+    fitPending_ = true;
+}
+
+void TTreePage::FitIfPending() {
+    if (!fitPending_ || !TreeView->isVisible()) return;
+    fitPending_ = false;
+    FoldToSize(TreeView->viewport()->size());
+    Rebuild();
+    FitToView();
+}
+
+void TTreePage::FoldToSize(QSizeF view) {
+    if (tree_.Empty()) return;
+    const QFont font = this->font();
+    const double room = std::max(0.0, view.height() / kReadableZoom - LegendHeight() - 24);
+    tree_.FoldToFit(TFontBoxMeasure(font), kSpacing, view.width() / kReadableZoom - 24, room);
+}
+
+double TTreePage::LegendHeight() const {
+    const std::size_t classes = tree_.Classes().size();
+    if (classes == 0) return 0;
+    const double rows = static_cast<double>((classes + kLegendPerRow - 1) / kLegendPerRow);
+    return rows * (QFontMetricsF(font()).lineSpacing() + 6) + kLegendGap;
+}
+
+void TTreePage::Rebuild() {
+    Scene->clear();
+    nodeItems_.assign(tree_.Nodes().size(), nullptr);
+    const bool empty = tree_.Empty();
+    btnSavePicture->setEnabled(!empty);
+    btnFitTree->setEnabled(!empty);
+    if (empty) {
+        lblTreeInfo->setText(QString::fromUtf8("Рисунок появится после построения дерева."));
+        Scene->setSceneRect(QRectF());
+        return;
+    }
+    lblTreeInfo->setText(QString::fromUtf8("Разбиений %1, листьев %2. Щелчок по разбиению сворачивает его.")
+                             .arg(tree_.Count(TDrawnKind::Split))
+                             .arg(tree_.Count(TDrawnKind::Leaf)));
+
+    const QFont font = this->font();
+    const QFont bold = BoldFont(font);
+    const QFontMetricsF metrics(font);
+    const TTreeLayout layout = tree_.Layout(TFontBoxMeasure(font), kSpacing);
+
+    // The legend: one swatch per class the leaves answer.
+    const std::vector<std::int32_t> classes = tree_.Classes();
+    const double legendRow = metrics.lineSpacing() + 6;
+    auto* title = Scene->addSimpleText(QString::fromUtf8("Классы листьев:"), font);
+    const double titleWidth = title->boundingRect().width() + 10;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const double x = titleWidth + static_cast<double>(i % kLegendPerRow) * kLegendEntryWidth;
+        const double y = static_cast<double>(i / kLegendPerRow) * legendRow;
+        const QColor colour = ClassColour(classes[i]);
+        Scene->addRect(x, y + (metrics.height() - kLegendSwatch) / 2, kLegendSwatch, kLegendSwatch,
+                       QPen(colour.darker(170)), colour);
+        Scene->addSimpleText(QString::number(classes[i]), font)->setPos(x + kLegendSwatch + 4, y);
+    }
+    const double top = LegendHeight();
+
+    // Edges first, so the boxes cover their ends.
+    std::vector<const TPlacedNode*> placed(tree_.Nodes().size(), nullptr);
+    for (const TPlacedNode& p : layout.Placed) placed[static_cast<std::size_t>(p.Node)] = &p;
+    const QPen edgePen(QColor(0x70, 0x70, 0x70), 1.2);
+    const QFont small = [&font] {
+        QFont f = font;
+        f.setPointSizeF(font.pointSizeF() * 0.85);
+        return f;
+    }();
+    for (const TPlacedNode& p : layout.Placed) {
+        const TDrawnNode& node = tree_[p.Node];
+        if (node.Kind != TDrawnKind::Split || node.Folded) continue;
+        const QPointF from(p.CentreX, top + p.Top + p.Box.Height);
+        for (const bool less : {true, false}) {
+            const TPlacedNode& child = *placed[static_cast<std::size_t>(less ? node.Less : node.Great)];
+            const QPointF to(child.CentreX, top + child.Top);
+            Scene->addLine(QLineF(from, to), edgePen);
+            // The less branch is the one the rule holds for ("then" in the export).
+            auto* label = Scene->addSimpleText(QString::fromUtf8(less ? "да" : "нет"), small);
+            label->setBrush(QColor(0x50, 0x50, 0x50));
+            const QPointF mid = from + (to - from) * 0.45;
+            const QRectF r = label->boundingRect();
+            label->setPos(less ? mid.x() - r.width() - 4 : mid.x() + 4, mid.y() - r.height() / 2);
+        }
+    }
+
+    for (const TPlacedNode& p : layout.Placed) {
+        const TDrawnNode& node = tree_[p.Node];
+        const QRectF rect(p.CentreX - p.Box.Width / 2, top + p.Top, p.Box.Width, p.Box.Height);
+        QPen pen(QColor(0x40, 0x50, 0x70), 1);
+        QBrush fill(QColor(0xf4, 0xf6, 0xfa));
+        switch (node.Kind) {
+            case TDrawnKind::Leaf:
+                fill = ClassColour(node.Otvet);
+                pen.setColor(ClassColour(node.Otvet).darker(170));
+                break;
+            case TDrawnKind::ShortRule:
+                pen.setStyle(Qt::DashLine);
+                fill = QColor(0xe8, 0xe8, 0xe8);
+                break;
+            case TDrawnKind::Split:
+                if (node.Folded) {
+                    pen.setWidthF(2.2);
+                    fill = QColor(0xe2, 0xe8, 0xf4);
+                }
+                break;
+        }
+        auto* box = Scene->addPath(RoundedBox(rect), pen, fill);
+        box->setData(kNodeKey, p.Node);
+        if (node.Kind == TDrawnKind::Split) {
+            box->setCursor(Qt::PointingHandCursor);
+            box->setToolTip(FromUtf8(node.Pravilo) + "\n" +
+                            QString::fromUtf8(node.Folded ? "Щелчок раскрывает поддерево"
+                                                          : "Щелчок сворачивает поддерево"));
+        }
+        double y = rect.top() + kPadding;
+        for (const TLine& line : BoxLines(node)) {
+            auto* text = new QGraphicsSimpleTextItem(line.text, box);
+            text->setFont(line.bold ? bold : font);
+            text->setPos(p.CentreX - text->boundingRect().width() / 2, y);
+            y += metrics.lineSpacing();
+        }
+        nodeItems_[static_cast<std::size_t>(p.Node)] = box;
+    }
+    const double margin = 12;
+    Scene->setSceneRect(Scene->itemsBoundingRect().adjusted(-margin, -margin, margin, margin));
+}
+
+int TTreePage::DrawnCount(TDrawnKind kind) const {
+    int count = 0;
+    for (std::size_t i = 0; i < nodeItems_.size(); ++i)
+        if (nodeItems_[i] && tree_[static_cast<std::int32_t>(i)].Kind == kind) ++count;
+    return count;
+}
+
+QGraphicsItem* TTreePage::NodeItem(std::int32_t node) const {
+    if (node < 0 || static_cast<std::size_t>(node) >= nodeItems_.size()) return nullptr;
+    return nodeItems_[static_cast<std::size_t>(node)];
+}
+
+QStringList TTreePage::NodeTexts(std::int32_t node) const {
+    QStringList texts;
+    if (const QGraphicsItem* item = NodeItem(node))
+        for (const QGraphicsItem* child : item->childItems())
+            if (const auto* text = dynamic_cast<const QGraphicsSimpleTextItem*>(child)) texts << text->text();
+    return texts;
+}
+
+void TTreePage::ToggleNode(std::int32_t node) {
+    const QGraphicsItem* item = NodeItem(node);
+    if (!item || tree_[node].Kind != TDrawnKind::Split) return;
+    const QPoint before = TreeView->mapFromScene(item->sceneBoundingRect().center());
+    tree_.Toggle(node);
+    Rebuild();
+    const QPoint after = TreeView->mapFromScene(NodeItem(node)->sceneBoundingRect().center());
+    TreeView->horizontalScrollBar()->setValue(TreeView->horizontalScrollBar()->value() + after.x() -
+                                              before.x());
+    TreeView->verticalScrollBar()->setValue(TreeView->verticalScrollBar()->value() + after.y() - before.y());
+}
+
+void TTreePage::FitToView() {
+    const QRectF scene = Scene->sceneRect();
+    if (scene.isEmpty()) return;
+    const QSize view = TreeView->viewport()->size();
+    const double zoom = std::clamp(
+        std::min({view.width() / scene.width(), view.height() / scene.height(), 1.0}), kMinZoom, kMaxZoom);
+    TreeView->setTransform(QTransform::fromScale(zoom, zoom));
+    // What does not fit shows from the top, around the root.
+    if (const QGraphicsItem* root = NodeItem(0))
+        TreeView->centerOn(root->sceneBoundingRect().center().x(), scene.top() + view.height() / (2 * zoom));
+}
+
+bool TTreePage::SavePicture(const QString& path) const {
+    const QRectF source = Scene->sceneRect();
+    if (source.isEmpty()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(source.size().toSize());
+        svg.setViewBox(QRectF(QPointF(0, 0), source.size()));
+        svg.setTitle(QStringLiteral("TreeResult"));
+        // Fonts are sized in points: at the view's resolution they take the
+        // room the picture was laid out for.
+        svg.setResolution(TreeView->logicalDpiX());
+        QPainter painter(&svg);
+        Scene->render(&painter, QRectF(QPointF(0, 0), source.size()), source);
+        painter.end();
+    } else {
+        const double area = source.width() * source.height();
+        const double scale = std::min(kPngScale, std::sqrt(kPngMaxPixels / area));
+        QImage image(QSizeF(source.size() * scale).toSize().expandedTo(QSize(1, 1)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        Scene->render(&painter, QRectF(image.rect()), source);
+        painter.end();
+        if (!image.save(&file, "PNG")) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
+}
+
+void TTreePage::SaveClicked() {
+    const QString path = AskSaveFileName();
+    if (path.isEmpty()) return;
+    if (!SavePicture(path))
+        QMessageBox::critical(this, window()->windowTitle(),
+                              QString::fromUtf8("Не удалось записать рисунок: ") + path);
+}
+
+}  // namespace zelvan
