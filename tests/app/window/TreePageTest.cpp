@@ -306,6 +306,7 @@ private Q_SLOTS:
     void aLargeTreeOpensFoldedToTheDepthThatFits() {
         const std::int32_t splits = 4095;
         ResetDerevo();
+        Derevo.Grow(splits);
         for (std::int32_t n = 0; n < splits; ++n) {
             TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
             node.Pravilo = "x" + std::to_string(n % 7) + "<" + std::to_string(n);
