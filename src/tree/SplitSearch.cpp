@@ -58,13 +58,13 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
     // near the best so far; the margin is far above any rounding difference,
     // so the cut chosen is the one the exact sums alone would choose. The
     // estimate needs every row's class within 0..top (always so in a build).
-    bool estimate = true;
-    std::int64_t sqLess = 0, sqGreat = 0;
-    for (std::int32_t k = 0; k < static_cast<std::int32_t>(all.size()); ++k) {
+    std::int64_t sqLess = 0, sqGreat = 0, counted = 0;
+    for (std::int32_t k = 0; k <= top; ++k) {
         const std::int64_t h = all[k];
-        if (k > top && h != 0) estimate = false;
+        counted += h;
         sqGreat += h * h;
     }
+    const bool estimate = counted == n;
     constexpr double kMargin = 1e-9;
     TBestCut best;
     for (std::int32_t i = 0; i + 1 < n; ++i) {
@@ -349,6 +349,33 @@ struct TSortedValuesView {
     double Val(std::int32_t i) const { return values[i]; }
 };
 
+// Sorts each run of values whose order keys agree in the bits of `runBits`
+// by the whole key, moving each value's class with it.
+void SortRunsByWholeKey(double* values, std::uint64_t* classes, std::size_t size, std::uint64_t runBits) {
+    struct TRow {
+        std::uint64_t key;
+        double value;
+        std::uint64_t cls;
+    };
+    std::vector<TRow> run;
+    for (std::size_t begin = 0; begin < size;) {
+        const std::uint64_t bits = ValueOrderKey(values[begin]) & runBits;
+        std::size_t end = begin + 1;
+        while (end < size && (ValueOrderKey(values[end]) & runBits) == bits) ++end;
+        if (end - begin > 1) {
+            run.clear();
+            for (std::size_t i = begin; i < end; ++i)
+                run.push_back({ValueOrderKey(values[i]), values[i], classes[i]});
+            std::sort(run.begin(), run.end(), [](const TRow& a, const TRow& b) { return a.key < b.key; });
+            for (std::size_t i = begin; i < end; ++i) {
+                values[i] = run[i - begin].value;
+                classes[i] = run[i - begin].cls;
+            }
+        }
+        begin = end;
+    }
+}
+
 bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
                               double& score, double& entrop) {
     const std::size_t size = node.data.size();
@@ -364,17 +391,13 @@ bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set,
     const std::int32_t time = FillExpressionKeys(node, set, classesKnown, values, classes, keys, hist);
     if (BuildStopping()) return false;
     // Sorted by the upper bits of the values' order keys, the row's position
-    // in the bits below them; then each run of equal upper bits by the whole
-    // key, which only runs of different values need. Large nodes sort the
+    // in the bits below them; then any run of equal upper bits found out of
+    // order by the whole key. Large nodes sort the
     // upper halves by radix, on words half as wide as a sort of the node's
     // rows moves and with half the passes; small ones the words themselves,
     // their positions fitting in the lowest byte.
     const bool radix = size >= kRadixSortMin;
     const std::uint64_t position = radix ? 0xffffffffu : 0xffu;
-    const auto wholeKey = [values, position](std::uint64_t key) {
-        return ValueOrderKey(values[key & position]);
-    };
-    const auto byWholeKey = [&](std::uint64_t a, std::uint64_t b) { return wholeKey(a) < wholeKey(b); };
     std::uint64_t* sorted = keys;
     if (radix) {
         const auto upper = [](std::uint64_t key) { return key >> 32; };
@@ -384,22 +407,22 @@ bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set,
         for (std::size_t k = 0; k < size; ++k) keys[k] = (ValueOrderKey(values[k]) & ~position) | k;
         std::sort(keys, keys + size);
     }
-    for (std::size_t begin = 0; begin < size;) {
-        const std::uint64_t upper = sorted[begin] & ~position;
-        std::size_t end = begin + 1;
-        while (end < size && (sorted[end] & ~position) == upper) ++end;
-        if (end - begin > 1 && !std::is_sorted(sorted + begin, sorted + end, byWholeKey))
-            std::sort(sorted + begin, sorted + end, byWholeKey);
-        begin = end;
-    }
     // Values and classes in sorted order, into the buffer the sort left free.
     std::uint64_t* free = sorted == keys ? other : keys;
     auto* sortedValues = reinterpret_cast<double*>(free);
+    bool inOrder = true;
+    std::uint64_t previous = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::size_t k = sorted[i] & position;
+        const std::uint64_t key = ValueOrderKey(values[k]);
+        inOrder = inOrder && key >= previous;
+        previous = key;
         sortedValues[i] = values[k];
         sorted[i] = classes[k];
     }
+    // Different values that agree in the bits sorted on may still be out of
+    // order: each such run is put in order by the whole key.
+    if (!inOrder) SortRunsByWholeKey(sortedValues, sorted, size, ~position);
     ScoreBestCut(ScanCuts(TSortedValuesView{sortedValues, sorted}, n, hist), n, time, score, entrop);
     return true;
 }
