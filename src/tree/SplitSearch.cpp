@@ -122,7 +122,7 @@ struct TColumnKeysView {
 
 // Below this many rows a comparison sort beats the radix passes.
 constexpr std::size_t kRadixSortMin = 256;
-constexpr std::size_t kWideRadixMin = 65536;
+constexpr std::size_t kWideRadixMin = 2048;
 
 // Scratch memory of the sorts, one per thread, reused by every node the
 // thread sorts. It follows the nodes' sizes: a thread that began near the
