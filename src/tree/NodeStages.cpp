@@ -11,6 +11,7 @@
 #include "regression/MLR_cache.h"
 #include "tree/BuildParams.h"
 #include "tree/RegressionSearch.h"
+#include "tree/SplitSearch.h"
 
 namespace zelvan {
 
@@ -40,6 +41,25 @@ TColumnSet Candidate(TColumnSet set, std::int32_t c1, std::int32_t c2, std::int3
     set.Col3 = c3;
     set.Operacija = operacija;
     return set;
+}
+
+// Whether the combined candidates of the node may leave out those whose cost
+// alone keeps them from winning. Leaving them out changes only the lowest
+// impurity seen and the last candidate tried, which nothing reads unless the
+// depth is chosen by time after the pairs or the regression search runs.
+bool MayLeaveOutLosers(const TNodeSearch& search, bool depthChosenAfter) {
+    if (depthChosenAfter && FastDeep > 0) return false;
+    const std::int64_t n = search.Rows();
+    return !(MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll);
+}
+
+// Adds the candidate unless its cost alone keeps it from beating the best.
+void AddCandidate(std::vector<TColumnSet>& candidates, const TColumnSet& set, const TNodeSearch& search,
+                  bool leaveOutLosers) {
+    if (leaveOutLosers &&
+        CannotWin(static_cast<std::int32_t>(search.Rows()), ExpressionCost(set, *BigData), search.BestRes))
+        return;
+    candidates.push_back(set);
 }
 
 }  // namespace
@@ -106,28 +126,30 @@ std::int32_t DepthAfterPairs(const TNodeSearch& search, std::int32_t deep, doubl
 bool TryPairs(TNodeSearch& search, std::int32_t deep) {
     LogCombinedCount(search.Rows(), deep);
     const std::int32_t last = LastInputColumn();
+    const bool leaveOutLosers = MayLeaveOutLosers(search, true);
     std::vector<TColumnSet> candidates;
     for (std::int32_t p = 1; p <= std::min(deep, 2); ++p) {
         for (std::int32_t i = 0; i <= last; ++i) {
             for (std::int32_t j = i; j <= last; ++j)
-                candidates.push_back(Candidate(search.Cur, i, j, -1, p - 1));
+                AddCandidate(candidates, Candidate(search.Cur, i, j, -1, p - 1), search, leaveOutLosers);
         }
     }
-    return search.TryAll(candidates);
+    return candidates.empty() || search.TryAll(candidates);
 }
 
 bool TryTriples(TNodeSearch& search, std::int32_t deep) {
     const std::int32_t last = LastInputColumn();
+    const bool leaveOutLosers = MayLeaveOutLosers(search, false);
     std::vector<TColumnSet> candidates;
     for (std::int32_t p = 3; p <= std::min(deep, 4); ++p) {
         for (std::int32_t i = 0; i <= last; ++i) {
             for (std::int32_t j = i; j <= last; ++j) {
                 for (std::int32_t k = j; k <= last; ++k)
-                    candidates.push_back(Candidate(search.Cur, i, j, k, p - 3));
+                    AddCandidate(candidates, Candidate(search.Cur, i, j, k, p - 3), search, leaveOutLosers);
             }
         }
     }
-    return search.TryAll(candidates);
+    return candidates.empty() || search.TryAll(candidates);
 }
 
 void TryRegressionSets(TNodeSearch& search) {

@@ -324,9 +324,20 @@ double CandidateScore(const TRecUzelDereva& node) {
     return CandidateScore(node.EntropyAfterDivide, node.StatCount, node.Time, node.DividePoint);
 }
 
+double CostTerm(std::int32_t statCount, std::int32_t time) {
+    return std::sqrt(static_cast<double>(statCount) / BigData->MaxIdx) * time / TreeTimePress;
+}
+
 double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint) {
-    const double cost = std::sqrt(static_cast<double>(statCount) / BigData->MaxIdx) * time / TreeTimePress;
-    return entropy + cost + EdgeTerm(dividePoint);
+    return entropy + CostTerm(statCount, time) + EdgeTerm(dividePoint);
+}
+
+bool CannotWin(std::int32_t statCount, std::int32_t time, double bestRes) {
+    // The impurity and the edge penalty are never negative: the score is at
+    // least the cost term, less what the impurity's rounding may take off,
+    // far below the margin.
+    constexpr double kRoundingMargin = 1e-9;
+    return CostTerm(statCount, time) >= bestRes + kRoundingMargin;
 }
 
 namespace {

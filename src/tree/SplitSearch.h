@@ -108,6 +108,14 @@ struct TCandidateScore {
     double entrop = 0;
 };
 
+// The cost part of a candidate's score: the expression's cost weighted by
+// the square root of the share of rows reaching the node.
+double CostTerm(std::int32_t statCount, std::int32_t time);
+
+// True when a candidate of this cost cannot score strictly below bestRes in
+// a node of statCount rows, whatever its cut.
+bool CannotWin(std::int32_t statCount, std::int32_t time, double bestRes);
+
 // Scores the single-column candidate on column `col` as DoPorog would (the
 // score and the impurity after the cut) without changing the node: its rows
 // keep their order and the work is done in the thread's own buffers, so

@@ -157,6 +157,20 @@ TEST_F(SplitSearchTest, CandidateScoreAddsImpurityCostAndEdge) {
     EXPECT_NE(CandidateScore(node), 0.1 + (0.2 + 0.3));
 }
 
+// A candidate is left out only when its cost term alone reaches the best
+// score: no cut, however pure, could then score strictly below it.
+TEST_F(SplitSearchTest, CannotWinOnlyOnCostAlone) {
+    MakeColumn(std::vector<float>(101, 0), std::vector<float>(101, 0));  // MaxIdx 100
+    TreeTimePress = 2;
+    // Cost terms: sqrt(25 / 100) * 3 / 2 = 0.75 and sqrt(100 / 100) * 3 / 2 = 1.5.
+    EXPECT_EQ(CostTerm(25, 3), 0.75);
+    EXPECT_TRUE(CannotWin(25, 3, 0.7));
+    EXPECT_FALSE(CannotWin(25, 3, 0.75));  // a perfect cut would tie, not win; the margin keeps it
+    EXPECT_FALSE(CannotWin(25, 3, 0.8));
+    EXPECT_TRUE(CannotWin(100, 3, 1.4));
+    EXPECT_FALSE(CannotWin(100, 3, 9e99));  // nothing found yet
+}
+
 TEST_F(SplitSearchTest, EqualScoresKeepTheFirstCandidate) {
     // x and y are identical, z separates the classes perfectly but costs
     // so much that it loses; its impurity still lowers BestEntrop.
