@@ -34,8 +34,10 @@
 
 namespace zelvan {
 
-// The posted notice of a new screen-log message; its type number is the
-// log's window message number.
+// The posted notice of new screen-log messages; its type number is the log's
+// window message number, its slot that of the first message it stands for.
+// Only one is waiting at a time: the window takes every message logged
+// until it handles the notice.
 inline constexpr QEvent::Type WM_LOGMSG = static_cast<QEvent::Type>(1248);
 
 class TLogMsgEvent : public QEvent {
