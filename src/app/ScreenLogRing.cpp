@@ -5,20 +5,26 @@
 namespace zelvan {
 
 TScreenLogRing::TPut TScreenLogRing::Put(const std::string& text, std::uint8_t level) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int slot = LogPointer_;
-    const bool wake = waiting_ == 0;
-    LogPointer_ = slot + 1 > kSlots - 1 ? 0 : slot + 1;
-    const auto index = static_cast<std::size_t>(slot);
-    if (waiting_ == kSlots) {
-        // The slot holds the oldest message the window has not taken yet.
-        spilled_.push_back({std::move(LogMsg_[index]), LogMsgType_[index]});
-    } else {
-        ++waiting_;
+    // The copy is made, and the slot's old text freed, outside the lock: a
+    // thread of low priority that holds it must not be preempted in the
+    // allocator while the window's thread waits for it.
+    std::string copy = text;
+    TPut put;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        put = {LogPointer_, waiting_ == 0};
+        LogPointer_ = put.Slot + 1 > kSlots - 1 ? 0 : put.Slot + 1;
+        const auto index = static_cast<std::size_t>(put.Slot);
+        if (waiting_ == kSlots) {
+            // The slot holds the oldest message the window has not taken yet.
+            spilled_.push_back({std::move(LogMsg_[index]), LogMsgType_[index]});
+        } else {
+            ++waiting_;
+        }
+        LogMsg_[index].swap(copy);
+        LogMsgType_[index] = level;
     }
-    LogMsg_[index] = text;
-    LogMsgType_[index] = level;
-    return {slot, wake};
+    return put;
 }
 
 std::vector<TScreenLogRing::TEntry> TScreenLogRing::TakeWaiting() {

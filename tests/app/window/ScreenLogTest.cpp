@@ -6,13 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -26,6 +26,7 @@
 
 #include "TestFiles.h"
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/ThreadHandOff.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -96,21 +97,29 @@ struct TLogged {
     std::thread::id thread;
 };
 
-// Counts the log notices the window gets, ahead of the window's own hook.
-class TLogEventCounter : public QObject {
+// Counts the log notices the window gets, ahead of the window's own hook,
+// and the repaints of one of its widgets.
+class TEventCounter : public QObject {
 public:
-    explicit TLogEventCounter(QObject* form) : form_(form) { qApp->installEventFilter(this); }
-    ~TLogEventCounter() override { qApp->removeEventFilter(this); }
-    int Count = 0;
+    TEventCounter(QObject* form, QObject* painted) : form_(form), painted_(painted) {
+        qApp->installEventFilter(this);
+    }
+    ~TEventCounter() override { qApp->removeEventFilter(this); }
+    int Notices = 0;
+    int Paints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_ && event->type() == WM_LOGMSG) ++Count;
+        // Events posted by the build's threads: read only after the hand-over.
+        AcquireOnWindow(event);
+        if (watched == form_ && event->type() == WM_LOGMSG) ++Notices;
+        if (watched == painted_ && event->type() == QEvent::Paint) ++Paints;
         return false;
     }
 
 private:
     QObject* form_;
+    QObject* painted_;
 };
 
 }  // namespace
@@ -167,7 +176,8 @@ private:
         }
         const QStringList lines = LogLines(form);
         if (static_cast<std::size_t>(lines.size()) < visible) {
-            qWarning("the log page has %lld lines, %zu expected", static_cast<long long>(lines.size()), visible);
+            qWarning("the log page has %lld lines, %zu expected", static_cast<long long>(lines.size()),
+                     visible);
             return false;
         }
         for (qsizetype i = lines.size() - static_cast<qsizetype>(visible); i < lines.size(); ++i) {
@@ -216,7 +226,7 @@ private Q_SLOTS:
     // every one of them is shown, once, in order and in its colour.
     void aBurstLargerThanTheRingIsShownWhole() {
         auto form = MakeForm();
-        TLogEventCounter counter(form.get());
+        TEventCounter counter(form.get(), form->StatusPanel);
         const int start = form->LogPointer();
         constexpr int kMessages = 3 * TScreenLogRing::kSlots + 17;
         for (int i = 0; i < kMessages; ++i) {
@@ -226,7 +236,7 @@ private Q_SLOTS:
         // The ring keeps its size: the pointer went round three times.
         QCOMPARE(form->LogPointer(), (start + kMessages) % TScreenLogRing::kSlots);
         QCoreApplication::processEvents();
-        QCOMPARE(counter.Count, 1);
+        QCOMPARE(counter.Notices, 1);
 
         QVERIFY(LogPageHoldsTheVisibleMessages(*form));
         const QTextDocument* document = form->JvRichEditLog->document();
@@ -287,7 +297,7 @@ private Q_SLOTS:
                                                   "\r\nValLst1Text=Deep=2&cRlF&FastDeep=-1&cRlF&\r\n");
         auto form = MakeForm();
         form->show();
-        TLogEventCounter counter(form.get());
+        TEventCounter counter(form.get(), form->StatusPanel);
 
         using Clock = std::chrono::steady_clock;
         const std::thread::id windowThread = std::this_thread::get_id();
@@ -328,19 +338,30 @@ private Q_SLOTS:
                 form->StatusPanel->text() == LastLogged())
                 endShown = t;
         });
+        // The program's own event loop, not a test's polling wait, which
+        // sleeps between its rounds.
+        QEventLoop loop;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (endShown >= 0) loop.quit();
+        });
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         timer.start();
         const std::int64_t started = now();
         form->btnGO->click();
-        QTRY_VERIFY_WITH_TIMEOUT(endShown >= 0, 600000);
+        loop.exec();
         timer.stop();
+        QVERIFY2(endShown >= 0, "the build did not end within ten minutes");
 
         const double seconds = (endShown - started) / 1e6;
         const double endDelayMs = (endShown - lastThreadMessage) / 1e3;
-        qInfo("%d rows: %.1f s, %lld messages, %d log events handled, %lld timer ticks (%.1f a second), "
-              "longest wait %.1f ms, most work of the window's thread between two ticks %.1f ms; end shown %.1f ms after the "
-              "build's last message",
-              kBuildRows, seconds, static_cast<long long>(messages.load()), counter.Count,
-              static_cast<long long>(ticks), ticks / seconds, maxGap / 1e3, maxBusy / 1e3, endDelayMs);
+        qInfo(
+            "%d rows: %.1f s, %lld messages, %d log events handled, %d status bar repaints, "
+            "%lld timer ticks (%.1f a second), "
+            "longest wait %.1f ms, most work of the window's thread between two ticks %.1f ms; end shown "
+            "%.1f ms after the "
+            "build's last message",
+            kBuildRows, seconds, static_cast<long long>(messages.load()), counter.Notices, counter.Paints,
+            static_cast<long long>(ticks), ticks / seconds, maxGap / 1e3, maxBusy / 1e3, endDelayMs);
         QVERIFY(form->ResultWritten());
         QVERIFY(LogPageHoldsTheVisibleMessages(*form));
         if (!kTimingJudged) return;
