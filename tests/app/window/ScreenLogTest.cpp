@@ -317,6 +317,9 @@ private Q_SLOTS:
         // else runs on the machine.
         std::int64_t maxGap = 0;
         std::int64_t maxBusy = 0;
+        // The same while the build's thread runs, before the finish step.
+        std::int64_t maxGapBuilding = 0;
+        std::int64_t maxBusyBuilding = 0;
         std::int64_t ticks = 0;
         std::int64_t previous = -1;
         std::int64_t previousCpu = 0;
@@ -330,6 +333,10 @@ private Q_SLOTS:
             if (previous >= 0) {
                 maxGap = std::max(maxGap, t - previous);
                 maxBusy = std::max(maxBusy, cpu - previousCpu);
+                if (form->Building()) {
+                    maxGapBuilding = std::max(maxGapBuilding, t - previous);
+                    maxBusyBuilding = std::max(maxBusyBuilding, cpu - previousCpu);
+                }
             }
             previous = t;
             previousCpu = cpu;
@@ -356,12 +363,12 @@ private Q_SLOTS:
         const double endDelayMs = (endShown - lastThreadMessage) / 1e3;
         qInfo(
             "%d rows: %.1f s, %lld messages, %d log events handled, %d status bar repaints, "
-            "%lld timer ticks (%.1f a second), "
-            "longest wait %.1f ms, most work of the window's thread between two ticks %.1f ms; end shown "
-            "%.1f ms after the "
-            "build's last message",
+            "%lld timer ticks (%.1f a second); longest wait %.1f ms (%.1f ms while the build's thread ran), "
+            "most work of the window's thread between two ticks %.1f ms (%.1f ms); end shown %.1f ms after "
+            "the build's last message",
             kBuildRows, seconds, static_cast<long long>(messages.load()), counter.Notices, counter.Paints,
-            static_cast<long long>(ticks), ticks / seconds, maxGap / 1e3, maxBusy / 1e3, endDelayMs);
+            static_cast<long long>(ticks), ticks / seconds, maxGap / 1e3, maxGapBuilding / 1e3, maxBusy / 1e3,
+            maxBusyBuilding / 1e3, endDelayMs);
         QVERIFY(form->ResultWritten());
         QVERIFY(LogPageHoldsTheVisibleMessages(*form));
         if (!kTimingJudged) return;
