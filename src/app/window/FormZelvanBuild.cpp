@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -351,7 +352,10 @@ void TFormZelvanBuild::PostToWindow(QEvent* event) {
 }
 
 void TFormZelvanBuild::AddLogMsg(const std::string& text, std::uint8_t level) {
-    PostToWindow(new TLogMsgEvent(logRing_.Put(text, level)));
+    // One notice stands for every message that arrives until the window has
+    // taken them, so a thread that logs fast cannot flood the event queue.
+    const TScreenLogRing::TPut put = logRing_.Put(text, level);
+    if (put.Wake) PostToWindow(new TLogMsgEvent(put.Slot));
 }
 
 bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
@@ -378,24 +382,54 @@ bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& message) {
-    const TScreenLogRing::TEntry entry = logRing_.Read(message.Slot);
-    const QString text = FromUtf8(entry.Text);
-    if (entry.Level == 5) ShowPage(tsLog);
-    // A negative setting lets every level through.
-    if (static_cast<int>(entry.Level) >= static_cast<int>(LogLevel2Screen)) {
-        QTextCursor cursor(JvRichEditLog->document());
-        cursor.movePosition(QTextCursor::End);
-        if (!JvRichEditLog->document()->isEmpty()) cursor.insertBlock();
-        QTextCharFormat format;
-        format.setForeground(LevelColour(entry.Level));
-        cursor.insertText(text, format);
+void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& /*message*/) {
+    // Everything logged since the previous notice joins what an earlier
+    // slice left; this slice shows what it can in a few milliseconds.
+    for (TScreenLogRing::TEntry& entry : logRing_.TakeWaiting()) logBacklog_.push_back(std::move(entry));
+    if (logBacklog_.empty()) return;
+    constexpr auto kSlice = std::chrono::milliseconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + kSlice;
+    QTextDocument* document = JvRichEditLog->document();
+    QTextCursor cursor(document);
+    bool appended = false;
+    bool error = false;
+    std::string progress;
+    std::string latest;
+    for (int shown = 0; !logBacklog_.empty(); ++shown) {
+        // The clock is read every few dozen lines only.
+        if (shown % 64 == 63 && std::chrono::steady_clock::now() > deadline) break;
+        TScreenLogRing::TEntry entry = std::move(logBacklog_.front());
+        logBacklog_.pop_front();
+        if (entry.Level == 5) error = true;
+        // A negative setting lets every level through. Lines below it (the
+        // build's fine detail) matter only as the status bar's latest text,
+        // so they are not even converted.
+        if (static_cast<int>(entry.Level) >= static_cast<int>(LogLevel2Screen)) {
+            if (!appended) {
+                // One edit for the whole slice: one layout, one repaint.
+                cursor.beginEditBlock();
+                cursor.movePosition(QTextCursor::End);
+                appended = true;
+            }
+            if (!document->isEmpty()) cursor.insertBlock();
+            QTextCharFormat format;
+            format.setForeground(LevelColour(entry.Level));
+            cursor.insertText(FromUtf8(entry.Text), format);
+        }
+        if (entry.Text.find("Годных ") != std::string::npos) progress = entry.Text;
+        latest = std::move(entry.Text);
+    }
+    if (appended) {
+        cursor.endEditBlock();
         QScrollBar* bar = JvRichEditLog->verticalScrollBar();
         bar->setValue(bar->maximum());
     }
-    if (text.contains(QString::fromUtf8("Годных "))) lblProgress->setText(text);
-    StatusPanel->setText(text);
-    StatusBar->setToolTip(text);
+    if (error) ShowPage(tsLog);
+    if (!progress.empty()) lblProgress->setText(FromUtf8(progress));
+    StatusPanel->setText(FromUtf8(latest));
+    StatusBar->setToolTip(FromUtf8(latest));
+    // The rest after whatever else waits: painting, timers, input.
+    if (!logBacklog_.empty()) PostToWindow(new TLogMsgEvent(logRing_.LogPointer()));
 }
 
 // --- build run ---

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +37,10 @@ namespace zelvan {
 
 class TTreePage;
 
-// The posted notice of a new screen-log message; its type number is the
-// log's window message number.
+// The posted notice of new screen-log messages; its type number is the log's
+// window message number, its slot that of the first message it stands for.
+// Only one is waiting at a time: the window takes every message logged
+// until it handles the notice.
 inline constexpr QEvent::Type WM_LOGMSG = static_cast<QEvent::Type>(1248);
 
 class TLogMsgEvent : public QEvent {
@@ -213,6 +216,9 @@ private:
     std::string missingCsv_;
     TBuildRun run_;
     TScreenLogRing logRing_;
+    // Messages taken from the ring and not shown yet, oldest first: a burst
+    // is shown in slices, so that the window paints between them.
+    std::deque<TScreenLogRing::TEntry> logBacklog_;
     TThreadComponent jvThread1;
     // Loads a table for the load button, so that the window stays live.
     TThreadComponent loadThread_;
