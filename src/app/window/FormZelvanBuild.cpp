@@ -428,8 +428,11 @@ void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& /*message*/) {
     if (!progress.empty()) lblProgress->setText(FromUtf8(progress));
     StatusPanel->setText(FromUtf8(latest));
     StatusBar->setToolTip(FromUtf8(latest));
-    // The rest after whatever else waits: painting, timers, input.
-    if (!logBacklog_.empty()) PostToWindow(new TLogMsgEvent(logRing_.LogPointer()));
+    // The rest after whatever else waits: painting, timers, input. A timer,
+    // not a posted event: posted events would all be handled first.
+    if (!logBacklog_.empty()) {
+        QTimer::singleShot(0, this, [this] { AppEvent1Message(TLogMsgEvent(logRing_.LogPointer())); });
+    }
 }
 
 // --- build run ---

@@ -22,6 +22,7 @@
 #include "app/Settings.h"
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/NoisyTable.h"
+#include "app/window/WindowTestSupport.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -35,16 +36,13 @@ namespace zelvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BuildFinished;
+using testing::kCheapColumnParams;
 using testing::NoisyTable;
 using testing::PutFile;
+using testing::Q;
 using testing::ReadFile;
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Parameter rows for cheap-column.csv, whose whole result is a fixture.
-const char* kCheapColumnParams =
-    "AbsMinTreeRecords=2&cRlF&MinTreeRatio=0.05&cRlF&MinError=0.005&cRlF&TreeTimePress=100&cRlF&"
-    "EdgePenalty=0.1&cRlF&Deep=-1&cRlF&FastDeep=0&cRlF&";
+using testing::TScratchDir;
 
 struct TLogged {
     std::string text;  // without the time stamp
@@ -58,7 +56,7 @@ class FormZelvanBuildTest : public QObject {
 
 private:
     fs::path dir_;
-    fs::path oldCwd_;
+    TScratchDir scratch_{"zelvan-window-"};
     std::mutex mutex_;
     std::vector<TLogged> logged_;
     // Runs on the logging thread for every message, before it is recorded.
@@ -131,36 +129,17 @@ private:
 
     std::size_t Loads() { return MessagesAt(0, "Считали ").size(); }
 
-    // The finish step has run: the controls of page 1 are enabled again.
-    static bool BuildFinished(const TFormZelvanBuild& form) {
-        return !form.Building() && form.btnGO->isEnabled();
-    }
-
 private Q_SLOTS:
     void init() {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("zelvan-window-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        oldCwd_ = fs::current_path();
-        fs::current_path(dir_);
-        LogFilePath = (dir_ / "ZelvanTreeBuild.log").string();
+        scratch_.Enter();
+        dir_ = scratch_.Path();
         logged_.clear();
         onMessage_ = nullptr;
-        StopBuild = false;
-        ResetBuildFailure();
     }
 
     void cleanup() {
-        fs::current_path(oldCwd_);
-        fs::remove_all(dir_);
-        LogFilePath.clear();
         LewelLog2File = 3;
-        BigData.reset();
-        BigDataTest.reset();
-        StopBuild = false;
-        ResetBuildFailure();
+        scratch_.Leave();
     }
 
     void controlsHaveTheirNamesCaptionsAndTexts() {

@@ -27,6 +27,7 @@
 #include "TestFiles.h"
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/ThreadHandOff.h"
+#include "app/window/WindowTestSupport.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -35,9 +36,11 @@ namespace zelvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BuildFinished;
+using testing::kCheapColumnParams;
 using testing::PutFile;
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+using testing::Q;
+using testing::TScratchDir;
 
 // Sanitizers and unoptimised code run the build many times slower: there the
 // build is smaller and the delays are reported, not judged.
@@ -129,7 +132,7 @@ class ScreenLogTest : public QObject {
 
 private:
     fs::path dir_;
-    fs::path oldCwd_;
+    TScratchDir scratch_{"zelvan-screen-log-"};
     std::mutex mutex_;
     std::vector<TLogged> logged_;
     // Runs on the logging thread for every message, before it is recorded.
@@ -200,27 +203,13 @@ private:
 
 private Q_SLOTS:
     void init() {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("zelvan-screen-log-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        oldCwd_ = fs::current_path();
-        fs::current_path(dir_);
-        LogFilePath = (dir_ / "ZelvanTreeBuild.log").string();
+        scratch_.Enter();
+        dir_ = scratch_.Path();
         logged_.clear();
         onMessage_ = nullptr;
-        StopBuild = false;
     }
 
-    void cleanup() {
-        fs::current_path(oldCwd_);
-        fs::remove_all(dir_);
-        LogFilePath.clear();
-        BigData.reset();
-        BigDataTest.reset();
-        StopBuild = false;
-    }
+    void cleanup() { scratch_.Leave(); }
 
     // More messages than the ring holds arrive before the window looks:
     // every one of them is shown, once, in order and in its colour.

@@ -25,6 +25,7 @@
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/NoisyTable.h"
 #include "app/window/TreePage.h"
+#include "app/window/WindowTestSupport.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -35,16 +36,13 @@ namespace zelvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BuildFinished;
+using testing::kCheapColumnParams;
 using testing::NoisyTable;
 using testing::PutFile;
+using testing::Q;
 using testing::ReadFile;
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Parameter rows for cheap-column.csv, whose whole result is a fixture.
-const char* kCheapColumnParams =
-    "AbsMinTreeRecords=2&cRlF&MinTreeRatio=0.05&cRlF&MinError=0.005&cRlF&TreeTimePress=100&cRlF&"
-    "EdgePenalty=0.1&cRlF&Deep=-1&cRlF&FastDeep=0&cRlF&";
+using testing::TScratchDir;
 
 // The rules of an exported tree, in the order the export writes them.
 std::vector<std::string> ExportedRules(const std::string& pas) {
@@ -87,7 +85,7 @@ class TreePageTest : public QObject {
 
 private:
     fs::path dir_;
-    fs::path oldCwd_;
+    TScratchDir scratch_{"zelvan-tree-page-"};
 
     std::unique_ptr<TFormZelvanBuild> MakeForm(const fs::path& table) {
         PutFile(dir_ / "ZelvanTreeBuild.ini", "[Form]\r\n[Param]\r\nFileName=" + table.string() +
@@ -129,27 +127,11 @@ private:
 
 private Q_SLOTS:
     void init() {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("zelvan-tree-page-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        oldCwd_ = fs::current_path();
-        fs::current_path(dir_);
-        LogFilePath = (dir_ / "ZelvanTreeBuild.log").string();
-        StopBuild = false;
-        ResetBuildFailure();
+        scratch_.Enter();
+        dir_ = scratch_.Path();
     }
 
-    void cleanup() {
-        fs::current_path(oldCwd_);
-        fs::remove_all(dir_);
-        LogFilePath.clear();
-        BigData.reset();
-        BigDataTest.reset();
-        StopBuild = false;
-        ResetBuildFailure();
-    }
+    void cleanup() { scratch_.Leave(); }
 
     void thePageIsEmptyUntilABuildThenDrawsTheExportedTree() {
         auto form = MakeForm(CheapColumn());
