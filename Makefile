@@ -4,7 +4,8 @@
 # make screenshots  render the window's four pages, and the tree page for a larger tree, into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
 #             builds with the split-result cache, regression fits per second, and the
-#             build side by side with scikit-learn's DecisionTreeClassifier
+#             build side by side with scikit-learn's DecisionTreeClassifier grown to the
+#             same number of leaves (single columns, pairs, Deep 4 against Deep 2, memory)
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
