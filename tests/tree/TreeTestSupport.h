@@ -29,6 +29,18 @@ struct TLogged {
 
 class TreeTest : public ::testing::Test {
 protected:
+    // Test rows of one input column x followed by the class.
+    static void MakeTestRows(const std::vector<std::vector<float>>& rows) {
+        BigDataTest = std::make_unique<TBigData>();
+        BigDataTest->MainArr.Resize(rows.size(), 2);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            BigDataTest->MainArr[r][0] = rows[r][0];
+            BigDataTest->MainArr[r][1] = rows[r][1];
+        }
+        BigDataTest->MaxIdx = static_cast<std::int32_t>(rows.size()) - 1;
+        BigDataTest->ColLearn = 0;
+    }
+
     void SetUp() override {
         saved_ = TSaved::Take();
         LewelLog2File = 100;  // nothing reaches the log file

@@ -26,7 +26,9 @@ inline const char* kCheapColumnParams =
     "EdgePenalty=0.1&cRlF&Deep=-1&cRlF&FastDeep=0&cRlF&";
 
 // The finish step has run: the controls of page 1 are enabled again.
-inline bool BuildFinished(const TFormZelvanBuild& form) { return !form.Building() && form.btnGO->isEnabled(); }
+inline bool BuildFinished(const TFormZelvanBuild& form) {
+    return !form.Building() && form.btnGO->isEnabled();
+}
 
 // A fresh directory for one test, made the current one, with the log in it;
 // Leave puts back the directory, the tables and the build's stop state.
