@@ -212,9 +212,9 @@ QWidget* ParamsPage(TFormZelvanBuild& form) {
 
 QWidget* LogPage(TFormZelvanBuild& form) {
     auto* page = Named(new QWidget, "tsLog");
-    form.JvRichEditLog = Named(new QTextEdit, "JvRichEditLog");
+    form.JvRichEditLog = Named(new QPlainTextEdit, "JvRichEditLog");
     form.JvRichEditLog->setReadOnly(true);
-    form.JvRichEditLog->setLineWrapMode(QTextEdit::NoWrap);
+    form.JvRichEditLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     (new QVBoxLayout(page))->addWidget(form.JvRichEditLog);
     return page;
 }

@@ -387,7 +387,7 @@ void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& /*message*/) {
     // slice left; this slice shows what it can in a few milliseconds.
     for (TScreenLogRing::TEntry& entry : logRing_.TakeWaiting()) logBacklog_.push_back(std::move(entry));
     if (logBacklog_.empty()) return;
-    constexpr auto kSlice = std::chrono::milliseconds(15);
+    constexpr auto kSlice = std::chrono::milliseconds(10);
     const auto deadline = std::chrono::steady_clock::now() + kSlice;
     QTextDocument* document = JvRichEditLog->document();
     QTextCursor cursor(document);

@@ -16,7 +16,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdint>
@@ -156,7 +155,7 @@ public:
     QPlainTextEdit* MemoFabrika = nullptr;
     QPlainTextEdit* memoParams = nullptr;
     QPlainTextEdit* memoAllParam = nullptr;
-    QTextEdit* JvRichEditLog = nullptr;
+    QPlainTextEdit* JvRichEditLog = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr;
     QTimer* TimerAutostart = nullptr;
