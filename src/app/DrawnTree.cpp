@@ -166,7 +166,7 @@ TTreeLayout TDrawnTree::Layout(const TBoxMeasure& measure, const TLayoutSpacing&
         if (rowHeight.size() <= static_cast<std::size_t>(node.Depth)) rowHeight.resize(node.Depth + 1, 0);
         at(rowHeight, node.Depth) = std::max(at(rowHeight, node.Depth), at(boxes, n).Height);
     }
-    const auto hasChildren = [this](const TDrawnNode& node) {
+    const auto hasChildren = [](const TDrawnNode& node) {
         return node.Kind == TDrawnKind::Split && !node.Folded;
     };
     // Children before parents: the reverse of the visible order.
