@@ -278,12 +278,21 @@ void TTreePage::Rebuild() {
                              .arg(tree_.Count(TDrawnKind::Split))
                              .arg(tree_.Count(TDrawnKind::Leaf)));
 
-    const QFont font = this->font();
-    const QFont bold = BoldFont(font);
-    const QFontMetricsF metrics(font);
-    const TTreeLayout layout = tree_.Layout(TFontBoxMeasure(font), kSpacing);
+    const TTreeLayout layout = tree_.Layout(TFontBoxMeasure(font()), kSpacing);
+    DrawLegend();
+    const double top = LegendHeight();
+    // Edges first, so the boxes cover their ends.
+    DrawEdges(layout, top);
+    DrawBoxes(layout, top);
 
-    // The legend: one swatch per class the leaves answer.
+    const double margin = 12;
+    Scene->setSceneRect(Scene->itemsBoundingRect().adjusted(-margin, -margin, margin, margin));
+}
+
+// One swatch per class the leaves answer.
+void TTreePage::DrawLegend() {
+    const QFont font = this->font();
+    const QFontMetricsF metrics(font);
     const std::vector<std::int32_t> classes = tree_.Classes();
     const double legendRow = metrics.lineSpacing() + 6;
     auto* title = Scene->addSimpleText(QString::fromUtf8("Классы листьев:"), font);
@@ -296,9 +305,10 @@ void TTreePage::Rebuild() {
                        QPen(colour.darker(170)), colour);
         Scene->addSimpleText(QString::number(classes[i]), font)->setPos(x + kLegendSwatch + 4, y);
     }
-    const double top = LegendHeight();
+}
 
-    // Edges first, so the boxes cover their ends.
+void TTreePage::DrawEdges(const TTreeLayout& layout, double top) {
+    const QFont font = this->font();
     std::vector<const TPlacedNode*> placed(tree_.Nodes().size(), nullptr);
     for (const TPlacedNode& p : layout.Placed) placed[static_cast<std::size_t>(p.Node)] = &p;
     const QPen edgePen(QColor(0x70, 0x70, 0x70), 1.2);
@@ -323,7 +333,12 @@ void TTreePage::Rebuild() {
             label->setPos(less ? mid.x() - r.width() - 4 : mid.x() + 4, mid.y() - r.height() / 2);
         }
     }
+}
 
+void TTreePage::DrawBoxes(const TTreeLayout& layout, double top) {
+    const QFont font = this->font();
+    const QFont bold = BoldFont(font);
+    const QFontMetricsF metrics(font);
     for (const TPlacedNode& p : layout.Placed) {
         const TDrawnNode& node = tree_[p.Node];
         const QRectF rect(p.CentreX - p.Box.Width / 2, top + p.Top, p.Box.Width, p.Box.Height);
@@ -362,8 +377,6 @@ void TTreePage::Rebuild() {
         }
         nodeItems_[static_cast<std::size_t>(p.Node)] = box;
     }
-    const double margin = 12;
-    Scene->setSceneRect(Scene->itemsBoundingRect().adjusted(-margin, -margin, margin, margin));
 }
 
 int TTreePage::DrawnCount(TDrawnKind kind) const {

@@ -88,6 +88,12 @@ private:
     // The view got its size after a tree came while the page was hidden.
     void FitIfPending();
     void Rebuild();
+    // The parts of the picture: the legend of the leaves' classes above the
+    // tree, the edges with their labels, and the boxes of the nodes; `top`
+    // is where the tree begins below the legend.
+    void DrawLegend();
+    void DrawEdges(const TTreeLayout& layout, double top);
+    void DrawBoxes(const TTreeLayout& layout, double top);
     void SaveClicked();
     double LegendHeight() const;
 
