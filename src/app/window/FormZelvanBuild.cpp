@@ -362,7 +362,7 @@ bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this) {
         AcquireOnWindow(event);
         if (event->type() == WM_LOGMSG) {
-            AppEvent1Message(static_cast<const TLogMsgEvent&>(*event));
+            AppEvent1Message();
             return true;
         }
         if (event->type() == kBuildThreadEnded) {
@@ -382,7 +382,7 @@ bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& /*message*/) {
+void TFormZelvanBuild::AppEvent1Message() {
     // Everything logged since the previous notice joins what an earlier
     // slice left; this slice shows what it can in a few milliseconds.
     for (TScreenLogRing::TEntry& entry : logRing_.TakeWaiting()) logBacklog_.push_back(std::move(entry));
@@ -431,7 +431,7 @@ void TFormZelvanBuild::AppEvent1Message(const TLogMsgEvent& /*message*/) {
     // The rest after whatever else waits: painting, timers, input. A timer,
     // not a posted event: posted events would all be handled first.
     if (!logBacklog_.empty()) {
-        QTimer::singleShot(0, this, [this] { AppEvent1Message(TLogMsgEvent(logRing_.LogPointer())); });
+        QTimer::singleShot(0, this, [this] { AppEvent1Message(); });
     }
 }
 

@@ -168,7 +168,9 @@ private:
     void CreateControls();
     void FormCreate();
     void FormClose();
-    void AppEvent1Message(const TLogMsgEvent& message);
+    // Shows a slice of the messages waiting, on a notice or to go on with
+    // the rest of a burst; the notice itself carries nothing it needs.
+    void AppEvent1Message();
     void jvThread1Begin();
     void jvThread1Execute();
     void jvThread1FinishAll();

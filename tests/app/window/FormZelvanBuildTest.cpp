@@ -61,6 +61,8 @@ private:
     std::vector<TLogged> logged_;
     // Runs on the logging thread for every message, before it is recorded.
     std::function<void(const std::string&)> onMessage_;
+    // Builds that reached their root, for the factory tests.
+    std::atomic<int> roots_{0};
 
     fs::path Settings() const { return dir_ / "ZelvanTreeBuild.ini"; }
 
@@ -129,12 +131,32 @@ private:
 
     std::size_t Loads() { return MessagesAt(0, "Считали ").size(); }
 
+    // A factory run of five attempts on a 3,000-row table with a test share,
+    // whose second build waits after its root until it is stopped: the window
+    // once that build waits, and the best list the first attempt logged.
+    void StartFactoryHeldAtSecondAttempt(std::unique_ptr<TFormZelvanBuild>& form, std::string& best) {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
+        form = MakeForm();
+        onMessage_ = [this](const std::string& text) {
+            if (text.rfind("#0 ", 0) != 0 || ++roots_ != 2) return;
+            while (!StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->editPopitki->setText("5");
+        form->btnFabrika->click();
+        QTRY_COMPARE_WITH_TIMEOUT(roots_.load(), 2, 60000);
+        const std::vector<std::string> bestParams = MessagesAt(4, "Best param ");
+        QCOMPARE(bestParams.size(), std::size_t{1});
+        best = bestParams[0].substr(std::string("Best param ").size());
+    }
+
 private Q_SLOTS:
     void init() {
         scratch_.Enter();
         dir_ = scratch_.Path();
         logged_.clear();
         onMessage_ = nullptr;
+        roots_ = 0;
     }
 
     void cleanup() {
@@ -580,24 +602,12 @@ private Q_SLOTS:
     }
 
     void closingDuringTheFactoryPutsTheBestListBackUnapplied() {
-        PutFile(dir_ / "table.csv", NoisyTable(3000));
-        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
-        auto form = MakeForm();
-        // The second attempt's build waits after its root until the window stops it.
-        std::atomic<int> roots{0};
-        onMessage_ = [&](const std::string& text) {
-            if (text.rfind("#0 ", 0) != 0 || ++roots != 2) return;
-            while (!StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
+        std::unique_ptr<TFormZelvanBuild> form;
+        std::string best;
+        StartFactoryHeldAtSecondAttempt(form, best);
+        if (QTest::currentTestFailed()) return;
         form->AskUser = [](const QString&, const QString&, QMessageBox::StandardButtons,
                            QMessageBox::StandardButton) { return QMessageBox::Ok; };
-        form->editPopitki->setText("5");
-        form->btnFabrika->click();
-        QTRY_COMPARE_WITH_TIMEOUT(roots.load(), 2, 60000);
-
-        const std::vector<std::string> bestParams = MessagesAt(4, "Best param ");
-        QCOMPARE(bestParams.size(), std::size_t{1});
-        const std::string best = bestParams[0].substr(std::string("Best param ").size());
         const std::string mutated = ParamText(*form);
         QVERIFY(mutated != best);
 
@@ -611,7 +621,7 @@ private Q_SLOTS:
         // The run is over: no further build, nothing applied or re-enabled.
         QCoreApplication::processEvents();
         QVERIFY(!form->Building());
-        QCOMPARE(roots.load(), 2);
+        QCOMPARE(roots_.load(), 2);
         QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
         QVERIFY(MessagesAt(3, "Наудача  ").empty());
         QVERIFY(!form->btnFabrika->isEnabled());
@@ -816,21 +826,10 @@ private Q_SLOTS:
     }
 
     void stopDuringTheFactoryLeavesTheBestListApplied() {
-        PutFile(dir_ / "table.csv", NoisyTable(3000));
-        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
-        auto form = MakeForm();
-        // The second attempt's build waits after its root until it is stopped.
-        std::atomic<int> roots{0};
-        onMessage_ = [&](const std::string& text) {
-            if (text.rfind("#0 ", 0) != 0 || ++roots != 2) return;
-            while (!StopBuild) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        form->editPopitki->setText("5");
-        form->btnFabrika->click();
-        QTRY_COMPARE_WITH_TIMEOUT(roots.load(), 2, 60000);
-        const std::vector<std::string> bestParams = MessagesAt(4, "Best param ");
-        QCOMPARE(bestParams.size(), std::size_t{1});
-        const std::string best = bestParams[0].substr(std::string("Best param ").size());
+        std::unique_ptr<TFormZelvanBuild> form;
+        std::string best;
+        StartFactoryHeldAtSecondAttempt(form, best);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(ParamText(*form) != best);
         QVERIFY(form->btnStop->isEnabled());
 
@@ -843,7 +842,7 @@ private Q_SLOTS:
         QVERIFY(!form->btnStop->isEnabled());
         QCOMPARE(MessagesAt(4, "Построение остановлено").size(), std::size_t{1});
         QCoreApplication::processEvents();
-        QCOMPARE(roots.load(), 2);
+        QCOMPARE(roots_.load(), 2);
         QVERIFY(MessagesAt(3, "Наудача  ").empty());
     }
 };
