@@ -15,7 +15,6 @@
 #include "regression/MLR_cache.h"
 #include "tree/NodeProcessing.h"
 #include "tree/TestReport.h"
-#include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -98,10 +97,10 @@ void TBuildRun::PrepareBuild() {
 }
 
 void TBuildRun::Begin() {
-    StopBuild = false;
     ResetBuildFailure();
     ResultWritten = false;
     TreeFinished = false;
+    TestError.reset();
     report_text.clear();
 }
 
@@ -148,10 +147,14 @@ void TBuildRun::Execute() {
     report_text.clear();
     TreeFinished = true;
     if (BigDataTest) {
-        const double accuracy = 1 - CalcTestError();
+        // One walk of the test rows gives the accuracy line, the report and
+        // the factory's figure.
+        const TTestReport report = MakeTestReport();
+        if (BigDataTest->MaxIdx >= 0) TestError = report.TestError();
+        const double accuracy = report.accuracy;
         pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
         WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
-        report_text = TestReportText(MakeTestReport());
+        report_text = TestReportText(report);
         for (std::size_t start = 0; start < report_text.size();) {
             const std::size_t end = report_text.find("\r\n", start);
             WriteLog(report_text.substr(start, end - start), 3);

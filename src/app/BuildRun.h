@@ -32,6 +32,9 @@ public:
     bool ExportPython = false;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
+    // The latest finished tree's error on the test rows (TTestReport), measured
+    // on the build thread; none without a finished tree or without test rows.
+    std::optional<double> TestError;
     // Writes the result file's bytes.
     TWriteBytes WriteBytes = WriteFully;
 
@@ -48,7 +51,8 @@ public:
     // fresh node store and the minimum node size. Raises when the table in
     // memory is not the one Load names.
     void PrepareBuild();
-    // Before the build thread begins.
+    // Before the build thread begins. A stop asked for is left standing: the
+    // caller clears StopBuild when a run (a build, a factory) is started.
     void Begin();
     // The build thread: the root, the wait for every node, folding, export,
     // test accuracy and the result file. A failure of the root or of a worker

@@ -15,6 +15,21 @@ double TTestReport::HitRate(std::size_t cls) const {
     return static_cast<double>(confusion[cls][cls]) / static_cast<double>(total);
 }
 
+double TTestReport::TestError() const {
+    double sum = 0;
+    double worst = 9999;
+    std::int32_t present = 0;
+    for (std::size_t c = 0; c < confusion.size(); ++c) {
+        const double rate = HitRate(c);
+        if (rate < 0) continue;  // no rows: no hit rate, not a zero one
+        sum += rate;
+        if (rate < worst) worst = rate;
+        ++present;
+    }
+    if (present == 0) return 1.0;
+    return 1 - (sum + worst) / (present + 1);
+}
+
 TTestReport MakeTestReport() {
     const TBigData& test = *BigDataTest;
     const std::size_t classes = static_cast<std::size_t>(MaxClass) + 1;
@@ -22,7 +37,6 @@ TTestReport MakeTestReport() {
     report.confusion.assign(classes, std::vector<std::int64_t>(classes, 0));
     report.noAnswer.assign(classes, 0);
     const int classCol = test.ColLearn + 1;
-    // The same rows as CalcTestError counts.
     for (std::int32_t i = 0; i <= test.MaxIdx; ++i) {
         const float* row = test.MainArr[static_cast<std::size_t>(i)];
         std::int32_t t = 0;
@@ -37,7 +51,7 @@ TTestReport MakeTestReport() {
         else
             ++report.noAnswer[cls];
     }
-    report.accuracy = 1 - CalcTestError();
+    report.accuracy = 1 - report.TestError();
     return report;
 }
 

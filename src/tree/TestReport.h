@@ -17,7 +17,7 @@ struct TTestReport {
     std::vector<std::vector<std::int64_t>> confusion;
     std::vector<std::int64_t> noAnswer;
     // The share of correct answers with the worst class counted twice
-    // (1 - CalcTestError).
+    // (1 - TestError()).
     double accuracy = 0;
     // Sum over the rows of the costs (Time) of the nodes on each row's path.
     std::int64_t costSum = 0;
@@ -25,13 +25,16 @@ struct TTestReport {
     // Rows of the true class answered right, divided by that class's rows;
     // -1 for a class without rows.
     double HitRate(std::size_t cls) const;
+    // One minus the mean hit rate over the classes that have rows, the worst
+    // class counting twice; 1 without any row. Never a non-number.
+    double TestError() const;
     double MeanCost() const {
         return rows > 0 ? static_cast<double>(costSum) / static_cast<double>(rows) : 0;
     }
 };
 
-// Walks every row of BigDataTest through the finished tree. Requires
-// BigDataTest and a finished tree.
+// Walks every row of BigDataTest through the finished tree, once for every
+// figure of the report. Requires BigDataTest and a finished tree.
 TTestReport MakeTestReport();
 
 // The report as lines ending in CR LF, for the log, the memo and

@@ -16,9 +16,8 @@ std::int32_t GetFromColumn(const float* row, std::int32_t node);
 // As GetFromColumn, adding the cost (Time) of every node on the path to cost.
 std::int32_t GetFromColumn(const float* row, std::int32_t node, std::int64_t& cost);
 
-// One minus the mean hit rate over the classes of the test rows, the worst
-// class counting twice. Classes without test rows are left out; 1 without
-// any test row. Requires BigDataTest and a finished tree. Never a non-number.
+// The test report's error (TTestReport::TestError) of the rows of
+// BigDataTest. Requires BigDataTest and a finished tree.
 double CalcTestError();
 
 }  // namespace zelvan

@@ -1,5 +1,5 @@
-// The load step's test table and the bounds the settings put on the
-// result's backups.
+// The load step's test table, the build's figure on it, and the bounds the
+// settings put on the result's backups.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,9 @@
 #include "app/BuildRun.h"
 #include "app/LoadStep.h"
 #include "app/Settings.h"
+#include "base/NumberText.h"
 #include "data/BigDataUnit.h"
+#include "tree/TreeStore.h"
 
 namespace zelvan {
 namespace {
@@ -132,6 +134,37 @@ TEST_F(LoadStepTest, TheBuildStepReloadsWhatChanged) {
     run.Load.csvPath = (dir_ / "missing.csv").string();
     EXPECT_THROW(run.BuildStep(), std::exception);
     EXPECT_TRUE(run.NeedsLoad());
+}
+
+// The build measures its tree on the test rows once, on its own thread: the
+// factory reads that figure, and the accuracy line says the same.
+TEST_F(LoadStepTest, TheBuildMeasuresItsTestErrorOnce) {
+    const fs::path home = fs::current_path();
+    fs::current_path(dir_);
+    TBuildRun run;
+    struct Case {
+        int testPercent;
+        bool stopped;
+        bool measured;
+    };
+    for (const Case c : {Case{40, false, true}, Case{0, false, false}, Case{40, true, false}}) {
+        SCOPED_TRACE(c.testPercent);
+        run.Load = {Table("table.csv", 300), false, c.testPercent, false};
+        run.BuildStep();
+        StopBuild = false;
+        run.Begin();
+        StopBuild = c.stopped;
+        run.Execute();
+        StopBuild = false;
+        ASSERT_EQ(run.TestError.has_value(), c.measured);
+        if (!c.measured) continue;
+        const std::string head = "{Правильных ";
+        ASSERT_EQ(run.pas_text.rfind(head, 0), 0u);
+        const std::size_t end = run.pas_text.find(' ', head.size());
+        const double accuracy = ParseReal(run.pas_text.substr(head.size(), end - head.size())).value_or(-1);
+        EXPECT_NEAR(accuracy, 1 - *run.TestError, 5e-5);
+    }
+    fs::current_path(home);
 }
 
 TEST_F(LoadStepTest, BackupCountIsBoundedWhenRead) {

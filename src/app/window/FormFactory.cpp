@@ -12,7 +12,6 @@
 #include "base/Random.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
-#include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -58,20 +57,19 @@ void TFormZelvanBuild::btnFabrikaClick() {
     btnFabrika->setEnabled(false);
     Randomize();
     silentGUI = true;
+    // A stop of an earlier run does not reach this one; a stop from now on
+    // ends it, whenever it comes.
+    StopBuild = false;
 
     TParamFactory::THost host;
     host.StartBuild = [this] {
-        btnGOClick();
+        StartBuild();
         return BuildUnderway();
     };
     host.Stopped = [] { return StopBuild.load(); };
     host.Closing = [this] { return closing_ || closed_; };
-    // Only a finished tree can be walked: an unfinished one may hold child
-    // index 0 and column -1, which loop for ever.
-    host.TestError = [this]() -> std::optional<double> {
-        if (!run_.TreeFinished || !BigDataTest || BigDataTest->MaxIdx < 0) return std::nullopt;
-        return CalcTestError();
-    };
+    // Measured by the build itself, on its own thread.
+    host.TestError = [this] { return run_.TestError; };
     host.ReadList = [this] { return ParamListFromEditor(); };
     host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
     host.Apply = [this] { btnApplyClick(); };

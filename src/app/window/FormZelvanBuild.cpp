@@ -192,6 +192,7 @@ void TFormZelvanBuild::LoadFinished() {
     }
     if (closed_) return;
     if (!buildWaits) {
+        ApplyPendingParams();
         if (!loadError_.empty())
             QMessageBox::critical(this, windowTitle(), QString::fromUtf8(loadError_.c_str()));
         return;
@@ -292,10 +293,23 @@ void TFormZelvanBuild::ShowParamList(const TParamList& list) {
 }
 
 void TFormZelvanBuild::btnApplyClick() {
+    paramsModified_ = false;
+    // A running build keeps the parameters it started with, and the minimum
+    // node size is not derived from a table that a load is replacing: the
+    // list waits in the editor until the run has ended.
+    if (BuildUnderway() || loadPending_) {
+        if (!paramsPending_) WriteLog("Параметры применятся к следующему построению", 3);
+        paramsPending_ = true;
+        return;
+    }
+    paramsPending_ = false;
     TParamList list = ParamListFromEditor();
     ApplyParams(list);
     ShowParamList(list);
-    paramsModified_ = false;
+}
+
+void TFormZelvanBuild::ApplyPendingParams() {
+    if (paramsPending_) btnApplyClick();
 }
 
 void TFormZelvanBuild::CalcMinTreeRecords() { zelvan::CalcMinTreeRecords(); }
@@ -438,22 +452,30 @@ void TFormZelvanBuild::AppEvent1Message() {
 // --- build run ---
 
 void TFormZelvanBuild::btnGOClick() {
-    // One build at a time: a start while one runs, or while this one is
-    // being started, is ignored. A click queued while the window was busy
-    // arrives inside the processEvents below, before the thread exists.
+    // One build at a time: a start while one runs is ignored, and must not
+    // clear that build's stop.
+    if (jvThread1.Count() > 0 || startingBuild_ || loadPending_) return;
+    // A stop of an earlier run does not reach this one.
+    StopBuild = false;
+    StartBuild();
+}
+
+void TFormZelvanBuild::StartBuild() {
+    // A start while a build runs, or while this one is being started, is
+    // ignored. A click queued while the window was busy arrives inside the
+    // processEvents below, before the thread exists.
     if (jvThread1.Count() > 0 || startingBuild_ || loadPending_) return;
     startingBuild_ = true;
     Memo1->clear();
     QCoreApplication::processEvents();
     startingBuild_ = false;
-    // The window may have been closed while the cleared memo was painted.
-    if (closing_ || closed_ || jvThread1.Count() > 0 || loadPending_) return;
+    // The window may have been closed while the cleared memo was painted,
+    // or "Стоп" pressed between two of the factory's builds.
+    if (closing_ || closed_ || StopBuild || jvThread1.Count() > 0 || loadPending_) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.ExportC = CheckBoxExportC->isChecked();
     run_.ExportPython = CheckBoxExportPython->isChecked();
-    // A stop of an earlier build does not reach this one.
-    StopBuild = false;
     if (!run_.NeedsLoad()) {
         StartBuildThread();
         return;
@@ -472,6 +494,7 @@ void TFormZelvanBuild::btnGOClick() {
 }
 
 void TFormZelvanBuild::StartBuildThread() {
+    ApplyPendingParams();
     run_.PrepareBuild();
     CreateCalcThread();
     StartWithPageDisabled(jvThread1, finishPending_, false);
@@ -524,6 +547,7 @@ void TFormZelvanBuild::jvThread1FinishAll() {
     run_.Finish();
     // A factory run judges the attempt and starts the next build.
     if (factory_) factory_->BuildEnded();
+    ApplyPendingParams();
     UpdateStopButton();
     if (autoStart) close();
 }
@@ -532,6 +556,7 @@ void TFormZelvanBuild::FinishStoppedBuild() {
     WriteLog("Построение остановлено", 4);
     // A factory run ends with its stopped build.
     if (factory_) factory_->BuildEnded();
+    ApplyPendingParams();
     UpdateStopButton();
 }
 

@@ -191,6 +191,12 @@ private:
     void BuildNotStarted(const std::string& reason);
     // The finish step after "Стоп" or closing stopped a build.
     void FinishStoppedBuild();
+    // The build step without clearing a stop: "Построение" and the factory's
+    // attempts start here. Nothing starts while StopBuild is set.
+    void StartBuild();
+    // Applies the list that "Применить" left waiting while a run went on;
+    // it waits again while one still goes on.
+    void ApplyPendingParams();
     // A build was asked for and its finish step has not run yet: it loads
     // its table or its thread runs.
     bool BuildUnderway() const { return finishPending_ || buildAfterLoad_; }
@@ -236,6 +242,8 @@ private:
     std::unique_ptr<TParamFactory> factory_;
     // The editor's modified mark.
     bool paramsModified_ = false;
+    // "Применить" came while a build or a load ran: the list applies once it has ended.
+    bool paramsPending_ = false;
     // Rows are being written into the editor by the program, not typed.
     bool fillingParams_ = false;
     int currentPage_ = 0;

@@ -16,9 +16,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestFiles.h"
+#include "app/ParamList.h"
 #include "app/Settings.h"
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/NoisyTable.h"
@@ -844,6 +846,85 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(roots_.load(), 2);
         QVERIFY(MessagesAt(3, "Наудача  ").empty());
+    }
+
+    void aStopBetweenTwoFactoryAttemptsEndsTheFactory() {
+        PutFile(dir_ / "table.csv", NoisyTable(300));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\nTestSize=40\r\n");
+        auto form = MakeForm();
+        onMessage_ = [this](const std::string& text) {
+            if (text.rfind("#0 ", 0) == 0) ++roots_;
+        };
+        // The first attempt's progress is shown just before the second
+        // attempt's build starts: the click waits in the queue until then.
+        bool clicked = false;
+        QObject::connect(form->MemoFabrika, &QPlainTextEdit::textChanged, form.get(), [&] {
+            if (std::exchange(clicked, true)) return;
+            QMetaObject::invokeMethod(form->btnStop, "click", Qt::QueuedConnection);
+        });
+        form->editPopitki->setText("5");
+        form->btnFabrika->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnFabrika->isEnabled(), 60000);
+        QVERIFY(clicked);
+        QCoreApplication::processEvents();
+        QCOMPARE(roots_.load(), 1);
+        QVERIFY(!form->Building());
+        QVERIFY(EditorListApplied(*form));
+        QVERIFY(!form->btnStop->isEnabled());
+        // The next run is not stopped by the old click.
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QCOMPARE(roots_.load(), 2);
+        QVERIFY(form->ResultWritten());
+    }
+
+    void parametersAppliedDuringABuildWaitForTheNextOne() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\n");
+        auto form = MakeForm();
+        const double before = TreeTimePress.load();
+        std::atomic<bool> release{false};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("#0 ", 0) != 0 || ++roots_ != 1) return;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->btnGO->click();
+        QTRY_COMPARE_WITH_TIMEOUT(roots_.load(), 1, 60000);
+        SetParamValue(*form, "TreeTimePress", "777");
+        form->btnApply->click();
+        QCOMPARE(TreeTimePress.load(), before);
+        QCOMPARE(MessagesAt(3, "Параметры применятся к следующему построению").size(), std::size_t{1});
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        // The footer names what the tree was built with; the new list is in
+        // force once the build has ended.
+        const std::string result = ReadFile(dir_ / "TreeResult.pas");
+        QVERIFY(result.find("TreeTimePress=" + FloatToStr(before) + " ") != std::string::npos);
+        QCOMPARE(TreeTimePress.load(), 777.0);
+        QVERIFY(EditorListApplied(*form));
+    }
+
+    void parametersAppliedDuringALoadWaitForIt() {
+        PutFile(dir_ / "table.csv", NoisyTable(3000));
+        WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\n");
+        auto form = MakeForm();
+        std::atomic<bool> loading{false}, release{false};
+        onMessage_ = [&](const std::string& text) {
+            if (text.rfind("Считали ", 0) != 0) return;
+            loading = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        form->btnLoad->click();
+        QTRY_VERIFY_WITH_TIMEOUT(loading.load(), 60000);
+        // The minimum node size is derived from the table, which the load
+        // thread is still filling: the apply waits for the load.
+        SetParamValue(*form, "MinTreeRatio", "0.02");
+        form->btnApplyClick();
+        QVERIFY(MinTreeRatio.load() != 0.02);
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Loading(), 60000);
+        QCOMPARE(MinTreeRatio.load(), 0.02);
+        QCOMPARE(MinTreeRecords.load(), MinTreeRecordsFor(BigData->MainArr.size(), 0.02));
     }
 };
 
