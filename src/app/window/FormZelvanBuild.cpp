@@ -141,24 +141,24 @@ LoadOptions TFormZelvanBuild::CurrentLoadOptions() const {
 }
 
 void TFormZelvanBuild::btnLoadClick() {
-    if (Building() || startingBuild_ || loadPending_ || closing_ || closed_) return;
+    if (runState_ != TRunState::Idle || closing_ || closed_) return;
     run_.Load = CurrentLoadOptions();
     // A large table takes a while: it loads on a thread of its own so the
     // window paints its progress. Nothing may read the tables meanwhile:
     // page 1 with load and build, and the parameter page, whose apply reads
     // the row count, are disabled until the load has ended.
     loadError_.clear();
-    StartWithPageDisabled(loadThread_, loadPending_, true);
+    StartWithPageDisabled(loadThread_, TRunState::Loading, true);
 }
 
-void TFormZelvanBuild::StartWithPageDisabled(TThreadComponent& thread, bool& pending, bool parametersToo) {
-    pending = true;
+void TFormZelvanBuild::StartWithPageDisabled(TThreadComponent& thread, TRunState state, bool parametersToo) {
+    runState_ = state;
     EnableRunPage(false);
     if (parametersToo) ts2->setEnabled(false);
     try {
         thread.Execute(0);
     } catch (...) {
-        pending = false;
+        runState_ = TRunState::Idle;
         EnableRunPage(true);
         if (parametersToo) ts2->setEnabled(true);
         throw;
@@ -181,8 +181,7 @@ void TFormZelvanBuild::UpdateStopButton() {
 void TFormZelvanBuild::LoadFinished() {
     // Joins the ended thread, so the tables it loaded are visible from here on.
     loadThread_.WaitFor();
-    loadPending_ = false;
-    const bool buildWaits = std::exchange(buildAfterLoad_, false);
+    const bool buildWaits = std::exchange(runState_, TRunState::Idle) == TRunState::LoadingToBuild;
     EnableRunPage(true);
     ts2->setEnabled(true);
     // Closing stops the build too: it ends here, before its thread started.
@@ -297,7 +296,7 @@ void TFormZelvanBuild::btnApplyClick() {
     // A running build keeps the parameters it started with, and the minimum
     // node size is not derived from a table that a load is replacing: the
     // list waits in the editor until the run has ended.
-    if (BuildUnderway() || loadPending_) {
+    if (runState_ != TRunState::Idle) {
         if (!paramsPending_) WriteLog("Параметры применятся к следующему построению", 3);
         paramsPending_ = true;
         return;
@@ -454,7 +453,7 @@ void TFormZelvanBuild::AppEvent1Message() {
 void TFormZelvanBuild::btnGOClick() {
     // One build at a time: a start while one runs is ignored, and must not
     // clear that build's stop.
-    if (jvThread1.Count() > 0 || startingBuild_ || loadPending_) return;
+    if (runState_ != TRunState::Idle) return;
     // A stop of an earlier run does not reach this one.
     StopBuild = false;
     StartBuild();
@@ -464,14 +463,14 @@ void TFormZelvanBuild::StartBuild() {
     // A start while a build runs, or while this one is being started, is
     // ignored. A click queued while the window was busy arrives inside the
     // processEvents below, before the thread exists.
-    if (jvThread1.Count() > 0 || startingBuild_ || loadPending_) return;
-    startingBuild_ = true;
+    if (runState_ != TRunState::Idle) return;
+    runState_ = TRunState::Starting;
     Memo1->clear();
     QCoreApplication::processEvents();
-    startingBuild_ = false;
+    runState_ = TRunState::Idle;
     // The window may have been closed while the cleared memo was painted,
     // or "Стоп" pressed between two of the factory's builds.
-    if (closing_ || closed_ || StopBuild || jvThread1.Count() > 0 || loadPending_) return;
+    if (closing_ || closed_ || StopBuild) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.ExportC = CheckBoxExportC->isChecked();
@@ -483,21 +482,14 @@ void TFormZelvanBuild::StartBuild() {
     // Another table, or the same one with other options: it loads on its own
     // thread, as for the load button, and the build starts when it is in.
     loadError_.clear();
-    buildAfterLoad_ = true;
-    try {
-        StartWithPageDisabled(loadThread_, loadPending_, true);
-    } catch (...) {
-        buildAfterLoad_ = false;
-        UpdateStopButton();
-        throw;
-    }
+    StartWithPageDisabled(loadThread_, TRunState::LoadingToBuild, true);
 }
 
 void TFormZelvanBuild::StartBuildThread() {
     ApplyPendingParams();
     run_.PrepareBuild();
     CreateCalcThread();
-    StartWithPageDisabled(jvThread1, finishPending_, false);
+    StartWithPageDisabled(jvThread1, TRunState::Building, false);
 }
 
 void TFormZelvanBuild::BuildNotStarted(const std::string& reason) {
@@ -531,7 +523,7 @@ void TFormZelvanBuild::jvThread1Execute() { run_.Execute(); }
 void TFormZelvanBuild::jvThread1FinishAll() {
     // Joins the ended thread, so everything it wrote is visible from here on.
     jvThread1.WaitFor();
-    finishPending_ = false;
+    runState_ = TRunState::Idle;
     EnableRunPage(true);
     if (StopBuild) {
         FinishStoppedBuild();
@@ -578,7 +570,7 @@ void TFormZelvanBuild::TimerAutostartTimer() {
 // --- closing ---
 
 bool TFormZelvanBuild::FormCloseQuery() {
-    if (!askBeforeClosing_ || (jvThread1.Count() == 0 && !loadPending_)) return true;
+    if (!askBeforeClosing_ || (!Building() && !Loading())) return true;
     return AskUser(QStringLiteral("ZelvanTree"),
                    QString::fromUtf8("Закрыть программу? Результат не будет сохранен."),
                    QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;

@@ -99,8 +99,8 @@ public:
     int LogPointer() const { return logRing_.LogPointer(); }
     // A build thread is running.
     bool Building() const { return jvThread1.Count() > 0; }
-    // The load button's load runs on its thread, or its end is not handled yet.
-    bool Loading() const { return loadPending_; }
+    // A load runs on its thread, or its end is not handled yet.
+    bool Loading() const { return runState_ == TRunState::Loading || runState_ == TRunState::LoadingToBuild; }
 
     // Closes without the question about a running build (a stop signal).
     void CloseWithoutAsking();
@@ -177,10 +177,20 @@ private:
     // After the load thread: the controls come back, an error is shown; a
     // build that waited for the load starts.
     void LoadFinished();
-    // Starts one of the window's threads with page 1 (and with parametersToo
-    // the parameter page) disabled and `pending` set; both are undone when
-    // the thread cannot start.
-    void StartWithPageDisabled(TThreadComponent& thread, bool& pending, bool parametersToo);
+    // What the window runs. A factory run goes through Starting, a load and
+    // Building for each of its attempts; a stop is StopBuild set while the
+    // state is not Idle.
+    enum class TRunState {
+        Idle,
+        Starting,        // a build is being started: its cleared memo is painted
+        Loading,         // the load button's load runs on its thread
+        LoadingToBuild,  // a build's table loads; the build starts once it is in
+        Building,        // the build thread runs, or its finish step has not run yet
+    };
+    // Starts one of the window's threads in `state` with page 1 (and with
+    // parametersToo the parameter page) disabled; both are undone when the
+    // thread cannot start.
+    void StartWithPageDisabled(TThreadComponent& thread, TRunState state, bool parametersToo);
     // The controls of page 1 on or off; "Стоп" follows what runs.
     void EnableRunPage(bool value);
     void UpdateStopButton();
@@ -199,7 +209,9 @@ private:
     void ApplyPendingParams();
     // A build was asked for and its finish step has not run yet: it loads
     // its table or its thread runs.
-    bool BuildUnderway() const { return finishPending_ || buildAfterLoad_; }
+    bool BuildUnderway() const {
+        return runState_ == TRunState::LoadingToBuild || runState_ == TRunState::Building;
+    }
     void OnPageChanged(int index);
     // Makes a page active without asking PageCChanging, as a program's own
     // page switch does.
@@ -229,15 +241,9 @@ private:
     TThreadComponent jvThread1;
     // Loads a table for the load button, so that the window stays live.
     TThreadComponent loadThread_;
-    bool loadPending_ = false;
+    TRunState runState_ = TRunState::Idle;
     // The load thread's error, read once the thread has been joined.
     std::string loadError_;
-    // The running load was started by a build, which goes on once it has ended.
-    bool buildAfterLoad_ = false;
-    // The finish step of a started build has not run yet.
-    bool finishPending_ = false;
-    // btnGOClick is between its check for a running build and the start.
-    bool startingBuild_ = false;
     // The latest factory run; it goes on after each build's finish step.
     std::unique_ptr<TParamFactory> factory_;
     // The editor's modified mark.
