@@ -15,6 +15,8 @@ double TTestReport::HitRate(std::size_t cls) const {
     return static_cast<double>(confusion[cls][cls]) / static_cast<double>(total);
 }
 
+double TTestReport::MeanCost() const { return MeanPathCost(costSum, rows); }
+
 TTestReport MakeTestReport() {
     const TBigData& test = *BigDataTest;
     const std::size_t classes = static_cast<std::size_t>(MaxClass) + 1;

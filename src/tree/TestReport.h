@@ -25,9 +25,7 @@ struct TTestReport {
     // Rows of the true class answered right, divided by that class's rows;
     // -1 for a class without rows.
     double HitRate(std::size_t cls) const;
-    double MeanCost() const {
-        return rows > 0 ? static_cast<double>(costSum) / static_cast<double>(rows) : 0;
-    }
+    double MeanCost() const;
 };
 
 // Walks every row of BigDataTest through the finished tree. Requires
