@@ -98,14 +98,12 @@ void ApplyBudget(double budget) {
     }
     const auto k = static_cast<std::size_t>(chosen);
     ApplyPrunedTree(pruning, k);
-    WriteLog(
-        "Бюджет " + FloatToStr(budget) +
-            Format(": из %d деревьев обрезки выбрано дерево с %d разбиениями, правильных %.4g, стоимость на "
-                   "строку %.4g",
-                   {std::int64_t(scores.size()), std::int64_t{pruning.Trees[k].Splits}, scores[k].accuracy,
-                    scores[k].MeanCost()}) +
-            (onTest ? " (на независимой выборке)" : " (на обучающей выборке)"),
-        3);
+    WriteLog("Бюджет " + FloatToStr(budget) +
+                 Format(": разбиений %d (у выращенного дерева %d), правильных %.4g, стоимость на строку %.4g",
+                        {std::int64_t{pruning.Trees[k].Splits}, std::int64_t{pruning.Trees[0].Splits},
+                         scores[k].accuracy, scores[k].MeanCost()}) +
+                 (onTest ? " (на независимой выборке)" : " (на обучающей выборке)"),
+             3);
 }
 
 }  // namespace zelvan

@@ -21,7 +21,8 @@ struct TWorkNode {
     // right, and the sum of Time x StatCount of the splits.
     std::int64_t good = 0;
     std::int64_t cost = 0;
-    bool split = false;  // still a split of the current tree
+    std::int32_t majority = 0;  // its rows of its majority class: what it keeps when cut
+    bool split = false;         // still a split of the current tree
 };
 
 class TPruner {
@@ -63,6 +64,7 @@ private:
             TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
             TWorkNode& w = Work(n);
             w.split = true;
+            w.majority = node.Histogramm[static_cast<std::size_t>(HistogrammMaxIdx(node.Histogramm))];
             w.cost = std::int64_t{node.Time} * node.StatCount;
             const std::array<TBranch, 2> branches{LessBranch(node), GreatBranch(node)};
             for (std::size_t side = 0; side < 2; ++side) {
@@ -97,8 +99,7 @@ private:
         for (const std::int32_t n : order_) {
             const TWorkNode& w = Work(n);
             if (!w.split || n == 0) continue;
-            const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
-            const TWide lost = w.good - node.Histogramm[HistogrammMaxIdx(node.Histogramm)];
+            const TWide lost = w.good - w.majority;
             const TWide saved = w.cost;
             // lost / saved < bestLost / bestSaved, without dividing.
             if (best < 0 || lost * bestSaved < bestLost * saved) {

@@ -198,9 +198,9 @@ TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     const TTestReport report = MakeTestReport();
     EXPECT_DOUBLE_EQ(report.MeanCost(), 4.5);
     EXPECT_DOUBLE_EQ(report.accuracy, 2.5 / 3);
-    EXPECT_EQ(MessagesAt(3), std::vector<std::string>{
-                                 "Бюджет 5: из 5 деревьев обрезки выбрано дерево с 3 разбиениями, "
-                                 "правильных 0.8333, стоимость на строку 4.5 (на независимой выборке)"});
+    EXPECT_EQ(MessagesAt(3),
+              std::vector<std::string>{"Бюджет 5: разбиений 3 (у выращенного дерева 5), правильных 0.8333, "
+                                       "стоимость на строку 4.5 (на независимой выборке)"});
     EXPECT_TRUE(MessagesAt(4).empty());
 }
 
