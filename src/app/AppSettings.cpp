@@ -1,9 +1,11 @@
 #include "app/AppSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/Settings.h"
 #include "base/IniFile.h"
+#include "base/NumberText.h"
 #include "base/funcU.h"
 #include "regression/MLR_cache.h"
 
@@ -24,6 +26,12 @@ void ExchangeString(const std::string& file, std::string_view section, std::stri
 }
 
 }  // namespace
+
+std::optional<double> BudgetFromText(std::string_view text) {
+    const std::optional<double> value = ParseReal(text);
+    if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
+    return value;
+}
 
 void TAppSettings::Exchange(const std::string& fileName, bool write) {
     IniFileBegin(fileName);
@@ -49,6 +57,9 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     ExchangeString(fileName, "Param", "FileName", FileName, write);
     const std::int32_t testSize = IniInt(fileName, "Param", "TestSize", TestSize, write);
     if (testSize >= 0 && testSize <= 99) TestSize = testSize;
+    std::string budgetText = FloatToStr(Budget);
+    ExchangeString(fileName, "Param", "Budget", budgetText, write);
+    Budget = BudgetFromText(budgetText).value_or(Budget);
     std::string listText = ValLst1.Text();
     ExchangeString(fileName, "Param", "ValLst1Text", listText, write);
     if (!write) ValLst1.SetText(listText);

@@ -5,7 +5,9 @@
 // run without a window uses it as it is.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ParamList.h"
 
@@ -29,6 +31,8 @@ struct TAppSettings {
     std::int8_t LogLevel2Screen = 1;
     std::string FileName = "JvFilenameEdit1";
     std::int32_t TestSize = 0;
+    // "Бюджет": the mean evaluation cost per row the tree may spend; 0 for none.
+    double Budget = 0;
     TParamList ValLst1 = InitialParamList();
 
     // Reads (write false) or writes (write true) every key in the settings
@@ -38,6 +42,11 @@ struct TAppSettings {
     // not apply the parameter list.
     void Exchange(const std::string& fileName, bool write);
 };
+
+// A budget ("Бюджет") as the settings file, the window and the command line
+// give it: a finite number of at least 0 with "." as the separator; nothing
+// for any other text.
+std::optional<double> BudgetFromText(std::string_view text);
 
 // The settings file to read: the one beside the executable, unless that
 // folder cannot be written and a per-user copy exists (written at an

@@ -13,6 +13,7 @@
 #include "export/PascalExport.h"
 #include "export/SourceExport.h"
 #include "regression/MLR_cache.h"
+#include "tree/CostBudget.h"
 #include "tree/NodeProcessing.h"
 #include "tree/TestReport.h"
 #include "tree/TreeStore.h"
@@ -143,6 +144,7 @@ void TBuildRun::Execute() {
     if (StopBuild) return;
 
     MergeEqualLeaves();
+    if (Budget > 0) ApplyBudget(Budget);
     pas_text = ExportPas(0);
     report_text.clear();
     TreeFinished = true;

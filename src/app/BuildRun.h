@@ -30,6 +30,9 @@ public:
     // the build thread starts.
     bool ExportC = false;
     bool ExportPython = false;
+    // "Бюджет": the mean evaluation cost per row the written tree may spend;
+    // 0, no budget, writes the grown tree. Set before the build thread starts.
+    double Budget = 0;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
     // The latest finished tree's error on the test rows (TTestReport), measured

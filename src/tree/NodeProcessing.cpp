@@ -67,7 +67,7 @@ void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, cons
         process(child);
         return;
     }
-    branch.SetLeaf(side.cls, side.share);
+    branch.SetLeaf(side.cls, side.share, side.clsCount);
     AddGood(side.clsCount);
     WriteLog(leafLogHead + Derevo[nodeIdx].Pravilo + leafLogTail + FloatToStr(side.error) + " размер " +
                  Format("%d", {side.rows}),
@@ -77,8 +77,9 @@ void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, cons
 // Both answers become the node's majority class: no side may be this small.
 void RefuseSplit(TRecUzelDereva& node, const TNodeCut& cut) {
     const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
-    LessBranch(node).SetLeaf(cls, 1.0);
-    GreatBranch(node).SetLeaf(cls, 1.0);
+    // The node's correct rows are counted once, on the less side.
+    LessBranch(node).SetLeaf(cls, 1.0, node.Histogramm[cls]);
+    GreatBranch(node).SetLeaf(cls, 1.0, 0);
     AddGood(node.Histogramm[cls]);
     const auto n = static_cast<std::int32_t>(node.data.size());
     WriteLog(Format("Разбиение смещенное %d из %d, поэтому не разбиваем. Ответ %d ", {cut.divideIdx, n, cls}),

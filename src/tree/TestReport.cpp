@@ -16,19 +16,16 @@ double TTestReport::HitRate(std::size_t cls) const {
 }
 
 double TTestReport::TestError() const {
-    double sum = 0;
-    double worst = 9999;
-    std::int32_t present = 0;
+    std::vector<std::int64_t> totals(confusion.size(), 0), hits(confusion.size(), 0);
     for (std::size_t c = 0; c < confusion.size(); ++c) {
-        const double rate = HitRate(c);
-        if (rate < 0) continue;  // no rows: no hit rate, not a zero one
-        sum += rate;
-        if (rate < worst) worst = rate;
-        ++present;
+        totals[c] = noAnswer[c];
+        for (std::int64_t n : confusion[c]) totals[c] += n;
+        hits[c] = confusion[c][c];
     }
-    if (present == 0) return 1.0;
-    return 1 - (sum + worst) / (present + 1);
+    return BalancedError(totals, hits);
 }
+
+double TTestReport::MeanCost() const { return MeanPathCost(costSum, rows); }
 
 TTestReport MakeTestReport() {
     const TBigData& test = *BigDataTest;

@@ -25,12 +25,9 @@ struct TTestReport {
     // Rows of the true class answered right, divided by that class's rows;
     // -1 for a class without rows.
     double HitRate(std::size_t cls) const;
-    // One minus the mean hit rate over the classes that have rows, the worst
-    // class counting twice; 1 without any row. Never a non-number.
+    // BalancedError of the report's rows: the worst class counting twice.
     double TestError() const;
-    double MeanCost() const {
-        return rows > 0 ? static_cast<double>(costSum) / static_cast<double>(rows) : 0;
-    }
+    double MeanCost() const;
 };
 
 // Walks every row of BigDataTest through the finished tree, once for every

@@ -6,25 +6,30 @@
 namespace zelvan {
 
 std::int32_t GetFromColumn(const float* row, std::int32_t nodeIdx) {
-    std::int64_t cost = 0;
-    return GetFromColumn(row, nodeIdx, cost);
+    return WalkTree(row, nodeIdx, [](std::int32_t, const TRecUzelDereva&) {});
 }
 
 std::int32_t GetFromColumn(const float* row, std::int32_t nodeIdx, std::int64_t& cost) {
-    for (;;) {
-        const TRecUzelDereva& node = Derevo[nodeIdx];
-        cost += node.Time;
-        const float v = ExpressionValueSingle(row, node.Column);
-        // The single-precision value is compared exactly with the stored
-        // threshold; a NaN is not below it and goes to the greater side.
-        if (!(static_cast<double>(v) < node.ColumnTreshold)) {
-            if (node.IdxGreat < 0) return node.OtvetGreat;
-            nodeIdx = node.IdxGreat;
-        } else {
-            if (node.IdxLess < 0) return node.OtvetLess;
-            nodeIdx = node.IdxLess;
-        }
+    return WalkTree(row, nodeIdx, [&cost](std::int32_t, const TRecUzelDereva& node) { cost += node.Time; });
+}
+
+double MeanPathCost(std::int64_t costSum, std::int64_t rows) {
+    return rows > 0 ? static_cast<double>(costSum) / static_cast<double>(rows) : 0;
+}
+
+double BalancedError(const std::vector<std::int64_t>& totals, const std::vector<std::int64_t>& hits) {
+    double sum = 0;
+    double worst = 9999;
+    std::int32_t present = 0;
+    for (std::size_t c = 0; c < totals.size(); ++c) {
+        if (totals[c] == 0) continue;  // no rows: no hit rate, not a zero one
+        const double rate = static_cast<double>(hits[c]) / static_cast<double>(totals[c]);
+        sum += rate;
+        if (rate < worst) worst = rate;
+        ++present;
     }
+    if (present == 0) return 1.0;
+    return 1 - (sum + worst) / (present + 1);
 }
 
 double CalcTestError() { return MakeTestReport().TestError(); }

@@ -3,20 +3,52 @@
 // Classifying rows with the finished tree and the error on the test rows.
 
 #include <cstdint>
+#include <vector>
 
+#include "data/ColumnSet.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
 
-// Walks from the node down to a leaf and returns the class it answers (-1 for
-// a branch that never got an answer). Each node's value is computed in single
+// Walks from the node down to a leaf, calling visit(index, node) for every
+// split node on the way, and returns the class the leaf answers (-1 for a
+// branch that never got an answer). Each node's value is computed in single
 // precision throughout, as a program using the exported tree computes it.
+template <typename TVisit>
+std::int32_t WalkTree(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
+    for (;;) {
+        const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(nodeIdx)];
+        visit(nodeIdx, node);
+        const float v = ExpressionValueSingle(row, node.Column);
+        // The single-precision value is compared exactly with the stored
+        // threshold; a NaN is not below it and goes to the greater side.
+        if (!(static_cast<double>(v) < node.ColumnTreshold)) {
+            if (node.IdxGreat < 0) return node.OtvetGreat;
+            nodeIdx = node.IdxGreat;
+        } else {
+            if (node.IdxLess < 0) return node.OtvetLess;
+            nodeIdx = node.IdxLess;
+        }
+    }
+}
+
+// The class the tree below the node answers for the row.
 std::int32_t GetFromColumn(const float* row, std::int32_t node);
 
-// As GetFromColumn, adding the cost (Time) of every node on the path to cost.
+// As GetFromColumn, adding to cost what evaluating the row costs: the Time
+// of every split node on its path.
 std::int32_t GetFromColumn(const float* row, std::int32_t node, std::int64_t& cost);
 
-// The test report's error (TTestReport::TestError) of the rows of
+// The mean evaluation cost per row: the Time along every row's path, summed
+// over the rows, divided by their number; 0 without rows.
+double MeanPathCost(std::int64_t costSum, std::int64_t rows);
+
+// One minus the mean hit rate over the classes that have rows, the worst
+// class counting twice; 1 when no class has rows. totals and hits are
+// indexed by class.
+double BalancedError(const std::vector<std::int64_t>& totals, const std::vector<std::int64_t>& hits);
+
+// The test report's error (TTestReport::TestError) on the rows of
 // BigDataTest. Requires BigDataTest and a finished tree.
 double CalcTestError();
 

@@ -109,7 +109,8 @@ void MergeEqualLeaves() {
             TRecUzelDereva& parent = Derevo[p];
             const std::int32_t cls = node.OtvetLess;
             for (const TBranch& branch : {LessBranch(parent), GreatBranch(parent)}) {
-                if (branch.Idx == i) branch.SetLeaf(cls, HistogrammShare(node.Histogramm, cls));
+                if (branch.Idx == i)
+                    branch.SetLeaf(cls, HistogrammShare(node.Histogramm, cls), node.Histogramm[cls]);
             }
             node.OtvetLess = -1;
             node.OtvetGreat = -1;

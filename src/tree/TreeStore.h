@@ -65,6 +65,10 @@ struct TRecUzelDereva {
     std::int32_t OtvetGreat = 0;
     double OtvetLessWeight = 0;  // share of the answered class, -1.0 with a child
     double OtvetGreatWeight = 0;
+    // Training rows a leaf branch answers correctly, kept so that pruning
+    // knows what each leaf is worth; unused with a child.
+    std::int32_t GoodLess = 0;
+    std::int32_t GoodGreat = 0;
     std::int32_t StatCount = 0;
     double StatMean = 0;
     double StatEntropy = 0;
@@ -76,25 +80,28 @@ struct TRecUzelDereva {
     std::int32_t PredokIdx = 0;  // parent node; unused for the root
 };
 
-// One branch of a node, less or greater, as the three fields that describe it.
+// One branch of a node, less or greater, as the fields that describe it.
 struct TBranch {
     std::int32_t& Idx;  // child node, -1 for a leaf
     std::int32_t& Otvet;
     double& Weight;
+    std::int32_t& Good;
 
-    // Ends the branch in a leaf answering the class with the given weight.
-    void SetLeaf(std::int32_t cls, double weight) const {
+    // Ends the branch in a leaf answering the class with the given weight,
+    // right for `good` training rows.
+    void SetLeaf(std::int32_t cls, double weight, std::int32_t good) const {
         Idx = -1;
         Otvet = cls;
         Weight = weight;
+        Good = good;
     }
 };
 
 inline TBranch LessBranch(TRecUzelDereva& node) {
-    return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight};
+    return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight, node.GoodLess};
 }
 inline TBranch GreatBranch(TRecUzelDereva& node) {
-    return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight};
+    return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight, node.GoodGreat};
 }
 
 // The node store: at most kDerevoSize nodes, made in blocks as the build

@@ -42,6 +42,7 @@ struct TPascalCase {
     unsigned seed;
     bool overflow;
     std::vector<std::string> params;
+    std::string budget = {};  // "Бюджет"; none when empty
 };
 
 void PrintTo(const TPascalCase& c, std::ostream* os) { *os << c.name; }
@@ -61,6 +62,8 @@ const std::vector<TPascalCase> kPascalCases = {
     {"products_and_quotients", 3000, 5, 2, false, Depth("2")},
     {"triples", 600, 4, 3, false, Depth("4")},
     {"overflowing_fields", 1500, 4, 4, true, Depth("2")},
+    // A tree of the pruning sequence: its accuracy line is recomputed for it.
+    {"pruned_to_a_budget", 3000, 5, 2, false, Depth("2"), "6"},
 };
 
 class PascalCompile : public ::testing::TestWithParam<TPascalCase> {};
@@ -73,6 +76,7 @@ TEST_P(PascalCompile, CompiledTreeClassifiesAsItsFileClaims) {
     PutFile(csv, CsvText(table));
     TRunSettings settings;
     settings.params = c.params;
+    settings.budget = c.budget;
     dir.WriteSettings(settings);
     const TRunResult run = dir.Run({"-autostart", csv.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;

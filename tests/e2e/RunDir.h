@@ -45,6 +45,7 @@ struct TRunSettings {
     int logLevel = 3;      // lowest level written to the log file
     bool exportC = false;  // the "C" and "Python" export options
     bool exportPython = false;
+    std::string budget;  // the "Бюджет" text; none when empty
 };
 
 struct TRunResult {
@@ -97,6 +98,7 @@ public:
         text += "[Param]\r\n";
         if (!s.fileName.empty()) text += "FileName=" + s.fileName + "\r\n";
         text += "TestSize=" + std::to_string(s.testSize) + "\r\n";
+        if (!s.budget.empty()) text += "Budget=" + s.budget + "\r\n";
         text += "ValLst1Text=" + list + "\r\n";
         text += "OutputFileBackupCount=" + std::to_string(s.backupCount) + "\r\n";
         PutFile(SettingsFile(), text);

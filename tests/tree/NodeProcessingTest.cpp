@@ -95,6 +95,11 @@ TEST_F(NodeProcessingTest, BuildsAndFinishesATwoLevelTree) {
     EXPECT_EQ(child.OtvetLessWeight, 1.0);
     EXPECT_EQ(child.OtvetGreatWeight, 1.0);
 
+    // Each leaf keeps the rows it answers right.
+    EXPECT_EQ(root.GoodLess, 8);
+    EXPECT_EQ(child.GoodLess, 4);
+    EXPECT_EQ(child.GoodGreat, 4);
+
     EXPECT_EQ(ClaimedNodes(), 1);
     EXPECT_EQ(GoodCountTotal.load(), 16);
     const std::vector<std::string> divisions = MessagesAt(2);
@@ -154,6 +159,8 @@ TEST_F(NodeProcessingTest, SplitLeavingSmallSidesIsRefused) {
     EXPECT_EQ(root.OtvetLessWeight, 1.0);
     EXPECT_EQ(root.OtvetGreatWeight, 1.0);
     EXPECT_EQ(GoodCountTotal.load(), 5);
+    // The node's right rows count once over its two leaves.
+    EXPECT_EQ(root.GoodLess + root.GoodGreat, 5);
     const std::vector<std::string> detail = MessagesAt(0);
     EXPECT_NE(std::find(detail.begin(), detail.end(),
                         "Разбиение смещенное 4 из 10, поэтому не разбиваем. Ответ 0 "),

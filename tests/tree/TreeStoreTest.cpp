@@ -170,6 +170,10 @@ TEST_F(StoreTest, MergeCollapsesASubtreeAnsweringOneClass) {
     // The intermediate folds took the share of the folded node's histogram.
     EXPECT_DOUBLE_EQ(Derevo[4].OtvetLessWeight, 0.8);
     EXPECT_DOUBLE_EQ(Derevo[1].OtvetGreatWeight, 0.75);
+    // Each fold's leaf is right for the folded node's rows of its class.
+    EXPECT_EQ(Derevo[4].GoodLess, 8);
+    EXPECT_EQ(Derevo[1].GoodGreat, 3);
+    EXPECT_EQ(root.GoodLess, 7);
 }
 
 TEST_F(StoreTest, MergeKeepsTheRootAndUnequalLeaves) {

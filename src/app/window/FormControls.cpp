@@ -12,6 +12,8 @@
 
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/TreePage.h"
+#include "app/window/WindowText.h"
+#include "base/NumberText.h"
 
 namespace zelvan {
 
@@ -113,6 +115,13 @@ QWidget* StartPage(TFormZelvanBuild& form) {
         form.TrackerTest, &QSlider::valueChanged, form.lblTrackerTest,
         [label = form.lblTrackerTest](int value) { label->setText(QString::number(value) + '%'); });
 
+    form.editBudget = Named(new QLineEdit(QStringLiteral("0")), "editBudget");
+    form.editBudget->setToolTip(QString::fromUtf8(
+        "Средняя стоимость вычисления на строку, которую может тратить дерево (0 — без бюджета)"));
+    form.editBudget->setMaximumWidth(60);
+    auto* budgetLabel = Named(new QLabel(QString::fromUtf8("Бюджет")), "editBudgetLabel");
+    budgetLabel->setBuddy(form.editBudget);
+
     form.Memo1 = Named(new QPlainTextEdit, "Memo1");
     form.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     form.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -127,6 +136,9 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     fileRow->addWidget(form.CheckBoxCached);
     fileRow->addWidget(form.CheckBoxExportC);
     fileRow->addWidget(form.CheckBoxExportPython);
+    fileRow->addSpacing(8);
+    fileRow->addWidget(budgetLabel);
+    fileRow->addWidget(form.editBudget);
 
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(form.btnLoad);
@@ -271,6 +283,9 @@ void TFormZelvanBuild::CreateControls() {
     connect(PageC, &QTabWidget::currentChanged, this, &TFormZelvanBuild::OnPageChanged);
     connect(pgcntrlFabrika, &QTabWidget::currentChanged, this, &TFormZelvanBuild::pgcntrlFabrikaChange);
     connect(TimerAutostart, &QTimer::timeout, this, &TFormZelvanBuild::TimerAutostartTimer);
+    // The budget field shows what a build will take: the normal form, 0 for no budget.
+    connect(editBudget, &QLineEdit::editingFinished, this,
+            [this] { editBudget->setText(FromUtf8(FloatToStr(Budget()))); });
     connect(ValLst1, &QTableWidget::itemChanged, this, [this] {
         if (!fillingParams_) ValLst1KeyPress();
     });

@@ -21,6 +21,7 @@
 #include "app/window/TreePage.h"
 #include "app/window/WindowText.h"
 #include "base/Errors.h"
+#include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -222,6 +223,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.LogLevel2Screen = LogLevel2Screen;
     settings.FileName = ToUtf8(JvFilenameEdit1->text());
     settings.TestSize = TrackerTest->value();
+    settings.Budget = Budget();
     settings.ValLst1 = ParamListFromEditor();
     return settings;
 }
@@ -244,8 +246,11 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     LogLevel2Screen = settings.LogLevel2Screen;
     JvFilenameEdit1->setText(FromUtf8(settings.FileName));
     TrackerTest->setValue(settings.TestSize);
+    editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
     ShowParamList(settings.ValLst1);
 }
+
+double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudget->text())).value_or(0); }
 
 int TFormZelvanBuild::LogZoom() const {
     return static_cast<int>(std::lround(100.0 * JvRichEditLog->font().pointSizeF() / logBasePointSize_));
@@ -475,6 +480,7 @@ void TFormZelvanBuild::StartBuild() {
     run_.autoStart = autoStart;
     run_.ExportC = CheckBoxExportC->isChecked();
     run_.ExportPython = CheckBoxExportPython->isChecked();
+    run_.Budget = Budget();
     if (!run_.NeedsLoad()) {
         StartBuildThread();
         return;

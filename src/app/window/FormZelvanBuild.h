@@ -141,6 +141,7 @@ public:
     QLabel* lblProgress = nullptr;
     QSlider* TrackerTest = nullptr;
     QLabel* lblTrackerTest = nullptr;
+    QLineEdit* editBudget = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QTableWidget* ValLst1 = nullptr;
     QPushButton* btnApply = nullptr;
@@ -227,6 +228,8 @@ private:
     TAppSettings SettingsFromWindow() const;
     void ShowSettings(const TAppSettings& settings);
     LoadOptions CurrentLoadOptions() const;
+    // The budget the field gives; 0 (none) for a text that is no number of at least 0.
+    double Budget() const;
     int LogZoom() const;
     void SetLogZoom(int percent);
 

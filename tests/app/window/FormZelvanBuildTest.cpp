@@ -210,6 +210,10 @@ private Q_SLOTS:
         QCOMPARE(tracker->maximum(), 99);
         QCOMPARE(tracker->toolTip(), Q("Тестовый набор (%)"));
         QCOMPARE(form->findChild<QLineEdit*>("editPopitki")->text(), Q("20"));
+        QCOMPARE(form->findChild<QLineEdit*>("editBudget")->text(), Q("0"));
+        QCOMPARE(form->editBudget->toolTip(),
+                 Q("Средняя стоимость вычисления на строку, которую может тратить дерево (0 — без бюджета)"));
+        QCOMPARE(form->findChild<QLabel*>("editBudgetLabel")->text(), Q("Бюджет"));
         QCOMPARE(form->findChild<QPlainTextEdit*>("memoParams")->toolTip(),
                  Q("Параметры для оптимизации фабрики"));
         auto* inner = form->findChild<QTabWidget*>("pgcntrlFabrika");
@@ -283,7 +287,9 @@ private Q_SLOTS:
             "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat="
             "1\r\nExportPython=1\r\n"
             "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
-            "FileName=/data/table.csv\r\nTestSize=150\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&cRlF&\r\n"
+            "FileName=/data/"
+            "table.csv\r\nTestSize=150\r\nBudget=2.5\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&"
+            "cRlF&\r\n"
             "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n");
         {
             auto form = MakeForm();
@@ -297,6 +303,7 @@ private Q_SLOTS:
             QVERIFY(!form->CheckBoxExportC->isChecked());
             QVERIFY(form->CheckBoxExportPython->isChecked());
             QCOMPARE(form->TrackerTest->value(), 0);  // 150 is outside 0..99
+            QCOMPARE(form->editBudget->text(), Q("2.5"));
             QCOMPARE(form->JvFilenameEdit1->text(), Q("/data/table.csv"));
             QCOMPARE(form->size(), QSize(700, 600));
             // The restored list is applied at once.
@@ -304,6 +311,7 @@ private Q_SLOTS:
             QCOMPARE(ParamValue(*form, "Deep"), Q("-1"));
 
             form->TrackerTest->setValue(25);
+            form->editBudget->setText(Q("7.25"));
             form->CheckBoxCached->setChecked(true);
             form->CheckBoxExportC->setChecked(true);
             form->CheckBoxExportPython->setChecked(false);
@@ -313,8 +321,8 @@ private Q_SLOTS:
         const std::string saved = ReadFile(Settings());
         for (const char* line :
              {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n", "CheckBoxCached=1\r\n",
-              "ExportC=1\r\n", "ExportPython=0\r\n", "TestSize=25\r\n", "LogLevel2Screen=2\r\n",
-              "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
+              "ExportC=1\r\n", "ExportPython=0\r\n", "TestSize=25\r\n", "Budget=7.25\r\n",
+              "LogLevel2Screen=2\r\n", "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
               "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
             QVERIFY2(saved.find(line) != std::string::npos, line);
         QVERIFY(saved.find("[Form]\r\ntop=") == 0);
@@ -322,10 +330,27 @@ private Q_SLOTS:
         auto again = MakeForm();
         QCOMPARE(again->memoParams->toPlainText(), Q("FastDeep\nMinTreeRatio"));
         QCOMPARE(again->TrackerTest->value(), 25);
+        QCOMPARE(again->editBudget->text(), Q("7.25"));
         QVERIFY(again->CheckBoxCached->isChecked());
         QVERIFY(again->CheckBoxExportC->isChecked());
         QVERIFY(!again->CheckBoxExportPython->isChecked());
         maxMLRCacheSize = 1500;
+    }
+
+    // The budget field shows the budget a build takes: numbers of at least 0
+    // in their normal form, 0 (no budget) for anything else.
+    void budgetFieldKeepsNumbersOfAtLeastZero() {
+        auto form = MakeForm();
+        const struct {
+            const char* typed;
+            const char* shown;
+        } cases[] = {{"12.50", "12.5"}, {"1e-3", "0.001"}, {"-3", "0"}, {"abc", "0"},
+                     {"1,5", "0"},      {"", "0"},         {"inf", "0"}};
+        for (const auto& c : cases) {
+            form->editBudget->setText(Q(c.typed));
+            Q_EMIT form->editBudget->editingFinished();
+            QCOMPARE(form->editBudget->text(), Q(c.shown));
+        }
     }
 
     void settingsThatCannotBeWrittenDoNotStopClosing() {

@@ -1,0 +1,109 @@
+#include "tree/CostBudget.h"
+
+#include <algorithm>
+
+#include "base/NumberText.h"
+#include "base/funcU.h"
+#include "tree/TreeEvaluation.h"
+
+namespace zelvan {
+
+double TTreeScore::MeanCost() const { return MeanPathCost(costSum, rows); }
+
+std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows) {
+    const std::size_t trees = pruning.Trees.size();
+    const std::size_t classes = static_cast<std::size_t>(MaxClass) + 1;
+    std::vector<std::int64_t> totals(classes, 0);
+    // Differences over the tree index: a row adds its cost and its hit to a
+    // run of trees at the run's first tree and takes them back after its last.
+    std::vector<std::int64_t> costSteps(trees + 1, 0);
+    std::vector<std::int32_t> hitSteps(classes * (trees + 1), 0);
+    std::int64_t counted = 0;
+    std::vector<std::int32_t> path;
+    std::vector<std::int64_t> costBefore;
+    const int classCol = rows.ColLearn + 1;
+    for (std::int32_t i = 0; i <= rows.MaxIdx; ++i) {
+        const float* row = rows.MainArr[static_cast<std::size_t>(i)];
+        std::int32_t t = 0;
+        // The same rows as CalcTestError counts.
+        if (!ClassOfValue(row[classCol], t) || t > MaxClass) continue;
+        ++counted;
+        ++totals[static_cast<std::size_t>(t)];
+        std::int64_t cost = 0;
+        path.clear();
+        costBefore.clear();
+        const std::int32_t grownAnswer = WalkTree(row, 0, [&](std::int32_t n, const TRecUzelDereva& node) {
+            path.push_back(n);
+            costBefore.push_back(cost);
+            cost += node.Time;
+        });
+        std::int32_t* hits = &hitSteps[static_cast<std::size_t>(t) * (trees + 1)];
+        const auto add = [&](std::size_t from, std::size_t to, std::int32_t answer, std::int64_t rowCost) {
+            costSteps[from] += rowCost;
+            costSteps[to] -= rowCost;
+            if (answer == t) {
+                ++hits[from];
+                --hits[to];
+            }
+        };
+        // Trees from a node's LeafFrom on stop at it, unless a node above
+        // stops them first; the trees left before every stop walk the whole path.
+        std::size_t end = trees;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            const auto from = static_cast<std::size_t>(
+                std::min<std::int64_t>(pruning.LeafFrom[static_cast<std::size_t>(path[k])], trees));
+            if (from >= end) continue;
+            add(from, end, pruning.LeafAs[static_cast<std::size_t>(path[k])].Otvet, costBefore[k]);
+            end = from;
+        }
+        add(0, end, grownAnswer, cost);
+    }
+
+    std::vector<TTreeScore> scores(trees);
+    std::vector<std::int64_t> hits(classes, 0);
+    std::int64_t costSum = 0;
+    for (std::size_t k = 0; k < trees; ++k) {
+        costSum += costSteps[k];
+        for (std::size_t c = 0; c < classes; ++c) hits[c] += hitSteps[c * (trees + 1) + k];
+        scores[k] = {counted, costSum, 1 - BalancedError(totals, hits)};
+    }
+    return scores;
+}
+
+std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget) {
+    std::int32_t best = -1;
+    // Later trees are never dearer, so ">=" keeps the cheapest of equals.
+    for (std::size_t k = 0; k < scores.size(); ++k) {
+        if (!(scores[k].MeanCost() <= budget)) continue;
+        if (best < 0 || scores[k].accuracy >= scores[static_cast<std::size_t>(best)].accuracy)
+            best = static_cast<std::int32_t>(k);
+    }
+    return best;
+}
+
+void ApplyBudget(double budget) {
+    const bool onTest = BigDataTest && BigDataTest->MaxIdx >= 0;
+    if (!onTest)
+        WriteLog(
+            "Бюджет: независимой выборки нет, точность и стоимость деревьев считаем на обучающей выборке", 4);
+    const TCostPruning pruning = CostPruningSequence();
+    if (pruning.Trees.empty()) return;
+    const std::vector<TTreeScore> scores = ScorePrunedTrees(pruning, onTest ? *BigDataTest : *BigData);
+    std::int32_t chosen = TreeWithinBudget(scores, budget);
+    if (chosen < 0) {
+        chosen = static_cast<std::int32_t>(scores.size()) - 1;
+        WriteLog("Бюджет " + FloatToStr(budget) + " недостижим: самое дешёвое дерево стоит " +
+                     Format("%.4g на строку", {scores.back().MeanCost()}),
+                 4);
+    }
+    const auto k = static_cast<std::size_t>(chosen);
+    ApplyPrunedTree(pruning, k);
+    WriteLog("Бюджет " + FloatToStr(budget) +
+                 Format(": разбиений %d (у выращенного дерева %d), правильных %.4g, стоимость на строку %.4g",
+                        {std::int64_t{pruning.Trees[k].Splits}, std::int64_t{pruning.Trees[0].Splits},
+                         scores[k].accuracy, scores[k].MeanCost()}) +
+                 (onTest ? " (на независимой выборке)" : " (на обучающей выборке)"),
+             3);
+}
+
+}  // namespace zelvan

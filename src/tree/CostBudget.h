@@ -1,0 +1,40 @@
+#pragma once
+
+// A budget for the evaluation cost: how each tree of the pruning sequence
+// does on a set of rows, and the choice of the most accurate tree whose mean
+// cost per row stays within the budget.
+
+#include <cstdint>
+#include <vector>
+
+#include "data/BigDataUnit.h"
+#include "tree/CostPruning.h"
+
+namespace zelvan {
+
+// One tree of the sequence on a set of rows, counted as the test report
+// counts them.
+struct TTreeScore {
+    std::int64_t rows = 0;     // rows with a valid class
+    std::int64_t costSum = 0;  // the Time along each row's path, summed over the rows
+    double accuracy = 0;       // the share right with the worst class counted twice
+    double MeanCost() const;
+};
+
+// Every tree of the sequence on the rows, in one walk of each row through
+// the grown tree still in Derevo: a tree of the sequence stops the walk at
+// the first node on the path that it has cut.
+std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows);
+
+// The most accurate tree whose mean cost is within the budget; of equally
+// accurate ones the cheapest. -1 when none is.
+std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget);
+
+// The build's last step with a budget above 0: the grown tree in Derevo
+// becomes the tree of its pruning sequence that the budget allows, judged on
+// the test rows, or on the training rows when there are none (the log says
+// so). When even the root alone costs more, the root alone is taken and the
+// log says that too.
+void ApplyBudget(double budget);
+
+}  // namespace zelvan

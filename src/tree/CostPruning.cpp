@@ -1,0 +1,181 @@
+#include "tree/CostPruning.h"
+
+#include <array>
+
+#include "base/Errors.h"
+#include "data/BigDataUnit.h"
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+namespace {
+
+// Products of a row count and a cost sum exceed 64 bits on large tables.
+__extension__ using TWide = __int128;
+
+// A split of the grown tree while the sequence is made.
+struct TWorkNode {
+    std::int32_t parent = -1;
+    std::array<std::int32_t, 2> child{-1, -1};  // less, greater; -1 for a leaf
+    // Over its subtree in the current tree: training rows the leaves answer
+    // right, and the sum of Time x StatCount of the splits.
+    std::int64_t good = 0;
+    std::int64_t cost = 0;
+    std::int32_t majority = 0;  // its rows of its majority class: what it keeps when cut
+    bool split = false;         // still a split of the current tree
+};
+
+class TPruner {
+public:
+    TPruner() : work_(Derevo.size()) {}
+
+    TCostPruning Run() {
+        Collect();
+        result_.LeafFrom.assign(Derevo.size(), kNeverLeaf);
+        result_.LeafAs.assign(Derevo.size(), TPrunedLeaf{});
+        rows_ = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
+        splits_ = static_cast<std::int32_t>(order_.size());
+        Record();
+        while (splits_ > 1) {
+            const std::int32_t weakest = WeakestLink();
+            const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(weakest)];
+            const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
+            result_.Trees.emplace_back();
+            MakeLeaf(weakest, cls, node.Histogramm[cls]);
+            Record();
+        }
+        return std::move(result_);
+    }
+
+private:
+    TWorkNode& Work(std::int32_t n) { return work_[static_cast<std::size_t>(n)]; }
+
+    // The splits reachable from the root, in the order the export writes
+    // them; a branch to node 0 or below is a leaf, as there.
+    void Collect() {
+        std::vector<std::int32_t> todo{0};
+        while (!todo.empty()) {
+            const std::int32_t n = todo.back();
+            todo.pop_back();
+            // A tree reaches each node once; more would mean a loop.
+            if (order_.size() >= Derevo.size())
+                throw EArgumentError("CostPruning: the node links form a loop");
+            order_.push_back(n);
+            TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
+            TWorkNode& w = Work(n);
+            w.split = true;
+            w.majority = node.Histogramm[static_cast<std::size_t>(HistogrammMaxIdx(node.Histogramm))];
+            w.cost = std::int64_t{node.Time} * node.StatCount;
+            const std::array<TBranch, 2> branches{LessBranch(node), GreatBranch(node)};
+            for (std::size_t side = 0; side < 2; ++side) {
+                const TBranch& b = branches[side];
+                if (b.Idx <= 0) {
+                    w.good += b.Good;
+                    continue;
+                }
+                if (static_cast<std::size_t>(b.Idx) >= Derevo.size())
+                    throw EArgumentError("CostPruning: a node link leaves the tree");
+                w.child[side] = b.Idx;
+                Work(b.Idx).parent = n;
+            }
+            // The greater branch is pushed first, so the less one comes out first.
+            for (const std::int32_t child : {w.child[1], w.child[0]})
+                if (child > 0) todo.push_back(child);
+        }
+        // Children come after their parents: sums run backwards.
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+            const TWorkNode& w = Work(*it);
+            if (w.parent < 0) continue;
+            Work(w.parent).good += w.good;
+            Work(w.parent).cost += w.cost;
+        }
+    }
+
+    // The split below the root whose cut loses the fewest training rows per
+    // unit of cost saved; the first in pre-order of equal ones.
+    std::int32_t WeakestLink() {
+        std::int32_t best = -1;
+        TWide bestLost = 0, bestSaved = 1;
+        for (const std::int32_t n : order_) {
+            const TWorkNode& w = Work(n);
+            if (!w.split || n == 0) continue;
+            const TWide lost = w.good - w.majority;
+            const TWide saved = w.cost;
+            // lost / saved < bestLost / bestSaved, without dividing.
+            if (best < 0 || lost * bestSaved < bestLost * saved) {
+                best = n;
+                bestLost = lost;
+                bestSaved = saved;
+            }
+        }
+        return best;
+    }
+
+    // The cut: node n becomes a leaf of its parent answering cls, right for
+    // `good` rows.
+    void MakeLeaf(std::int32_t n, std::int32_t cls, std::int32_t good) {
+        const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
+        TWorkNode& w = Work(n);
+        const std::int64_t goodChange = good - w.good;
+        const std::int64_t costChange = -w.cost;
+        for (std::int32_t a = w.parent; a >= 0; a = Work(a).parent) {
+            Work(a).good += goodChange;
+            Work(a).cost += costChange;
+        }
+        for (std::int32_t& child : Work(w.parent).child)
+            if (child == n) child = -1;
+        // Its splits leave the tree.
+        std::vector<std::int32_t> todo{n};
+        while (!todo.empty()) {
+            TWorkNode& gone = Work(todo.back());
+            todo.pop_back();
+            gone.split = false;
+            --splits_;
+            for (const std::int32_t child : gone.child)
+                if (child > 0) todo.push_back(child);
+        }
+        const auto tree = static_cast<std::int32_t>(result_.Trees.size()) - 1;
+        result_.LeafFrom[static_cast<std::size_t>(n)] = tree;
+        result_.LeafAs[static_cast<std::size_t>(n)] = {w.parent, cls, HistogrammShare(node.Histogramm, cls),
+                                                       good};
+        result_.Trees.back().Cut = n;
+    }
+
+    void Record() {
+        if (result_.Trees.empty()) result_.Trees.emplace_back();
+        TPrunedTree& tree = result_.Trees.back();
+        const TWorkNode& root = Work(0);
+        tree.Splits = splits_;
+        tree.TrainErrors = rows_ - root.good;
+        tree.CostPerRow = rows_ > 0 ? static_cast<double>(root.cost) / static_cast<double>(rows_) : 0;
+    }
+
+    std::vector<TWorkNode> work_;
+    std::vector<std::int32_t> order_;  // the grown tree's splits in pre-order
+    std::int32_t splits_ = 0;
+    std::int64_t rows_ = 0;
+    TCostPruning result_;
+};
+
+}  // namespace
+
+TCostPruning CostPruningSequence() {
+    if (Derevo.size() == 0) return {};
+    return TPruner().Run();
+}
+
+void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree) {
+    const auto last = static_cast<std::int32_t>(tree);
+    for (std::size_t n = 0; n < pruning.LeafFrom.size(); ++n) {
+        if (pruning.LeafFrom[n] > last) continue;
+        const TPrunedLeaf& leaf = pruning.LeafAs[n];
+        TRecUzelDereva& parent = Derevo[static_cast<std::size_t>(leaf.Parent)];
+        for (const TBranch& branch : {LessBranch(parent), GreatBranch(parent)})
+            if (branch.Idx == static_cast<std::int32_t>(n))
+                branch.SetLeaf(leaf.Otvet, leaf.Weight, leaf.Good);
+    }
+    const std::int64_t rows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
+    GoodCountTotal = static_cast<std::int32_t>(rows - pruning.Trees[tree].TrainErrors);
+}
+
+}  // namespace zelvan

@@ -1,0 +1,73 @@
+#pragma once
+
+// Pruning in cost space: the nested sequence of smaller trees that the
+// finished tree holds, by the weakest link, with the expected evaluation
+// cost in place of the leaf count.
+//
+// Cutting the subtree under a node into one leaf saves the expected cost of
+// its splits (each split's Time times the training rows reaching it) and
+// loses the training rows its leaves answered right that the one leaf, with
+// the node's majority class, does not. Each step cuts the node of the
+// current tree that loses the fewest rows per unit of cost saved; of equal
+// ratios the node written first in the Pascal text (pre-order, less branch
+// first) goes, so the sequence does not depend on how the build numbered
+// its nodes. The steps repeat until only the root split is left.
+//
+// No tree of the sequence has a split below the root whose two leaves
+// answer the same class, as after MergeEqualLeaves: cutting such a parent
+// loses no more rows than cutting the child that would make the second
+// leaf, and saves more (every Time is at least 1), so the parent goes first;
+// when neither loses a row the ratios are equal, and the parent comes first
+// in pre-order.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace zelvan {
+
+// The leaf a cut node becomes in its parent: the node's majority class, the
+// class's share of the node's training rows, and those rows' number.
+struct TPrunedLeaf {
+    std::int32_t Parent = -1;
+    std::int32_t Otvet = 0;
+    double Weight = 0;
+    std::int32_t Good = 0;
+};
+
+struct TPrunedTree {
+    // The node this tree cuts from the tree before it; -1 for the grown tree.
+    std::int32_t Cut = -1;
+    std::int32_t Splits = 0;
+    // Training rows its leaves answer wrongly.
+    std::int64_t TrainErrors = 0;
+    // Expected cost of a training row: the sum of Time x StatCount over its
+    // splits, divided by the training rows (the export's cost line).
+    double CostPerRow = 0;
+};
+
+inline constexpr std::int32_t kNeverLeaf = std::numeric_limits<std::int32_t>::max();
+
+struct TCostPruning {
+    // Trees[0] is the grown tree, the last one the root split alone.
+    std::vector<TPrunedTree> Trees;
+    // For every node of the store: the first tree in which it is a leaf
+    // (kNeverLeaf for the root, for nodes no tree cuts and for nodes outside
+    // the tree), and the leaf it is there.
+    std::vector<std::int32_t> LeafFrom;
+    std::vector<TPrunedLeaf> LeafAs;
+};
+
+// The sequence of the finished tree in Derevo (after MergeEqualLeaves), its
+// training figures measured on BigData's rows. Raises when the node links
+// form a loop.
+TCostPruning CostPruningSequence();
+
+// Turns Derevo, still holding the grown tree, into tree `tree` of the
+// sequence: every node cut there becomes a leaf of its parent, and
+// GoodCountTotal counts that tree's correct training rows, so the export,
+// the evaluation and the picture all see an ordinary tree.
+void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree);
+
+}  // namespace zelvan

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TreeTestSupport.h"
+#include "base/NumberText.h"
+#include "export/PascalExport.h"
+#include "tree/CostBudget.h"
+#include "tree/CostPruning.h"
+#include "tree/TestReport.h"
+#include "tree/TreeEvaluation.h"
+
+namespace zelvan {
+namespace {
+
+class CostPruningTest : public testing::TreeTest {
+protected:
+    struct TLeaf {
+        std::int32_t otvet, good;
+        double weight;
+    };
+
+    // Node n splits on x at the threshold; a branch is a child (> 0) or a leaf.
+    static void SetSplit(std::int32_t n, std::int32_t parent, double threshold, std::int32_t time,
+                         std::vector<std::int32_t> hist, std::int32_t lessChild, TLeaf lessLeaf,
+                         std::int32_t greatChild, TLeaf greatLeaf) {
+        TRecUzelDereva& node = Derevo[n];
+        node.Column = TColumnSet{};
+        node.Column.Col1 = 0;
+        node.ColumnTreshold = threshold;
+        node.Time = time;
+        node.Histogramm.fill(0);
+        node.StatCount = 0;
+        for (std::size_t c = 0; c < hist.size(); ++c) {
+            node.Histogramm[c] = hist[c];
+            node.StatCount += hist[c];
+        }
+        node.Pravilo = "x<" + FloatToStr(threshold);
+        node.PredokIdx = parent;
+        node.IdxLess = lessChild;
+        node.IdxGreat = greatChild;
+        const auto setBranch = [](const TBranch& branch, std::int32_t child, const TLeaf& leaf) {
+            if (child > 0) {
+                branch.Idx = child;
+                branch.Otvet = -1;
+                branch.Weight = -1;
+            } else {
+                branch.SetLeaf(leaf.otvet, leaf.weight, leaf.good);
+            }
+        };
+        setBranch(LessBranch(node), lessChild, lessLeaf);
+        setBranch(GreatBranch(node), greatChild, greatLeaf);
+    }
+
+    // 100 training rows of one column x whose classes make the tree below:
+    //
+    //   0 (Time 1, 100 rows, 50/50):   x < 50 -> node 1, else node 2
+    //   1 (Time 4, 60 rows, 40/20):    x < 30 -> node 3, else leaf 1 (2/13)
+    //   3 (Time 2, 45 rows, 38/7):     x < 20 -> leaf 0 (35/1), else leaf 1 (3/6)
+    //   2 (Time 3, 40 rows, 10/30):    x < 60 -> leaf 0 (8/2), else node 4
+    //   4 (Time 5, 30 rows, 2/28):     x < 90 -> leaf 0 (2/1), else leaf 1 (0/27)
+    //
+    // (a/b: rows of class 0 and of class 1.) Its leaves answer 35 + 6 + 13 +
+    // 8 + 2 + 27 = 91 rows right; Time x rows sums to 100 + 240 + 90 + 120 +
+    // 150 = 700.
+    static void HandTree() {
+        const struct {
+            float x;
+            int zeros, ones;
+        } regions[] = {{10, 35, 1}, {25, 3, 6}, {40, 2, 13}, {55, 8, 2}, {70, 2, 1}, {95, 0, 27}};
+        std::vector<std::vector<float>> rows;
+        for (const auto& r : regions) {
+            for (int i = 0; i < r.zeros; ++i) rows.push_back({r.x, 0});
+            for (int i = 0; i < r.ones; ++i) rows.push_back({r.x, 1});
+        }
+        MakeTable({"x"}, rows);
+        SetSplit(0, -1, 50, 1, {50, 50}, 1, {}, 2, {});
+        SetSplit(1, 0, 30, 4, {40, 20}, 3, {}, -1, {1, 13, 13.0 / 15});
+        SetSplit(3, 1, 20, 2, {38, 7}, -1, {0, 35, 35.0 / 36}, -1, {1, 6, 6.0 / 9});
+        SetSplit(2, 0, 60, 3, {10, 30}, -1, {0, 8, 0.8}, 4, {});
+        SetSplit(4, 2, 90, 5, {2, 28}, -1, {0, 2, 2.0 / 3}, -1, {1, 27, 1});
+        GoodCountTotal = 91;
+    }
+
+    // Test rows, one in each region of x, with their classes.
+    static void HandTestRows() { MakeTestRows({{10, 0}, {25, 1}, {40, 1}, {55, 0}, {70, 1}, {95, 1}}); }
+
+    // The line of the Pascal text that starts with `head`.
+    static std::string PascalLine(const std::string& head) {
+        const std::string text = ExportPas(0);
+        const std::size_t at = text.find(head);
+        if (at == std::string::npos) return {};
+        return text.substr(at, text.find("\r\n", at) - at);
+    }
+};
+
+TEST_F(CostPruningTest, SequenceOfTheHandTreeByTheWeakestLink) {
+    HandTree();
+    const TCostPruning pruning = CostPruningSequence();
+    // Rows lost by a cut = rows right in the subtree - the node's majority count;
+    // cost saved = the subtree's Time x rows.
+    //   grown tree: 9 errors, 700 / 100 = 7 per row.
+    //   node 4: lost 29 - 28 = 1, saved 150: 1/150    node 3: 41 - 38 = 3 of 90: 1/30
+    //   node 1: 54 - 40 = 14 of 330: 0.042           node 2: 37 - 30 = 7 of 270: 0.026
+    //   -> cut 4 (class 1, 28 right): 10 errors, 550 = 5.5 per row.
+    //   node 2 now: 36 - 30 = 6 of 120: 0.05;  node 3: 1/30;  node 1 unchanged
+    //   -> cut 3 (class 0, 38 right): 13 errors, 460 = 4.6.
+    //   node 1 now: 51 - 40 = 11 of 240: 0.0458 < node 2's 0.05
+    //   -> cut 1 (class 0, 40 right): 24 errors, 220 = 2.2.
+    //   -> cut 2 (class 1, 30 right): 30 errors, 100 = 1 per row: the root alone.
+    const struct {
+        std::int32_t cut, splits;
+        std::int64_t errors;
+        double cost;
+    } expected[] = {{-1, 5, 9, 7}, {4, 4, 10, 5.5}, {3, 3, 13, 4.6}, {1, 2, 24, 2.2}, {2, 1, 30, 1}};
+    ASSERT_EQ(pruning.Trees.size(), std::size(expected));
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(pruning.Trees[k].Cut, expected[k].cut);
+        EXPECT_EQ(pruning.Trees[k].Splits, expected[k].splits);
+        EXPECT_EQ(pruning.Trees[k].TrainErrors, expected[k].errors);
+        EXPECT_DOUBLE_EQ(pruning.Trees[k].CostPerRow, expected[k].cost);
+    }
+    EXPECT_EQ(pruning.LeafFrom[0], kNeverLeaf);
+
+    // The third tree is an ordinary tree for the export: cost and accuracy
+    // lines follow it, and the cut nodes are leaves with their weights.
+    ApplyPrunedTree(pruning, 2);
+    EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
+    EXPECT_EQ(PascalLine("{ Число"), "{ Число правильных 87 из 100, число правильных 0.87 }");
+    EXPECT_EQ(Derevo[1].IdxLess, -1);
+    EXPECT_EQ(Derevo[1].OtvetLess, 0);
+    EXPECT_DOUBLE_EQ(Derevo[1].OtvetLessWeight, 38.0 / 45);
+    EXPECT_EQ(Derevo[2].IdxGreat, -1);
+    EXPECT_EQ(Derevo[2].OtvetGreat, 1);
+    EXPECT_DOUBLE_EQ(Derevo[2].OtvetGreatWeight, 28.0 / 30);
+    EXPECT_NE(PascalLine("begin Result:=1{p:=0.933333333333333} end"), "");
+}
+
+TEST_F(CostPruningTest, EqualRatiosCutTheNodeWrittenFirst) {
+    // Root over nodes 2 (less, written first) and 1 (greater). Each loses 1
+    // row of 20 when cut and saves Time 1 x 20 rows: equal ratios, so node
+    // 2 goes first although its number is higher.
+    std::vector<std::vector<float>> rows(40, {0, 0});
+    MakeTable({"x"}, rows);
+    SetSplit(0, -1, 5, 1, {20, 20}, 2, {}, 1, {});
+    SetSplit(2, 0, 2, 1, {15, 5}, -1, {0, 15, 15.0 / 16}, -1, {1, 1, 0.25});
+    SetSplit(1, 0, 8, 1, {5, 15}, -1, {0, 1, 0.25}, -1, {1, 15, 15.0 / 16});
+    const TCostPruning pruning = CostPruningSequence();
+    ASSERT_EQ(pruning.Trees.size(), 3u);
+    EXPECT_EQ(pruning.Trees[1].Cut, 2);
+    EXPECT_EQ(pruning.Trees[2].Cut, 1);
+}
+
+TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
+    HandTree();
+    HandTestRows();
+    // Each test row's path cost and answer in the trees of the sequence
+    // (grown, then without 4, 3, 1 and 2), class in brackets:
+    //   x=10 [0]: 7 0 | 7 0 | 5 0 | 1 0 | 1 0
+    //   x=25 [1]: 7 1 | 7 1 | 5 0 | 1 0 | 1 0
+    //   x=40 [1]: 5 1 | 5 1 | 5 1 | 1 0 | 1 0
+    //   x=55 [0]: 4 0 | 4 0 | 4 0 | 4 0 | 1 1
+    //   x=70 [1]: 9 0 | 4 1 | 4 1 | 4 1 | 1 1
+    //   x=95 [1]: 9 1 | 4 1 | 4 1 | 4 1 | 1 1
+    // Mean cost 41/6, 31/6, 27/6, 15/6, 1. Hit rates of classes 0 and 1,
+    // the worst counted twice: (1 + 3/4 + 3/4) / 3, 1, (1 + 3/4 + 3/4) / 3,
+    // (1 + 1/2 + 1/2) / 3, (1/2 + 1/2 + 1/2) / 3.
+    const TCostPruning pruning = CostPruningSequence();
+    const std::vector<TTreeScore> scores = ScorePrunedTrees(pruning, *BigDataTest);
+    const double cost[] = {41.0 / 6, 31.0 / 6, 27.0 / 6, 15.0 / 6, 1};
+    const double accuracy[] = {2.5 / 3, 1, 2.5 / 3, 2.0 / 3, 0.5};
+    ASSERT_EQ(scores.size(), std::size(cost));
+    for (std::size_t k = 0; k < scores.size(); ++k) {
+        EXPECT_EQ(scores[k].rows, 6) << k;
+        EXPECT_DOUBLE_EQ(scores[k].MeanCost(), cost[k]) << k;
+        EXPECT_DOUBLE_EQ(scores[k].accuracy, accuracy[k]) << k;
+    }
+
+    const struct {
+        double budget;
+        std::int32_t tree;
+    } cases[] = {
+        {100, 1},       // the pruned tree beats the grown one on the test rows
+        {31.0 / 6, 1},  // a cost equal to the budget is within it
+        {5, 2},        {4.5, 2}, {4, 3}, {2, 4}, {0.5, -1},  // not even the root alone
+    };
+    for (const auto& c : cases) EXPECT_EQ(TreeWithinBudget(scores, c.budget), c.tree) << c.budget;
+    // Of equally accurate trees the cheaper one.
+    EXPECT_EQ(TreeWithinBudget({{6, 30, 0.8}, {6, 12, 0.8}, {6, 6, 0.5}}, 10), 1);
+
+    ApplyBudget(5);
+    EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
+    const TTestReport report = MakeTestReport();
+    EXPECT_DOUBLE_EQ(report.MeanCost(), 4.5);
+    EXPECT_DOUBLE_EQ(report.accuracy, 2.5 / 3);
+    EXPECT_EQ(MessagesAt(3),
+              std::vector<std::string>{"Бюджет 5: разбиений 3 (у выращенного дерева 5), правильных 0.8333, "
+                                       "стоимость на строку 4.5 (на независимой выборке)"});
+    EXPECT_TRUE(MessagesAt(4).empty());
+}
+
+TEST_F(CostPruningTest, BudgetWithoutTestRowsJudgesOnTheTrainingRows) {
+    HandTree();
+    // On the training rows the mean path cost is the expected cost: 7, 5.5,
+    // 4.6, 2.2, 1. Within 5: the trees without 4 and 3, then 1 and 2; the
+    // first answers 87 rows right and is the most accurate of them.
+    ApplyBudget(5);
+    EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
+    EXPECT_EQ(MessagesAt(4), std::vector<std::string>{"Бюджет: независимой выборки нет, точность и стоимость "
+                                                      "деревьев считаем на обучающей выборке"});
+    ASSERT_EQ(MessagesAt(3).size(), 1u);
+    EXPECT_NE(MessagesAt(3)[0].find("стоимость на строку 4.6 (на обучающей выборке)"), std::string::npos);
+}
+
+TEST_F(CostPruningTest, BudgetBelowEveryTreeTakesTheRootAlone) {
+    HandTree();
+    HandTestRows();
+    ApplyBudget(0.5);
+    EXPECT_EQ(PascalLine("{Time"), "{Time  1}");
+    EXPECT_EQ(MessagesAt(4),
+              std::vector<std::string>{"Бюджет 0.5 недостижим: самое дешёвое дерево стоит 1 на строку"});
+}
+
+// On a grown tree, every tree of the sequence, made real in the store, is
+// what the sequence says: the test report agrees with the one-walk scores,
+// the export's cost and accuracy lines with the training figures, and no
+// split below the root has two leaves answering alike.
+TEST_F(CostPruningTest, EveryTreeOfAGrownSequenceIsWhatItsFiguresSay) {
+    NoisyTable(777);
+    BigDataTest = std::move(BigData);
+    NoisyTable(12345);
+    AbsMinTreeRecords = 2;
+    Deep = 2;
+    BuildTuning.WorkerHandOffRows = INT_MAX;
+    StartRoot();
+    DoNode(0);
+    MergeEqualLeaves();
+    const std::int64_t rows = BigData->MaxIdx + 1;
+    const std::int32_t grownGood = GoodCountTotal;
+
+    const TCostPruning pruning = CostPruningSequence();
+    const std::vector<TTreeScore> scores = ScorePrunedTrees(pruning, *BigDataTest);
+    ASSERT_GT(pruning.Trees.size(), 20u);
+    EXPECT_EQ(pruning.Trees[0].TrainErrors, rows - grownGood);
+    for (std::size_t k = 0; k < pruning.Trees.size(); ++k) {
+        SCOPED_TRACE(k);
+        // Applied in order: each tree of the sequence holds the one before.
+        ApplyPrunedTree(pruning, k);
+        const TTestReport report = MakeTestReport();
+        EXPECT_EQ(report.costSum, scores[k].costSum);
+        EXPECT_DOUBLE_EQ(report.accuracy, scores[k].accuracy);
+        ExportPas(0);
+        EXPECT_EQ(ExportTimeSum, static_cast<std::int64_t>(pruning.Trees[k].CostPerRow * rows + 0.5));
+        EXPECT_EQ(GoodCountTotal, rows - pruning.Trees[k].TrainErrors);
+        if (k > 0) {
+            EXPECT_GE(pruning.Trees[k].TrainErrors, pruning.Trees[k - 1].TrainErrors);
+            EXPECT_LT(pruning.Trees[k].CostPerRow, pruning.Trees[k - 1].CostPerRow);
+        }
+        std::int32_t splits = 0;
+        std::vector<std::int32_t> todo{0};
+        while (!todo.empty()) {
+            const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(todo.back())];
+            const bool root = todo.back() == 0;
+            todo.pop_back();
+            ++splits;
+            if (node.IdxLess > 0) todo.push_back(node.IdxLess);
+            if (node.IdxGreat > 0) todo.push_back(node.IdxGreat);
+            if (!root && node.IdxLess <= 0 && node.IdxGreat <= 0) {
+                EXPECT_NE(node.OtvetLess, node.OtvetGreat);
+            }
+        }
+        EXPECT_EQ(splits, pruning.Trees[k].Splits);
+    }
+    EXPECT_EQ(pruning.Trees.back().Splits, 1);
+}
+
+}  // namespace
+}  // namespace zelvan
