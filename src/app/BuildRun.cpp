@@ -31,7 +31,7 @@ std::string MLRCacheFileName() { return ChangeFileExt(BigData->CSVFilename, ".ML
 // Backups rotate only once the new result is complete on disk.
 bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes,
                      const char* fileName = kResultFileName) {
-    return WriteTextFileWithBackups(fileName, text, OutputFileBackupCount, writeBytes);
+    return WriteTextFileUTF8(fileName, text, OutputFileBackupCount, writeBytes);
 }
 
 // Writes one of the files beside the result, trying a second time after a
