@@ -1,5 +1,6 @@
 #include "app/BuildRun.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -31,30 +32,55 @@ std::string MLRCacheFileName() { return ChangeFileExt(BigData->CSVFilename, ".ML
 // Backups rotate only once the new result is complete on disk.
 bool WriteResultFile(const std::string& text, const TWriteBytes& writeBytes,
                      const char* fileName = kResultFileName) {
-    return WriteTextFileWithBackups(fileName, text, OutputFileBackupCount, writeBytes);
+    return WriteTextFileUTF8(fileName, text, OutputFileBackupCount, writeBytes);
+}
+
+// A file asked for that could not be made: the previous build's file must not
+// stay under its name beside a result it no longer matches, so it moves to
+// its backups as a write would have moved it.
+void RetireStaleFile(const char* fileName) {
+    if (!FileExists(fileName, TExistence::Entry)) return;
+    const int backups = OutputFileBackupCount;
+    if (RotateBackups(fileName, backups)) {
+        const std::string where = backups > 0 ? std::string(" перенесён в ") + fileName + "1.bak" : " удалён";
+        WriteLog(std::string("Прежний файл ") + fileName + where, 4);
+        return;
+    }
+    const int error = errno;
+    WriteLog(std::string("Прежний файл ") + fileName + " не удалось убрать: " + ErrnoText(error), 5);
 }
 
 // Writes one of the files beside the result, trying a second time after a
-// pause as for the result itself; the outcome is logged.
-void WriteSideFile(const char* fileName, const std::string& text, const TWriteBytes& writeBytes) {
+// pause as for the result itself; the outcome is logged. False when the file
+// could not be written.
+bool WriteSideFile(const char* fileName, const std::string& text, const TWriteBytes& writeBytes) {
     bool written = WriteResultFile(text, writeBytes, fileName);
     if (!written) {
         Sleep(300);
         written = WriteResultFile(text, writeBytes, fileName);
     }
-    WriteLog(std::string("Файл ") + fileName + (written ? " записан!" : " не записан!"), written ? 3 : 5);
+    if (written) {
+        WriteLog(std::string("Файл ") + fileName + " записан!", 3);
+        return true;
+    }
+    const int error = errno;
+    WriteLog(std::string("Файл ") + fileName + " не записан! " + ErrnoText(error), 5);
+    RetireStaleFile(fileName);
+    return false;
 }
 
-// The export is made from the tree, so a rule it cannot read costs only that file.
-void WriteExport(const char* fileName, std::string (*exportText)(), const TWriteBytes& writeBytes) {
+// The export is made from the tree, so a rule it cannot read costs only that
+// file. False when the file could not be made or written.
+bool WriteExport(const char* fileName, std::string (*exportText)(), const TWriteBytes& writeBytes) {
     std::string text;
     try {
         text = exportText();
     } catch (const std::exception& error) {
         WriteLog(std::string("Error export ") + fileName + ": " + error.what(), 5);
-        return;
+        RetireStaleFile(fileName);
+        return false;
     }
-    WriteSideFile(fileName, text, writeBytes);
+    return WriteSideFile(fileName, text, writeBytes);
 }
 
 }  // namespace
@@ -100,6 +126,7 @@ void TBuildRun::PrepareBuild() {
 void TBuildRun::Begin() {
     ResetBuildFailure();
     ResultWritten = false;
+    SideFilesWritten = false;
     TreeFinished = false;
     TestError.reset();
     report_text.clear();
@@ -165,9 +192,11 @@ void TBuildRun::Execute() {
     }
 
     WriteResult();
-    if (!report_text.empty()) WriteSideFile(kReportFileName, report_text, WriteBytes);
-    if (ExportC) WriteExport(kCFileName, zelvan::ExportC, WriteBytes);
-    if (ExportPython) WriteExport(kPythonFileName, zelvan::ExportPython, WriteBytes);
+    bool sideFiles = true;
+    if (!report_text.empty()) sideFiles &= WriteSideFile(kReportFileName, report_text, WriteBytes);
+    if (ExportC) sideFiles &= WriteExport(kCFileName, zelvan::ExportC, WriteBytes);
+    if (ExportPython) sideFiles &= WriteExport(kPythonFileName, zelvan::ExportPython, WriteBytes);
+    SideFilesWritten = sideFiles;
 }
 
 void TBuildRun::WriteResult() {

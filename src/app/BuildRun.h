@@ -26,6 +26,9 @@ public:
     std::string report_text;
     // Whether the latest build wrote "TreeResult.pas".
     bool ResultWritten = false;
+    // Whether it wrote every file asked for beside it: the test report and
+    // the exports that are on.
+    bool SideFilesWritten = false;
     // Also write the tree as "TreeResult.c" and "TreeResult.py". Set before
     // the build thread starts.
     bool ExportC = false;

@@ -63,8 +63,9 @@ constexpr const char* kUsage =
     "Every file is replaced whole: a full disk leaves the previous one intact.\n"
     "\n"
     "Exit status of an unattended run:\n"
-    "  0  TreeResult.pas was written (its text is also printed)\n"
-    "  1  it was not: a missing or unreadable table, a failed build, a file that\n"
+    "  0  TreeResult.pas and every file asked for beside it were written (its\n"
+    "     text is also printed)\n"
+    "  1  one was not: a missing or unreadable table, a failed build, a file that\n"
     "     could not be written, or a stop by SIGINT or SIGTERM\n";
 
 }  // namespace

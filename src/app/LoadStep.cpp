@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/Errors.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/DatTwin.h"
@@ -39,7 +40,14 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     // Only the training rows are signed: after the split.
     if (options.cached) {
         BigData->BuildHashs();
-        LoadSaveCache(CacheFileName(path), false);
+        // A damaged cache must not keep the table from loading: each build
+        // would load again and fail again. The table goes on without it, and
+        // the next save keeps the damaged file as its backup.
+        try {
+            LoadSaveCache(CacheFileName(path), false);
+        } catch (const EDataError& error) {
+            WriteLog(error.what(), 5);
+        }
     }
     return true;
 }

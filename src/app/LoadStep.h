@@ -24,8 +24,9 @@ using TMemoLine = std::function<void(const std::string& line)>;
 // Brings the CSV into BigData: refreshes the DAT twin when asked, loads,
 // checks the class column and moves a shuffled test share into BigDataTest;
 // with the "Cached" option it then signs the training rows and reads the
-// split-result cache file beside the CSV. Returns false, with the reason
-// logged, for a missing or tiny file; raises the loading errors to the caller.
+// split-result cache file beside the CSV (a damaged one is logged at level 5
+// and left out). Returns false, with the reason logged, for a missing or tiny
+// file; raises the loading errors to the caller.
 bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine = {});
 
 // The first row that goes to the test table: MaxIdx x (100 - share) div 100.

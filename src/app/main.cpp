@@ -5,9 +5,10 @@
 // ZelvanTreeBuild.ini beside the executable and are saved there at closing
 // (in the per-user folders when that folder is read-only). --help, -h and
 // --version print their text and exit without a window.
-// Unattended runs end with status 0 when the result file was written and 1
-// otherwise (also after SIGINT or SIGTERM, which close the window as the user
-// would, without asking).
+// Unattended runs end with status 0 when the result file and every file asked
+// for beside it (the test report, the C and Python exports) were written, and
+// 1 otherwise (also after SIGINT or SIGTERM, which close the window as the
+// user would, without asking).
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -102,5 +103,5 @@ int main(int argc, char** argv) {
     if (!form.autoStart) return status;
     const bool written = form.ResultWritten() && !TStopSignals::Received();
     if (written) std::cout << form.pas_text() << '\n';
-    return written ? 0 : 1;
+    return written && form.SideFilesWritten() ? 0 : 1;
 }

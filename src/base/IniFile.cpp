@@ -67,7 +67,7 @@ void TSettingsFile::Load() {
     SetText(text);
 }
 
-bool TSettingsFile::Save() const { return WriteTextFileUTF8(FileName, Text(), WriteBytes); }
+bool TSettingsFile::Save() const { return WriteTextFileUTF8(FileName, Text(), 0, WriteBytes); }
 
 const std::string* TSettingsFile::Find(std::string_view section, std::string_view key) const {
     for (const TSection& s : Sections) {

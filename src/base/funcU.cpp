@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -145,45 +146,107 @@ private:
     int left_ = 10;
 };
 
-// Writes text to a new file beside fileName and flushes it to disk. Returns
-// its name, or empty (with nothing left behind) when any step failed.
-std::string WriteTemporaryBeside(const std::string& fileName, const std::string& text,
-                                 const TWriteBytes& writeBytes) {
+// Drops the oldest backup and shifts the others up by one, so that backup 1
+// is free unless a step failed.
+void ShiftBackups(const std::string& fileName, int count, TRetryBudget& budget) {
+    const std::string oldest = BackupName(fileName, count);
+    if (FileExists(oldest, TExistence::Entry)) budget.Run([&] { return ::unlink(oldest.c_str()) == 0; });
+    for (int k = count; k >= 2; --k) {
+        const std::string from = BackupName(fileName, k - 1);
+        if (!FileExists(from, TExistence::Entry)) continue;
+        const std::string to = BackupName(fileName, k);
+        budget.Run([&] { return RenameNoReplace(from, to); });
+    }
+}
+
+// A name for a temporary file beside fileName that no other writer picks:
+// the process and a count within it tell this write from every other on the
+// machine, the letters from writers on other machines sharing the folder.
+std::string TemporaryNameBeside(const std::string& fileName) {
+    static std::atomic<std::int64_t> serial{0};
+    return fileName + "." + Format("%d", {std::int64_t{::getpid()}}) + "-" + Format("%d", {serial++}) + "-" +
+           RandomLetters(6) + ".tmp";
+}
+
+// Creates a new file beside fileName, fills it and flushes it to disk.
+// Returns its name, or empty (errno telling why, nothing left behind) when
+// any step failed.
+std::string WriteTemporaryBeside(const std::string& fileName, const TFillFile& fill) {
     std::string temporary;
     int fd = -1;
+    // Exclusive and without following links: a name planted by someone else,
+    // a link above all, is never opened, only passed over.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = fileName + "." + RandomLetters(6) + ".tmp";
-        fd = OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = TemporaryNameBeside(fileName);
+        fd = OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return {};
     }
     if (fd < 0) return {};
     // The new file keeps the permissions of the one it replaces.
     struct stat old;
-    if (::stat(fileName.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = writeBytes(fd, text.data(), text.size()) == text.size();
+    if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    bool ok = false;
+    try {
+        ok = fill(fd);
+    } catch (...) {
+        errno = EIO;
+    }
+    int error = ok ? 0 : errno;
     // The data must be on disk before the rename makes it the file.
-    ok = ok && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(temporary.c_str());
+        errno = error;
         return {};
     }
     return temporary;
 }
 
-// Renames the complete temporary file over fileName (replacing it) and
-// makes the rename itself durable.
-bool MoveIntoPlace(const std::string& temporary, const std::string& fileName) {
-    if (::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
+// How the old file became backup 1, so that a failed rename can undo it.
+enum class TKept { Nothing, Linked, Moved };
+
+// Shifts the backups and makes the old file backup 1: as a second name, so
+// that the file keeps its own until the new one takes it, or, where no
+// second name can be made (a folder, a file system without hard links),
+// moved there. Nothing when a step failed, errno telling why.
+TKept KeepAsFirstBackup(const std::string& fileName, int count) {
+    TRetryBudget budget;
+    ShiftBackups(fileName, count, budget);
+    const std::string first = BackupName(fileName, 1);
+    TKept kept = TKept::Nothing;
+    budget.Run([&] {
+        if (::linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, first.c_str(), 0) == 0) {
+            kept = TKept::Linked;
+            return true;
+        }
+        if (errno == EEXIST) return false;
+        if (!RenameNoReplace(fileName, first)) return false;
+        kept = TKept::Moved;
+        return true;
+    });
+    return kept;
+}
+
+void UndoKeep(const std::string& fileName, TKept kept) {
+    const std::string first = BackupName(fileName, 1);
+    if (kept == TKept::Linked) ::unlink(first.c_str());
+    if (kept == TKept::Moved) RenameNoReplace(first, fileName);
+}
+
+// Makes a rename in the folder of fileName durable.
+void SyncFolderOf(const std::string& fileName) {
     const int dir = OpenFile(DirectoryOf(fileName), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    return true;
 }
 
 }  // namespace
@@ -240,47 +303,54 @@ std::uint64_t HashFNV1a64(const std::string& text) {
     return hash;
 }
 
-void RotateBackups(const std::string& fileName, int count) {
+bool RotateBackups(const std::string& fileName, int count) {
     try {
-        if (!FileExists(fileName, TExistence::Entry)) return;
+        if (!FileExists(fileName, TExistence::Entry)) return true;
         TRetryBudget budget;
-        std::string oldest = BackupName(fileName, count);
-        if (FileExists(oldest, TExistence::Entry)) budget.Run([&] { return ::unlink(oldest.c_str()) == 0; });
-        for (int k = count; k >= 2; --k) {
-            std::string from = BackupName(fileName, k - 1);
-            if (!FileExists(from, TExistence::Entry)) continue;
-            std::string to = BackupName(fileName, k);
-            budget.Run([&] { return RenameNoReplace(from, to); });
-        }
-        std::string first = BackupName(fileName, 1);
-        budget.Run([&] { return RenameNoReplace(fileName, first); });
+        if (count <= 0) return budget.Run([&] { return ::unlink(fileName.c_str()) == 0; });
+        ShiftBackups(fileName, count, budget);
+        const std::string first = BackupName(fileName, 1);
+        return budget.Run([&] { return RenameNoReplace(fileName, first); });
     } catch (...) {
-    }
-}
-
-bool WriteTextFileUTF8(const std::string& fileName, const std::string& text) {
-    return WriteTextFileUTF8(fileName, text, WriteFully);
-}
-
-bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, const TWriteBytes& writeBytes) {
-    try {
-        const std::string temporary = WriteTemporaryBeside(fileName, text, writeBytes);
-        return !temporary.empty() && MoveIntoPlace(temporary, fileName);
-    } catch (...) {
+        errno = EIO;
         return false;
     }
 }
 
-bool WriteTextFileWithBackups(const std::string& fileName, const std::string& text, int count,
-                              const TWriteBytes& writeBytes) {
+bool WriteFileSafely(const std::string& fileName, const TFillFile& fill, int backups) {
     try {
-        const std::string temporary = WriteTemporaryBeside(fileName, text, writeBytes);
+        const std::string temporary = WriteTemporaryBeside(fileName, fill);
         if (temporary.empty()) return false;
-        RotateBackups(fileName, count);
-        return MoveIntoPlace(temporary, fileName);
+        TKept kept = TKept::Nothing;
+        if (backups > 0 && FileExists(fileName, TExistence::Entry)) {
+            kept = KeepAsFirstBackup(fileName, backups);
+            if (kept == TKept::Nothing) {
+                // Replacing the old file now would lose it.
+                const int error = errno;
+                ::unlink(temporary.c_str());
+                errno = error;
+                return false;
+            }
+        }
+        if (::rename(temporary.c_str(), fileName.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            UndoKeep(fileName, kept);
+            errno = error;
+            return false;
+        }
+        SyncFolderOf(fileName);
+        return true;
     } catch (...) {
+        errno = EIO;
         return false;
     }
+}
+
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, int backups,
+                       const TWriteBytes& writeBytes) {
+    return WriteFileSafely(
+        fileName, [&](int fd) { return writeBytes(fd, text.data(), text.size()) == text.size(); }, backups);
 }
 
 std::int64_t FileSizeByName(const std::string& fileName) {

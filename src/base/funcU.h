@@ -48,26 +48,40 @@ void WriteLog(const std::string& text, int level);
 std::uint64_t HashFNV1a64(const std::string& text);
 
 // Shifts FileName1.bak .. FileName<Count-1>.bak up by one, drops the oldest,
-// and moves FileName to FileName1.bak. Failed deletes and renames are retried
-// every 30 ms, ten retries in all per call.
-void RotateBackups(const std::string& fileName, int count);
+// and moves FileName to FileName1.bak; with a count of 0 or less no backup is
+// kept and FileName is removed. Failed deletes and renames are retried every
+// 30 ms, ten retries in all per call, and no rename ever replaces a file, so
+// nothing but the oldest backup is ever lost. True when FileName no longer
+// stands under its name (or never did); false, errno telling why, when it
+// still does.
+bool RotateBackups(const std::string& fileName, int count);
 
 // Writes size bytes to fd and returns how many were written: fewer only on a
 // failure, errno telling which. WriteFully is the one the program uses.
 using TWriteBytes = std::function<std::size_t(int fd, const char* data, std::size_t size)>;
 
-// Replaces the file's content by the UTF-8 bytes of text; true on success.
-// The text goes to a temporary file in the same folder, is flushed to disk
-// and then renamed over the file, so a full disk or a crash leaves the old
-// content whole instead of a truncated file.
-bool WriteTextFileUTF8(const std::string& fileName, const std::string& text);
-bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, const TWriteBytes& writeBytes);
+// Writes all size bytes to fd, going on after partial and interrupted writes.
+// Returns how many were written: fewer than size only on a failure, errno
+// telling which.
+std::size_t WriteFully(int fd, const char* data, std::size_t size);
 
-// As WriteTextFileUTF8, with RotateBackups (fileName, count) between the
-// complete temporary file and its rename: backups move only when there is a
-// new file to take the old one's place.
-bool WriteTextFileWithBackups(const std::string& fileName, const std::string& text, int count,
-                              const TWriteBytes& writeBytes);
+// Fills a new file through its descriptor; false, errno telling why, when it
+// could not.
+using TFillFile = std::function<bool(int fd)>;
+
+// The one way the program writes a file. The content goes to a new file in
+// the same folder, created exclusively and never through a link, under a
+// name no other writer picks, and is flushed to disk. Only then, with
+// backups above 0, do the numbered backups shift as RotateBackups shifts
+// them and the old file become backup 1, and the new file takes the name.
+// Any failure leaves the old file under its name and no temporary file
+// behind, and gives false with errno telling why.
+bool WriteFileSafely(const std::string& fileName, const TFillFile& fill, int backups = 0);
+
+// Replaces the file's content by the UTF-8 bytes of text through
+// WriteFileSafely; true on success.
+bool WriteTextFileUTF8(const std::string& fileName, const std::string& text, int backups = 0,
+                       const TWriteBytes& writeBytes = WriteFully);
 
 // Size of the file in bytes; 0 when it cannot be found.
 std::int64_t FileSizeByName(const std::string& fileName);
@@ -84,11 +98,6 @@ bool FileExists(const std::string& path, TExistence what = TExistence::File);
 
 // open(2), tried again while a signal interrupts it; -1 with errno set on failure.
 int OpenFile(const std::string& path, int flags, unsigned mode = 0);
-
-// Writes all size bytes to fd, going on after partial and interrupted writes.
-// Returns how many were written: fewer than size only on a failure, errno
-// telling which.
-std::size_t WriteFully(int fd, const char* data, std::size_t size);
 
 // Reads until size bytes have come or the file ends, going on after partial
 // and interrupted reads: from the file position, or at offset when one is

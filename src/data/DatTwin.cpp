@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "base/Errors.h"
@@ -39,20 +40,11 @@ void ToLittleEndian(float* values, std::size_t count) {
     }
 }
 
-// The records of a conversion, written in large blocks. A failed write
-// reports the byte position up to which the file was written.
+// The records of a conversion, written in large blocks to the new file. A
+// failed write reports the byte position up to which the file was written.
 class TDatWriter {
 public:
-    explicit TDatWriter(const std::string& path) {
-        fd_ = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw EFOpenError("Cannot create file " + path + ": " + ErrnoText(errno));
-        buffer_.reserve(kIoBlockBytes + 4096);
-    }
-    ~TDatWriter() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TDatWriter(const TDatWriter&) = delete;
-    TDatWriter& operator=(const TDatWriter&) = delete;
+    explicit TDatWriter(int fd) : fd_(fd) { buffer_.reserve(kIoBlockBytes + 4096); }
 
     void Add(const float* record, std::size_t count) {
         const auto* bytes = reinterpret_cast<const char*>(record);
@@ -60,14 +52,6 @@ public:
         if (buffer_.size() >= kIoBlockBytes) Flush();
     }
 
-    void Close() {
-        Flush();
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) Fail();
-    }
-
-private:
     void Flush() {
         const std::size_t written = WriteFully(fd_, buffer_.data(), buffer_.size());
         written_ += static_cast<std::int64_t>(written);
@@ -75,13 +59,14 @@ private:
         buffer_.clear();
     }
 
+private:
     [[noreturn]] void Fail() {
         const std::string message = "Ошибка записи dat " + Format("%d", {written_});
         WriteLog(message, 5);
         throw ETextStreamException(message);
     }
 
-    int fd_ = -1;
+    int fd_;
     std::int64_t written_ = 0;
     std::vector<char> buffer_;
 };
@@ -109,29 +94,35 @@ void ConvertCSVToDat(const std::string& csvPath, char separator) {
     WriteLog("Начало конвертации " + csvPath, 1);
     const std::string datPath = DatFileName(csvPath);
     TTextStream csv(csvPath, TTextStream::fmOpenRead | TTextStream::fmShareDenyWrite);
-    TDatWriter dat(datPath);
-    // A twin that stopped half way would look current to the next load, so
-    // any failure from here on removes it.
-    try {
-        const int width = static_cast<int>(ReadHeader(csv, separator).size());
-        WriteLog(Format("Число столбцов %d", {std::int64_t{width - 1}}), 1);
+    // The twin is replaced whole or not at all: one that stopped half way
+    // would look current to the next load.
+    std::exception_ptr failure;
+    const bool written = WriteFileSafely(datPath, [&](int fd) {
+        try {
+            TDatWriter dat(fd);
+            const int width = static_cast<int>(ReadHeader(csv, separator).size());
+            WriteLog(Format("Число столбцов %d", {std::int64_t{width - 1}}), 1);
 
-        std::vector<float> record(static_cast<std::size_t>(width));
-        std::string line;
-        std::int64_t count = 0;
-        while (ReadLongLine(csv, line)) {
-            ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(count), csv.Position()},
-                        record.data());
-            ++count;
-            if (count % kProgressRows == 0) WriteLog(Format("Load %d line(s)", {count}), 1);
-            ToLittleEndian(record.data(), record.size());
-            dat.Add(record.data(), record.size());
+            std::vector<float> record(static_cast<std::size_t>(width));
+            std::string line;
+            std::int64_t count = 0;
+            while (ReadLongLine(csv, line)) {
+                ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(count), csv.Position()},
+                            record.data());
+                ++count;
+                if (count % kProgressRows == 0) WriteLog(Format("Load %d line(s)", {count}), 1);
+                ToLittleEndian(record.data(), record.size());
+                dat.Add(record.data(), record.size());
+            }
+            dat.Flush();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
         }
-        dat.Close();
-    } catch (...) {
-        ::unlink(datPath.c_str());
-        throw;
-    }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (!written) throw EFOpenError("Cannot create file " + datPath + ": " + ErrnoText(errno));
     WriteLog("Завершена конвертация " + datPath, 1);
 }
 

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -49,23 +49,23 @@ void QuickSortCandidates(std::vector<TCandidate>& c, std::int32_t L, std::int32_
 // (15 columns a word): the number is a damaged word count.
 constexpr std::int64_t kMaxCacheWords = 1 << 20;
 
-// Reads the whitespace-separated integers of a cache file, knowing its line.
-class TCacheTokens {
+// Reads the blank-separated integers of one line of a cache file.
+class TCacheLine {
 public:
-    TCacheTokens(std::string text, const std::string& path) : text_(std::move(text)), path_(path) {}
+    TCacheLine(std::string_view text, const std::string& path, std::int64_t number)
+        : text_(text), path_(path), number_(number) {}
 
-    // False at the end of the file; otherwise a new entry starts here.
-    bool More() {
+    bool Blank() {
         SkipBlanks();
-        entryStart_ = pos_;
-        return pos_ < text_.size();
+        return pos_ == text_.size();
     }
 
+    // The next number; a line that ends before it is damaged.
     std::int64_t Next() {
         SkipBlanks();
         const std::size_t start = pos_;
         while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') ++pos_;
-        const auto value = ParseInt64(std::string_view(text_).substr(start, pos_ - start));
+        const auto value = ParseInt64(text_.substr(start, pos_ - start));
         if (!value) Damaged();
         return *value;
     }
@@ -76,16 +76,8 @@ public:
         return static_cast<std::int32_t>(value);
     }
 
-    void SkipLine() {
-        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-        if (pos_ < text_.size()) ++pos_;
-    }
-
-    // Names the line on which the damaged entry starts.
     [[noreturn]] void Damaged() const {
-        std::int64_t line = 1;
-        for (std::size_t k = 0; k < entryStart_; ++k) line += text_[k] == '\n';
-        throw EDataError("Ошибка в файле кэша " + path_ + ", строка " + Format("%d", {line}));
+        throw EDataError("Ошибка в файле кэша " + path_ + ", строка " + Format("%d", {number_}));
     }
 
 private:
@@ -93,10 +85,10 @@ private:
         while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') ++pos_;
     }
 
-    std::string text_;
+    std::string_view text_;
     const std::string& path_;
+    std::int64_t number_;
     std::size_t pos_ = 0;
-    std::size_t entryStart_ = 0;
 };
 
 struct TLoadedRec {
@@ -124,19 +116,28 @@ std::string ReadWholeFile(const std::string& path) {
     return text;
 }
 
+// The entries of a cache file, each on a line of its own; whatever follows
+// an entry's life on its line is skipped, and blank lines are passed over.
 std::vector<TLoadedRec> ReadCacheFile(const std::string& path) {
-    TCacheTokens tokens(ReadWholeFile(path), path);
+    const std::string text = ReadWholeFile(path);
     std::vector<TLoadedRec> recs;
-    while (tokens.More()) {
-        const std::int64_t n = tokens.Next();
-        if (n < 1 || n > kMaxCacheWords) tokens.Damaged();
+    std::int64_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        TCacheLine line(std::string_view(text).substr(start, end - start), path, ++number);
+        start = end + 1;
+        if (line.Blank()) continue;
+        const std::int64_t n = line.Next();
+        if (n < 1 || n > kMaxCacheWords) line.Damaged();
         TLoadedRec rec;
         rec.hashset.resize(static_cast<std::size_t>(n));
         // The low 32 bits of each number are the word.
-        for (std::uint32_t& w : rec.hashset) w = static_cast<std::uint32_t>(tokens.Next());
-        rec.colset.Col1 = tokens.Next32();
-        rec.KillTime = tokens.Next32();
-        tokens.SkipLine();
+        for (std::uint32_t& w : rec.hashset) w = static_cast<std::uint32_t>(line.Next());
+        rec.colset.Col1 = line.Next32();
+        // No life in the file outlasts a fresh use, and every entry read is
+        // seen at least once more.
+        rec.KillTime = std::clamp(line.Next32(), 1, kCacheFullLife);
         recs.push_back(std::move(rec));
     }
     return recs;
@@ -166,24 +167,9 @@ std::string AgedCacheText() {
     return text;
 }
 
-void WriteTempFile(const std::string& tmp, const std::string& text) {
-    const int fd = OpenFile(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw EZelvanError(tmp + ": " + ErrnoText(errno));
-    int error = 0;
-    if (WriteFully(fd, text.data(), text.size()) != text.size() || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(tmp.c_str());
-        throw EZelvanError(tmp + ": " + ErrnoText(error));
-    }
-}
-
 void SaveCache(const std::string& path) {
-    const std::string tmp = path + RandomLetters(3) + ".tmp";
-    WriteTempFile(tmp, AgedCacheText());
-    RotateBackups(path, 1);
+    if (!WriteTextFileUTF8(path, AgedCacheText(), 1)) throw EZelvanError(path + ": " + ErrnoText(errno));
     WriteLog("Записываем " + path, 1);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) WriteLog("Не удалось переименовать " + tmp, 4);
 }
 
 }  // namespace

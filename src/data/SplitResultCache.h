@@ -20,12 +20,16 @@
 
 namespace zelvan {
 
+// The life an entry gets when it is made or used: the saves it outlasts
+// without another use.
+inline constexpr std::int32_t kCacheFullLife = 100;
+
 struct TCachedRec {
     std::vector<std::uint32_t> hashset;  // signature of the node's row set
     TColumnSet colset;                   // the set that won there
     // Saves left before the entry is dropped from the file; build threads
     // refresh it while others read it.
-    std::atomic<std::int32_t> KillTime{100};
+    std::atomic<std::int32_t> KillTime{kCacheFullLife};
 };
 
 // Entries in the order they were loaded or made, only ever appended. An
@@ -70,10 +74,11 @@ void FindSimilarCache(std::span<const std::uint32_t> hashs, T1DIntegerArray& res
 
 // With Save false, appends the entries of the cache file, if there is one, to
 // CachedRecs (raising EDataError, with nothing appended, for a file that
-// does not follow the format); with Save true, ages every entry by one save
-// and writes those still alive through a temporary file, the old file
-// becoming NAME.cache1.bak. Write failures raise EZelvanError; a failed
-// rename of the temporary file is logged.
+// does not follow the format, an entry cut short by the end of its line
+// included); a life read is brought into 1..kCacheFullLife. With Save true,
+// ages every entry by one save and writes those still alive, the old file
+// becoming NAME.cache1.bak; a failure raises EZelvanError and leaves the old
+// file as it was.
 void LoadSaveCache(const std::string& path, bool Save);
 
 // The cache file of a table: its CSV path with the extension ".cache".

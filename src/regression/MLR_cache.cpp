@@ -54,21 +54,26 @@ void LoadMLRCache(const std::string& fileName) {
     if (in.bad()) throw EZelvanError("Cannot read " + fileName);
 }
 
-void SaveMLRCache(const std::string& fileName) {
-    RotateBackups(fileName, kMLRCacheBackups);
+// The file's lines: the entries of more than 2 columns among the first
+// maxMLRCacheSize + 1. Nothing for an empty list, which writes no file.
+std::optional<std::string> MLRCacheFileText() {
+    std::lock_guard<std::mutex> lock(MLRCacheLock);
+    if (MLRCacheSets.empty()) return std::nullopt;
+    const std::size_t last = std::min<std::size_t>(
+        MLRCacheSets.size() - 1, static_cast<std::size_t>(std::max(0, maxMLRCacheSize.load())));
     std::string text;
-    {
-        std::lock_guard<std::mutex> lock(MLRCacheLock);
-        if (MLRCacheSets.empty()) return;
-        const std::size_t last = std::min<std::size_t>(
-            MLRCacheSets.size() - 1, static_cast<std::size_t>(std::max(0, maxMLRCacheSize.load())));
-        for (std::size_t i = 0; i <= last; ++i) {
-            if (MLRCacheSets[i].Mcols.size() > 2) text += ColumnSetToText(MLRCacheSets[i]) + "\r\n";
-        }
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (MLRCacheSets[i].Mcols.size() > 2) text += ColumnSetToText(MLRCacheSets[i]) + "\r\n";
     }
-    if (!WriteTextFileUTF8(fileName, text)) {
-        throw EZelvanError("Cannot write " + fileName + ": " + ErrnoText(errno));
-    }
+    return text;
+}
+
+void SaveMLRCache(const std::string& fileName) {
+    const std::optional<std::string> text = MLRCacheFileText();
+    // Without a new file the old one only moves to its backups.
+    const bool saved = text ? WriteTextFileUTF8(fileName, *text, kMLRCacheBackups)
+                            : RotateBackups(fileName, kMLRCacheBackups);
+    if (!saved) throw EZelvanError("Cannot write " + fileName + ": " + ErrnoText(errno));
 }
 
 }  // namespace

@@ -29,10 +29,11 @@ inline std::mutex MLRCacheLock;
 
 // Save false: reads the file into MLRCacheSets ("Файла кэша нет " when it is
 // missing; lines of 3 characters or fewer are skipped, lines that do not parse
-// are logged and skipped). Save true: rotates five backups of the file, then,
-// when the list is not empty, writes the entries of more than 2 columns among
-// its first maxMLRCacheSize + 1 positions. Raises EZelvanError when reading or
-// writing fails.
+// are logged and skipped). Save true: writes the entries of more than 2
+// columns among its first maxMLRCacheSize + 1 positions, the old file
+// becoming the first of five backups; an empty list writes no file and only
+// moves the old one to the backups. Raises EZelvanError when reading or
+// writing fails, the old file then staying as it was.
 void LoadSaveMLRCache(const std::string& fileName, bool save);
 
 // Appends a copy of the set (without coefficients) unless an entry with the

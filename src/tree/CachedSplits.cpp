@@ -62,7 +62,7 @@ std::size_t TryCachedSplits(TNodeSearch& search) {
         if (!WorthTrying(search, search.Cur)) continue;
         WriteLog(Format("#%d Кэшированный DoPorog колонка=%d", {node, std::int64_t{search.Cur.Col1}}), 0);
         if (!search.TryAll({search.Cur})) break;
-        rec.KillTime.store(100);
+        rec.KillTime.store(kCacheFullLife);
     }
     if (!search.CachedFound.empty() && search.BestSet.Col1 >= 0) {
         WriteLog(Format("#%d Из кэша получили BestEntrop=%f, BestRes=%f, BestIdx=%d",
@@ -75,7 +75,7 @@ std::size_t TryCachedSplits(TNodeSearch& search) {
 void RememberSplit(const TNodeSearch& search) {
     // Only after a full search: the list is emptied when the single columns run.
     if (!BigData->Cached || !search.CachedFound.empty() || search.CurrentHashs.empty()) return;
-    CachedRecs.Append(search.CurrentHashs, search.BestSet, 100);
+    CachedRecs.Append(search.CurrentHashs, search.BestSet, kCacheFullLife);
 }
 
 }  // namespace zelvan

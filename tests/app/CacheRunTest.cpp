@@ -80,16 +80,24 @@ TEST_F(CacheRunTest, FinishSavesBesideTheFileNowNamedAndLogsAFailure) {
     EXPECT_TRUE(notices[1].starts_with("Файла кэша нет ")) << notices[1];
 }
 
-TEST_F(CacheRunTest, DamagedCacheFileFailsTheLoadNamingTheFile) {
-    WriteFile("t.cache", "10 1 2 3\r\n");
+// A damaged file is reported and left out; the table loads without it, so
+// the next build does not load again, and its save writes a fresh cache and
+// keeps the damaged one as the backup.
+TEST_F(CacheRunTest, DamagedCacheFileIsReportedAndTheLoadCompletesWithoutIt) {
+    const std::string damaged = "10 1 2 3\r\n";
+    WriteFile("t.cache", damaged);
     run_.Load.cached = true;
-    try {
-        run_.LoadStep();
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find(cache_), std::string::npos) << error.what();
-    }
+
+    ASSERT_TRUE(run_.LoadStep());
+
+    EXPECT_EQ(MessagesAt(5), std::vector<std::string>({"Ошибка в файле кэша " + cache_ + ", строка 1"}));
     EXPECT_EQ(CachedRecs.size(), 0u);
+    EXPECT_EQ(BigData->Hashs.RowCount(), 21u);
+    EXPECT_FALSE(run_.NeedsLoad());
+
+    run_.Finish();
+    EXPECT_EQ(ReadBytes(cache_), "");
+    EXPECT_EQ(ReadBytes(cache_ + "1.bak"), damaged);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -309,6 +310,8 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         Files before;
         int count;
         Files after;
+        // Whether X no longer stands under its name.
+        bool moved;
         // X<count>.bak, the backup to drop, is a non-empty directory: no unlink
         // removes it, even as root, so that step fails on every retry. Once
         // the retries are spent the call returns; what could not move stays
@@ -320,23 +323,30 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         {"full set, count 3",
          {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}, {"X3.bak", "3"}},
          3,
-         {{"X1.bak", "x"}, {"X2.bak", "1"}, {"X3.bak", "2"}}},
-        {"count 1", {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}}, 1, {{"X1.bak", "x"}, {"X2.bak", "2"}}},
-        {"gap in the backups", {{"X", "x"}, {"X2.bak", "2"}}, 3, {{"X1.bak", "x"}, {"X3.bak", "2"}}},
-        {"no backups yet", {{"X", "x"}}, 140, {{"X1.bak", "x"}}},
-        {"missing file", {{"X1.bak", "1"}, {"X2.bak", "2"}}, 2, {{"X1.bak", "1"}, {"X2.bak", "2"}}},
-        // Backup 1 is never replaced by a rename, so the file stays.
-        {"count 0", {{"X", "x"}, {"X1.bak", "1"}}, 0, {{"X", "x"}, {"X1.bak", "1"}}},
-        {"blocked, the only backup", {{"X", "x"}}, 1, {{"X", "x"}}, true},
+         {{"X1.bak", "x"}, {"X2.bak", "1"}, {"X3.bak", "2"}},
+         true},
+        {"count 1",
+         {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
+         1,
+         {{"X1.bak", "x"}, {"X2.bak", "2"}},
+         true},
+        {"gap in the backups", {{"X", "x"}, {"X2.bak", "2"}}, 3, {{"X1.bak", "x"}, {"X3.bak", "2"}}, true},
+        {"no backups yet", {{"X", "x"}}, 140, {{"X1.bak", "x"}}, true},
+        {"missing file", {{"X1.bak", "1"}, {"X2.bak", "2"}}, 2, {{"X1.bak", "1"}, {"X2.bak", "2"}}, true},
+        // No backups kept: the file goes, the backups stay as they are.
+        {"count 0", {{"X", "x"}, {"X1.bak", "1"}}, 0, {{"X1.bak", "1"}}, true},
+        {"blocked, the only backup", {{"X", "x"}}, 1, {{"X", "x"}}, false, true},
         {"blocked, every backup behind it",
          {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
          3,
          {{"X", "x"}, {"X1.bak", "1"}, {"X2.bak", "2"}},
+         false,
          true},
         {"blocked, a gap below it",
          {{"X", "x"}, {"X1.bak", "1"}},
          3,
          {{"X1.bak", "x"}, {"X2.bak", "1"}},
+         true,
          true},
     };
     for (const Case& c : cases) {
@@ -345,7 +355,7 @@ TEST_F(FuncUTest, RotateBackupsShiftsNumberedCopies) {
         if (c.oldestBlocked) fs::create_directories(dir_ / blocking / "inside");
         for (const auto& [name, content] : c.before) PutFile(dir_ / name, content);
 
-        RotateBackups((dir_ / "X").string(), c.count);
+        EXPECT_EQ(RotateBackups((dir_ / "X").string(), c.count), c.moved);
 
         Files after;
         for (const std::string& name : DirEntries())
@@ -472,14 +482,17 @@ TEST_F(FuncUTest, WritesReplaceTheFileOnlyWhenComplete) {
     const std::string text = "new result, longer than the old one";
     struct Case {
         const char* name;
-        int backups;  // -1: plain WriteTextFileUTF8
+        int backups;
         std::size_t room;
         Files after;
     };
     const Case cases[] = {
-        {"plain, disk full at once", -1, 0, before},
-        {"plain, disk full mid-way", -1, 7, before},
-        {"plain, complete", -1, text.size(), {{"X", text}, {"X1.bak", "backup 1"}, {"X2.bak", "backup 2"}}},
+        {"no backups, disk full at once", 0, 0, before},
+        {"no backups, disk full mid-way", 0, 7, before},
+        {"no backups, complete",
+         0,
+         text.size(),
+         {{"X", text}, {"X1.bak", "backup 1"}, {"X2.bak", "backup 2"}}},
         {"backups, disk full mid-way", 3, 7, before},
         {"backups, disk full at the last byte", 3, text.size() - 1, before},
         {"backups, complete",
@@ -490,16 +503,46 @@ TEST_F(FuncUTest, WritesReplaceTheFileOnlyWhenComplete) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [name, content] : before) PutFile(dir_ / name, content);
-        const std::string file = (dir_ / "X").string();
 
-        const bool written = c.backups < 0
-                                 ? WriteTextFileUTF8(file, text, FailingAfter(c.room))
-                                 : WriteTextFileWithBackups(file, text, c.backups, FailingAfter(c.room));
+        const bool written = WriteTextFileUTF8((dir_ / "X").string(), text, c.backups, FailingAfter(c.room));
 
         EXPECT_EQ(written, c.room >= text.size());
         Files after;
         for (const std::string& name : DirEntries()) after[name] = ReadFile(dir_ / name);
         EXPECT_EQ(after, c.after);
+        for (const std::string& name : DirEntries()) fs::remove_all(dir_ / name);
+    }
+}
+
+// The old file only gives way to the new one once it is safe among the
+// backups: when the backups cannot make room for it, the write fails and
+// everything stays as it was.
+TEST_F(FuncUTest, AWriteWhoseBackupsCannotMoveKeepsTheOldFile) {
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        int backups;
+        Files before;
+    };
+    const Case cases[] = {
+        {"the only backup", 1, {{"X", "old"}}},
+        {"every backup behind it", 3, {{"X", "old"}, {"X1.bak", "1"}, {"X2.bak", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The oldest backup is a non-empty directory, which nothing removes.
+        const std::string blocking = "X" + std::to_string(c.backups) + ".bak";
+        fs::create_directories(dir_ / blocking / "inside");
+        for (const auto& [name, content] : c.before) PutFile(dir_ / name, content);
+
+        errno = 0;
+        EXPECT_FALSE(WriteTextFileUTF8((dir_ / "X").string(), "new", c.backups));
+        EXPECT_NE(errno, 0);
+
+        Files after;
+        for (const std::string& name : DirEntries())
+            if (name != blocking) after[name] = ReadFile(dir_ / name);
+        EXPECT_EQ(after, c.before);
         for (const std::string& name : DirEntries()) fs::remove_all(dir_ / name);
     }
 }

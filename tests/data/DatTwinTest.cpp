@@ -154,31 +154,36 @@ TEST_F(DatTwinTest, UnreadableRecordsAreLoggedAndKeepTheirValues) {
     EXPECT_EQ(AllRows(data).back(), (Values{0, 0, 0}));
 }
 
-TEST_F(DatTwinTest, FailedConversionLeavesNoDatFile) {
+// A conversion that fails part way leaves no half-written twin: an old twin
+// stays as it was (older than the CSV, so the next load converts again), and
+// none appears where there was none.
+TEST_F(DatTwinTest, FailedConversionLeavesTheTwinAsItWas) {
     const std::string good = "a,b,cls\n1,2,1\n4,5,6\n7,8,9\n";
+    const std::string oldTwin = DatBytes({1, 2, 3});
 
-    // A full device: the first block cannot be written.
-    if (fs::exists("/dev/full")) {
-        const std::string csv = WriteFile("full.csv", good);
-        fs::create_symlink("/dev/full", Path("full.dat"));
-        try {
-            ConvertCSVToDat(csv, ',');
-            ADD_FAILURE() << "converted onto a full device";
-        } catch (const ETextStreamException& e) {
-            EXPECT_EQ(std::string(e.what()), "Ошибка записи dat 0");
-        }
-        EXPECT_EQ(MessagesAt(5), (std::vector<std::string>{"Ошибка записи dat 0"}));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(Path("full.dat"))));
+    // A full disk: the first block cannot be written.
+    const std::string full = WriteFile("full.csv", good);
+    WriteFile("full.dat", oldTwin);
+    try {
+        const testing::TFileSizeLimit noRoom(0);
+        ConvertCSVToDat(full, ',');
+        ADD_FAILURE() << "converted onto a full disk";
+    } catch (const ETextStreamException& e) {
+        EXPECT_EQ(std::string(e.what()), "Ошибка записи dat 0");
     }
+    EXPECT_EQ(MessagesAt(5), (std::vector<std::string>{"Ошибка записи dat 0"}));
+    EXPECT_EQ(ReadBytes(Path("full.dat")), oldTwin);
 
-    // The CSV turns out to have no header after the twin was opened; an old
-    // twin is gone as well.
+    // The CSV turns out to have no header after the conversion has begun.
     const std::string noHeader = WriteFile("nohead.csv", "abc\n12\n");
-    WriteFile("nohead.dat", DatBytes({1, 2, 3}));
+    WriteFile("nohead.dat", oldTwin);
     EXPECT_THROW(ConvertCSVToDat(noHeader, ','), EDataError);
-    EXPECT_FALSE(fs::exists(Path("nohead.dat")));
+    EXPECT_EQ(ReadBytes(Path("nohead.dat")), oldTwin);
+    const std::string noHeaderAtAll = WriteFile("fresh.csv", "abc\n12\n");
+    EXPECT_THROW(ConvertCSVToDat(noHeaderAtAll, ','), EDataError);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("fresh.dat"))));
 
-    // A twin that cannot be created at all: nothing of ours to remove.
+    // A folder stands where the twin goes: it stays.
     const std::string blocked = WriteFile("blocked.csv", good);
     fs::create_directory(Path("blocked.dat"));
     EXPECT_THROW(ConvertCSVToDat(blocked, ','), EZelvanError);
@@ -186,6 +191,22 @@ TEST_F(DatTwinTest, FailedConversionLeavesNoDatFile) {
 
     EXPECT_THROW(ConvertCSVToDat(Path("absent.csv"), ','), EFileNotFound);
     EXPECT_FALSE(fs::exists(Path("absent.dat")));
+
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A link planted where the twin goes is replaced, never written through.
+TEST_F(DatTwinTest, ALinkWhereTheTwinGoesIsReplacedNotFollowed) {
+    const std::string csv = WriteFile("t.csv", "a,b,cls\n1,2,1\n4,5,6\n");
+    const std::string victim = WriteFile("victim", "precious");
+    fs::create_symlink(victim, Path("t.dat"));
+
+    ConvertCSVToDat(csv, ',');
+
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path("t.dat"))));
+    EXPECT_EQ(ReadBytes(Path("t.dat")), DatBytes({1, 2, 1, 4, 5, 6}));
 }
 
 TEST_F(DatTwinTest, OnlyAStrictlyOlderTwinNeedsConversion) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,11 +165,12 @@ TEST_F(SplitResultCacheTest, EmptySaveWritesAnEmptyFileAndKeepsOneBackup) {
 
 TEST_F(SplitResultCacheTest, LoadingAppendsPlainColumnsAndTwiceDoublesTheEntries) {
     // Words are taken as 64-bit numbers of which the low 32 bits count; the
-    // rest of a line after KillTime is skipped; line breaks between numbers
-    // are blanks like any other.
+    // rest of a line after KillTime is skipped; tabs separate like blanks,
+    // and blank lines and a last line without its line break are read too.
     const std::string path = WriteFile("t.cache",
                                        "10 4294967297 -1 3 4 5 6 7 8 9 10 2 7 junk here\r\n"
-                                       "5\t1 2\r\n3 4 5 -3 1\r\n");
+                                       "\r\n"
+                                       "5\t1 2 3 4 5 -3 1");
     LoadSaveCache(path, false);
     ASSERT_EQ(CachedRecs.size(), 2u);
     EXPECT_EQ(CachedRecs[0].hashset, Words({1, 4294967295u, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -196,6 +199,10 @@ TEST_F(SplitResultCacheTest, DamagedFileIsReportedWithItsNameAndAddsNothing) {
     const Case cases[] = {
         {"word not a number", "10 1 2 3 4 5 6 7 8 9 10 2 7\r\n10 1 2 x 4 5 6 7 8 9 10 2 7\r\n", "2"},
         {"entry cut short", "10 1 2 3 4 5 6 7 8 9 10 2 7\r\n10 1 2 3\r\n", "2"},
+        // An entry ends with its line: the next line is never read into it.
+        {"words cut short before the next entry", "5 1 2 3\r\n5 1 2 3 4 5 2 7\r\n", "1"},
+        {"no life before the next entry", "5 1 2 3 4 5 2\r\n5 1 2 3 4 5 2 7\r\n", "1"},
+        {"no life, LF only", "5 1 2 3 4 5 2\n5 1 2 3 4 5 2 7\n", "1"},
         {"no words", "0 2 7\r\n", "1"},
         {"KillTime beyond 32 bits", "5 1 2 3 4 5 2 4294967296\r\n", "1"},
     };
@@ -212,6 +219,30 @@ TEST_F(SplitResultCacheTest, DamagedFileIsReportedWithItsNameAndAddsNothing) {
     }
 }
 
+// No life read from a file is longer than a fresh use gives or shorter
+// than one more save.
+TEST_F(SplitResultCacheTest, LivesReadAreBroughtIntoOneToOneHundred) {
+    struct Case {
+        const char* life;
+        std::int32_t loaded;
+    };
+    const Case cases[] = {{"-2147483648", 1}, {"0", 1},     {"1", 1},           {"57", 57},
+                          {"100", 100},       {"101", 100}, {"2147483647", 100}};
+    std::string text;
+    for (const Case& c : cases) text += std::string("5 1 2 3 4 5 7 ") + c.life + "\r\n";
+    const std::string path = WriteFile("t.cache", text);
+
+    LoadSaveCache(path, false);
+    ASSERT_EQ(CachedRecs.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(CachedRecs[i].KillTime.load(), cases[i].loaded) << cases[i].life;
+
+    // The next save ages them: those of life 1 are not written again.
+    LoadSaveCache(path, true);
+    EXPECT_EQ(ReadBytes(path),
+              "5 1 2 3 4 5 7 56\r\n5 1 2 3 4 5 7 99\r\n5 1 2 3 4 5 7 99\r\n5 1 2 3 4 5 7 99\r\n");
+}
+
 TEST_F(SplitResultCacheTest, WriteFailureRaisesAndLeavesNoFile) {
     Add(Agreeing(3), 4);
     const std::string path = Path("no-such-folder/t.cache");
@@ -220,27 +251,45 @@ TEST_F(SplitResultCacheTest, WriteFailureRaisesAndLeavesNoFile) {
     EXPECT_TRUE(MessagesAt(1).empty()) << "nothing was announced";
 }
 
-TEST_F(SplitResultCacheTest, FailedRenameIsLoggedAndTheTemporaryFileStays) {
-    // The cache path and its backup are folders that hold something: the
-    // backup cannot make room, the temporary file cannot take the name.
-    const std::string path = Path("t.cache");
-    for (const std::string& folder : {path, path + "1.bak"}) {
-        std::filesystem::create_directory(folder);
-        WriteFile(std::filesystem::path(folder).filename().string() + "/inside", "x");
-    }
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The backup cannot make room (it is a folder that holds something): the
+// save fails rather than put the new file over the only copy of the old one.
+TEST_F(SplitResultCacheTest, ASaveThatCannotKeepTheOldFileRaisesAndKeepsIt) {
+    const std::string path = WriteFile("t.cache", "5 1 2 3 4 5 7 50\r\n");
+    std::filesystem::create_directory(path + "1.bak");
+    WriteFile("t.cache1.bak/inside", "x");
     Add(Agreeing(3), 4);
+
+    EXPECT_THROW(LoadSaveCache(path, true), EZelvanError);
+    EXPECT_EQ(ReadBytes(path), "5 1 2 3 4 5 7 50\r\n");
+    EXPECT_EQ(Names(dir_), std::vector<std::string>({"t.cache", "t.cache1.bak"}));
+    EXPECT_TRUE(MessagesAt(1).empty()) << "nothing was announced";
+}
+
+// Someone sharing the folder plants links, to a file of their victim, under
+// every name of a temporary file of three capitals: a save writes through
+// none of them and leaves a plain file under the cache's name.
+TEST_F(SplitResultCacheTest, PlantedLinksAreNeverWrittenThrough) {
+    const std::string path = Path("t.cache");
+    const std::string victim = WriteFile("victim", "precious");
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b)
+            for (char c = 'A'; c <= 'Z'; ++c)
+                std::filesystem::create_symlink(victim, path + a + b + c + ".tmp");
+    Add(Agreeing(3), 4);
+
     LoadSaveCache(path, true);
 
-    const std::vector<std::string> warnings = MessagesAt(4);
-    ASSERT_EQ(warnings.size(), 1u);
-    const std::string head = "Не удалось переименовать " + path;
-    ASSERT_TRUE(warnings[0].starts_with(head)) << warnings[0];
-    const std::string tmp = warnings[0].substr(std::string("Не удалось переименовать ").size());
-    ASSERT_EQ(tmp.size(), path.size() + 7);
-    for (std::size_t i = path.size(); i < path.size() + 3; ++i)
-        EXPECT_TRUE(tmp[i] >= 'A' && tmp[i] <= 'Z') << tmp;
-    EXPECT_TRUE(tmp.ends_with(".tmp"));
-    EXPECT_EQ(ReadBytes(tmp), "10 1 2 3 1000 1000 1000 1000 1000 1000 1000 4 99\r\n");
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(ReadBytes(path), "10 1 2 3 1000 1000 1000 1000 1000 1000 1000 4 99\r\n");
 }
 
 // Build threads look entries up and refresh them while others append; run

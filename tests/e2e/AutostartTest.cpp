@@ -292,6 +292,32 @@ TEST(AutostartRun, CachedStartsRememberAndReuseSplits) {
     EXPECT_EQ(ReadFile(dir.Data() / "cheap-column.cache1.bak"), firstText);
 }
 
+// A damaged cache is reported and left out: the run builds as without one,
+// ends with status 0, and writes a fresh cache, keeping the damaged file as
+// its backup.
+TEST(AutostartRun, ADamagedCacheIsReportedAndReplaced) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    settings.cached = true;
+    dir.WriteSettings(settings);
+    const fs::path cache = dir.Data() / "cheap-column.cache";
+    const std::string damaged = "10 1 2 3 4 5 6 7 8 9 10 0 50\r\n10 1 2 x 4 5 6 7 8 9 10 0 50\r\n";
+    PutFile(cache, damaged);
+
+    const TRunResult run = dir.Run({"-autostart", csv.string()});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string reported = "Ошибка в файле кэша " + cache.string() + ", строка 2";
+    EXPECT_NE(run.err.find(reported), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(dir.LogFile()).find(reported), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), Fixture("cheap-column.pas"));
+    EXPECT_EQ(CrLfLines(ReadFile(cache)).size(), 4u) << ReadFile(cache);
+    EXPECT_EQ(ReadFile(dir.Data() / "cheap-column.cache1.bak"), damaged);
+}
+
 // regression-sum.csv: 80 rows of a, b and c in [0, 1] (cost 1 each), class 1
 // where a + b + c > 1.5. No column, product or quotient separates the
 // classes; a linear expression over all three does, so the root (81 rows,

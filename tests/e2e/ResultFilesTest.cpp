@@ -4,13 +4,17 @@
 // the result does.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "CompiledTree.h"
 #include "RunDir.h"
 #include "TestFiles.h"
+#include "base/funcU.h"
 
 namespace zelvan {
 namespace {
@@ -72,6 +76,49 @@ TEST(ResultFiles, ReportAndExportsFollowTheSettingsAndKeepBackups) {
     EXPECT_EQ(ReadFile(work / "TreeResult.c1.bak"), c);
     EXPECT_EQ(ReadFile(work / "TreeResult.py1.bak"), python);
     EXPECT_EQ(ReadFile(work / "TreeResult.pas1.bak"), pas);
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// An export asked for that cannot be written, here because the disk fills
+// up past the size of the result: the result is written as usual, the
+// previous export moves to its backups so that none stands beside a tree it
+// does not describe, the reason reaches the console, and the run ends with
+// status 1.
+TEST(ResultFiles, AnExportThatCannotBeWrittenEndsWithStatusOne) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, testing::Fixture("cheap-column.csv"));
+    TRunSettings settings;
+    settings.params = testing::CheapColumnParams();
+    settings.exportC = true;
+    settings.backupCount = 3;
+    dir.WriteSettings(settings);
+    const fs::path work = dir.Work();
+    TRunResult run = dir.Run({"-autostart", csv.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string pas = ReadFile(work / "TreeResult.pas");
+    const std::string c = ReadFile(work / "TreeResult.c");
+    ASSERT_LT(pas.size(), c.size());
+
+    // The same tree again, with room for the result but not for the export.
+    const rlim_t room = pas.size();
+    dir.InChild = [room] {
+        ::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    run = dir.Run({"-autostart", csv.string()});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(work / "TreeResult.pas"), pas);
+    EXPECT_EQ(ReadFile(work / "TreeResult.pas1.bak"), pas);
+    EXPECT_FALSE(fs::exists(work / "TreeResult.c"));
+    EXPECT_EQ(ReadFile(work / "TreeResult.c1.bak"), c);
+    EXPECT_NE(run.err.find("Файл TreeResult.c не записан! " + ErrnoText(EFBIG)), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Прежний файл TreeResult.c перенесён в TreeResult.c1.bak"), std::string::npos)
+        << run.err;
     for (const auto& entry : fs::directory_iterator(work))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }

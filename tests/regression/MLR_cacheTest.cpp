@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +207,25 @@ TEST_F(MLRCacheTest, MissingFileIsReportedAndChangesNothing) {
 TEST_F(MLRCacheTest, WriteFailureIsRaised) {
     AddToMLRCache(Set({1, 2, 3}));
     EXPECT_THROW(LoadSaveMLRCache((dir_ / "no-such-dir" / "t.MLRCache").string(), true), EZelvanError);
+}
+
+// The new file is complete before the old one moves to the backups: a disk
+// that fills up leaves the file and its backups as they were.
+TEST_F(MLRCacheTest, AFailedWriteKeepsTheFileAndItsBackups) {
+    AddToMLRCache(Set({1, 2, 3}));
+    LoadSaveMLRCache(file_, true);
+    LoadSaveMLRCache(file_, true);
+    AddToMLRCache(Set({4, 5, 6}));
+    {
+        const testing::TFileSizeLimit full(0);
+        EXPECT_THROW(LoadSaveMLRCache(file_, true), EZelvanError);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"table.MLRCache", "table.MLRCache1.bak"}));
+    EXPECT_EQ(ReadFile(file_), "1,2,3\r\n");
+    EXPECT_EQ(ReadFile(file_ + "1.bak"), "1,2,3\r\n");
 }
 
 }  // namespace

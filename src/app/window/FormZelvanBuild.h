@@ -95,6 +95,8 @@ public:
 
     // Whether the latest build wrote "TreeResult.pas".
     bool ResultWritten() const { return run_.ResultWritten; }
+    // And every file asked for beside it.
+    bool SideFilesWritten() const { return run_.SideFilesWritten; }
     const std::string& pas_text() const { return run_.pas_text; }
     int LogPointer() const { return logRing_.LogPointer(); }
     // A build thread is running.

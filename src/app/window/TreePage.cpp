@@ -1,6 +1,8 @@
 #include "app/window/TreePage.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGraphicsPathItem>
@@ -12,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "app/window/WindowText.h"
+#include "base/funcU.h"
 
 namespace zelvan {
 
@@ -426,11 +428,12 @@ void TTreePage::FitToView() {
 bool TTreePage::SavePicture(const QString& path) const {
     const QRectF source = Scene->sceneRect();
     if (source.isEmpty()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setSize(source.size().toSize());
         svg.setViewBox(QRectF(QPointF(0, 0), source.size()));
         svg.setTitle(QStringLiteral("TreeResult"));
@@ -450,12 +453,13 @@ bool TTreePage::SavePicture(const QString& path) const {
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         Scene->render(&painter, QRectF(image.rect()), source);
         painter.end();
-        if (!image.save(&file, "PNG")) {
-            file.cancelWriting();
-            return false;
-        }
+        if (!image.save(&buffer, "PNG")) return false;
     }
-    return file.commit();
+    // Written as every other file is: whole or not at all.
+    return WriteFileSafely(path.toStdString(), [&bytes](int fd) {
+        const auto size = static_cast<std::size_t>(bytes.size());
+        return WriteFully(fd, bytes.constData(), size) == size;
+    });
 }
 
 void TTreePage::SaveClicked() {
