@@ -14,6 +14,7 @@
 #include "app/BuildRun.h"
 #include "app/LoadStep.h"
 #include "app/Settings.h"
+#include "base/Errors.h"
 #include "data/BigDataUnit.h"
 
 namespace zelvan {
@@ -132,6 +133,26 @@ TEST_F(LoadStepTest, TheBuildStepReloadsWhatChanged) {
     run.Load.csvPath = (dir_ / "missing.csv").string();
     EXPECT_THROW(run.BuildStep(), std::exception);
     EXPECT_TRUE(run.NeedsLoad());
+}
+
+// A test share that leaves no training row refuses the build before it
+// starts, saying what is left and why; one row left is enough to build.
+TEST_F(LoadStepTest, ABuildWithoutTrainingRowsIsRefused) {
+    TBuildRun run;
+    run.Load = {Table("few.csv", 50), false, 99, false};  // 51 rows, split at 50 x 1 div 100 = 0
+    try {
+        run.BuildStep();
+        ADD_FAILURE() << "the build was prepared";
+    } catch (const EDataError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Для обучения осталось 0 строк из 51 при тестовой выборке 99 %; уменьшите тестовую "
+                     "выборку");
+    }
+    EXPECT_EQ(BigDataTest->MaxIdx + 1, 51);
+
+    run.Load.testPercent = 98;  // split at 1
+    run.BuildStep();
+    EXPECT_EQ(BigData->MaxIdx + 1, 1);
 }
 
 TEST_F(LoadStepTest, BackupCountIsBoundedWhenRead) {
