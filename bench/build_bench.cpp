@@ -3,12 +3,14 @@
 // workers, folding, export, result file). Reports the load and build times,
 // the size of the exported tree and the peak resident memory.
 //
-//   zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [--cached] [KEY=VALUE ...]
+//   zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [--no-worker-threads] [--cached]
+//                      [KEY=VALUE ...]
 //
 // KEY=VALUE rows go into the parameter list on top of its initial rows and
 // are applied as the parameter page would; --dat loads through the binary
 // twin (made first when missing or older); --one-thread-candidates makes
-// every node evaluate its candidates on its own thread, for comparison;
+// every node evaluate its candidates on its own thread, and
+// --no-worker-threads builds every node on the build thread, for comparison;
 // --cached loads as the "Cached" option does (row signatures, then FILE.cache
 // when it exists), timing those two steps apart, and the finish step writes
 // FILE.cache, so a second run builds with the first run's cache.
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,8 +121,8 @@ std::int64_t FinishedNodes() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [--cached] "
-                     "[KEY=VALUE ...]\n";
+        std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] "
+                     "[--no-worker-threads] [--cached] [KEY=VALUE ...]\n";
         return 2;
     }
     // Per-node messages stay out of the measurement; warnings and errors
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
             cached = true;
         } else if (arg == "--one-thread-candidates") {
             BuildTuning.ParallelCandidates = false;
+        } else if (arg == "--no-worker-threads") {
+            BuildTuning.WorkerHandOffRows = std::numeric_limits<std::int32_t>::max();
         } else if (eq != std::string::npos && eq > 0) {
             params.SetValue(arg.substr(0, eq), arg.substr(eq + 1));
         } else {

@@ -120,6 +120,7 @@ void TBuildRun::PrepareBuild() {
     ResetDerevo();
     // Never the tree of an earlier table under the name of another one.
     if (!LoadedTableMatches()) throw EDataError("Данные не загружены: " + Load.csvPath);
+    CheckTrainingRows(Load.testPercent);
     CalcMinTreeRecords();
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/Errors.h"
+#include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/DatTwin.h"
@@ -55,6 +56,16 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
 std::int32_t TestSplitPoint(std::int32_t maxIdx, int testPercent) {
     // In 64 bits: MaxIdx x 100 passes 2^31 from about 21.5 million rows on.
     return static_cast<std::int32_t>(std::int64_t{maxIdx} * (100 - testPercent) / 100);
+}
+
+void CheckTrainingRows(int testPercent) {
+    const std::int64_t training = std::int64_t{BigData->MaxIdx} + 1;
+    if (training > 0) return;
+    const std::int64_t test = BigDataTest ? std::int64_t{BigDataTest->MaxIdx} + 1 : 0;
+    throw EDataError(
+        Format("Для обучения осталось %d строк из %d при тестовой выборке %d %%; "
+               "уменьшите тестовую выборку",
+               {training, training + test, std::int64_t{testPercent}}));
 }
 
 }  // namespace zelvan

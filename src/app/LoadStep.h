@@ -32,4 +32,9 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine = {});
 // The first row that goes to the test table: MaxIdx x (100 - share) div 100.
 std::int32_t TestSplitPoint(std::int32_t maxIdx, int testPercent);
 
+// Refuses a build of the loaded table when the test share took every row:
+// with nothing to learn from, the tree would be nonsense. Raises EDataError
+// naming the rows left for training and the test share.
+void CheckTrainingRows(int testPercent);
+
 }  // namespace zelvan

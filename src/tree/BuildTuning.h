@@ -5,6 +5,7 @@
 // builds with the defaults, and tests set other values to choose which nodes
 // take which path. Written only while no build runs.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -19,6 +20,10 @@ struct TBuildTuning {
     std::int32_t ParallelCandidateRows = 50000;
     // Whether large nodes evaluate candidates in parallel at all.
     bool ParallelCandidates = true;
+    // Pairs and triples of columns are made and scored this many at a time
+    // (72 bytes each), so that a wide table's millions of triples never sit
+    // in memory at once.
+    std::size_t CandidateChunk = 4096;
     // Seconds on a steady clock, for the time budget of the greedy regression
     // search; empty means the system's steady clock. Tests give a clock of
     // their own to run out of time at a chosen trial.

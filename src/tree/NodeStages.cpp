@@ -10,6 +10,7 @@
 #include "data/BigDataUnit.h"
 #include "regression/MLR_cache.h"
 #include "tree/BuildParams.h"
+#include "tree/BuildTuning.h"
 #include "tree/RegressionSearch.h"
 #include "tree/SplitSearch.h"
 
@@ -53,13 +54,47 @@ bool MayLeaveOutLosers(const TNodeSearch& search, bool depthChosenAfter) {
     return !(MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll);
 }
 
-// Adds the candidate unless its cost alone keeps it from beating the best.
-void AddCandidate(std::vector<TColumnSet>& candidates, const TColumnSet& set, const TNodeSearch& search,
-                  bool leaveOutLosers) {
-    if (leaveOutLosers &&
-        CannotWin(static_cast<std::int32_t>(search.Rows()), ExpressionCost(set, *BigData), search.BestRes))
-        return;
-    candidates.push_back(set);
+// Collects a stage's candidates and hands them on a chunk at a time, in the
+// order they come, so that a stage of millions of triples holds a few
+// thousand at once. Candidates are left out against the best score the stage
+// started with, not the one its scoring has reached: then the same candidates
+// are scored, in the same order, whatever the chunk size.
+class TCandidateChunks {
+public:
+    TCandidateChunks(const TNodeSearch& search, bool leaveOutLosers, const TChunkScorer& score)
+        : rows_(static_cast<std::int32_t>(search.Rows())),
+          leaveOutLosers_(leaveOutLosers),
+          startBestRes_(search.BestRes),
+          chunkSize_(std::max<std::size_t>(1, BuildTuning.CandidateChunk)),
+          score_(score) {}
+
+    // False once the scoring has ended the stage.
+    bool Add(const TColumnSet& set) {
+        if (leaveOutLosers_ && CannotWin(rows_, ExpressionCost(set, *BigData), startBestRes_)) return true;
+        candidates_.push_back(set);
+        return candidates_.size() < chunkSize_ || Flush();
+    }
+
+    // Scores what is still collected; false when the scoring ended the stage.
+    bool Flush() {
+        if (candidates_.empty()) return true;
+        const bool goOn = score_(candidates_);
+        candidates_.clear();
+        return goOn;
+    }
+
+private:
+    const std::int32_t rows_;
+    const bool leaveOutLosers_;
+    const double startBestRes_;
+    const std::size_t chunkSize_;
+    const TChunkScorer& score_;
+    std::vector<TColumnSet> candidates_;
+};
+
+// The node's own search scores the chunks.
+TChunkScorer ScoredBy(TNodeSearch& search) {
+    return [&search](const std::vector<TColumnSet>& chunk) { return search.TryAll(chunk); };
 }
 
 }  // namespace
@@ -123,33 +158,41 @@ std::int32_t DepthAfterPairs(const TNodeSearch& search, std::int32_t deep, doubl
     return deep;
 }
 
-bool TryPairs(TNodeSearch& search, std::int32_t deep) {
-    LogCombinedCount(search.Rows(), deep);
+bool OfferPairs(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score) {
     const std::int32_t last = LastInputColumn();
-    const bool leaveOutLosers = MayLeaveOutLosers(search, true);
-    std::vector<TColumnSet> candidates;
+    const TColumnSet base = search.Cur;
+    TCandidateChunks chunks(search, MayLeaveOutLosers(search, true), score);
     for (std::int32_t p = 1; p <= std::min(deep, 2); ++p) {
         for (std::int32_t i = 0; i <= last; ++i) {
             for (std::int32_t j = i; j <= last; ++j)
-                AddCandidate(candidates, Candidate(search.Cur, i, j, -1, p - 1), search, leaveOutLosers);
+                if (!chunks.Add(Candidate(base, i, j, -1, p - 1))) return false;
         }
     }
-    return candidates.empty() || search.TryAll(candidates);
+    return chunks.Flush();
 }
 
-bool TryTriples(TNodeSearch& search, std::int32_t deep) {
+bool OfferTriples(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score) {
     const std::int32_t last = LastInputColumn();
-    const bool leaveOutLosers = MayLeaveOutLosers(search, false);
-    std::vector<TColumnSet> candidates;
+    const TColumnSet base = search.Cur;
+    TCandidateChunks chunks(search, MayLeaveOutLosers(search, false), score);
     for (std::int32_t p = 3; p <= std::min(deep, 4); ++p) {
         for (std::int32_t i = 0; i <= last; ++i) {
             for (std::int32_t j = i; j <= last; ++j) {
                 for (std::int32_t k = j; k <= last; ++k)
-                    AddCandidate(candidates, Candidate(search.Cur, i, j, k, p - 3), search, leaveOutLosers);
+                    if (!chunks.Add(Candidate(base, i, j, k, p - 3))) return false;
             }
         }
     }
-    return candidates.empty() || search.TryAll(candidates);
+    return chunks.Flush();
+}
+
+bool TryPairs(TNodeSearch& search, std::int32_t deep) {
+    LogCombinedCount(search.Rows(), deep);
+    return OfferPairs(search, deep, ScoredBy(search));
+}
+
+bool TryTriples(TNodeSearch& search, std::int32_t deep) {
+    return OfferTriples(search, deep, ScoredBy(search));
 }
 
 void TryRegressionSets(TNodeSearch& search) {

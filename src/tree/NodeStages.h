@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "tree/NodeSearch.h"
 
@@ -54,6 +56,18 @@ bool TryPairs(TNodeSearch& search, std::int32_t deep);
 // Products of column triples for a depth of 3 or more, then quotients plus a
 // third column for 4. False when the build is stopping.
 bool TryTriples(TNodeSearch& search, std::int32_t deep);
+
+// Scores a chunk of candidates in their order; false ends the stage.
+using TChunkScorer = std::function<bool(const std::vector<TColumnSet>&)>;
+
+// The candidates of TryPairs and TryTriples in their order, all made from the
+// candidate the stage starts with, handed to `score` at most
+// BuildTuning.CandidateChunk at a time: the stage's memory does not grow with
+// the cube of the column count. Where nothing reads the lowest impurity
+// afterwards, candidates whose cost alone keeps them from beating the best
+// score the stage started with are left out. False as soon as `score` is.
+bool OfferPairs(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score);
+bool OfferTriples(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score);
 
 // Regression expressions, for a node still impure whose size lies between
 // MLR_min_coll and MLR_max_coll: cached expressions refitted, then the

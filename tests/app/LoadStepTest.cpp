@@ -15,6 +15,7 @@
 #include "app/LoadStep.h"
 #include "app/Settings.h"
 #include "base/NumberText.h"
+#include "base/Errors.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
 
@@ -165,6 +166,26 @@ TEST_F(LoadStepTest, TheBuildMeasuresItsTestErrorOnce) {
         EXPECT_NEAR(accuracy, 1 - *run.TestError, 5e-5);
     }
     fs::current_path(home);
+}
+
+// A test share that leaves no training row refuses the build before it
+// starts, saying what is left and why; one row left is enough to build.
+TEST_F(LoadStepTest, ABuildWithoutTrainingRowsIsRefused) {
+    TBuildRun run;
+    run.Load = {Table("few.csv", 50), false, 99, false};  // 51 rows, split at 50 x 1 div 100 = 0
+    try {
+        run.BuildStep();
+        ADD_FAILURE() << "the build was prepared";
+    } catch (const EDataError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Для обучения осталось 0 строк из 51 при тестовой выборке 99 %; уменьшите тестовую "
+                     "выборку");
+    }
+    EXPECT_EQ(BigDataTest->MaxIdx + 1, 51);
+
+    run.Load.testPercent = 98;  // split at 1
+    run.BuildStep();
+    EXPECT_EQ(BigData->MaxIdx + 1, 1);
 }
 
 TEST_F(LoadStepTest, BackupCountIsBoundedWhenRead) {

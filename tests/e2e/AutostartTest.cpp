@@ -372,12 +372,25 @@ struct TRefusedInput {
     const char* csvText;  // nullptr: the file does not exist
     const char* reason;
     bool reasonNamesFile;  // the reason ends with the CSV path
+    int testSize = 0;      // the test share in percent
 };
+
+// 50 examples: with row 0, 51 rows, and a test share of 99 % takes them all.
+// (Lines under five characters would be skipped.)
+std::string FiftyExamples() {
+    std::string text = "a,cls\n1.0,1\n";
+    for (int i = 0; i < 50; ++i) text += std::to_string(i) + ".5," + std::to_string(i % 2) + "\n";
+    return text;
+}
+const std::string kFiftyExamples = FiftyExamples();
 
 const std::vector<TRefusedInput> kRefusedInputs = {
     {"missing", nullptr, "Не найден файл: ", true},
     {"tiny", "a,b\n", "Размер файла слишком мал. ", true},
     {"bad_class", "a,cls\n1.0,1\n1.0,0\n2.0,300\n3.0,1\n", "Error: В строке 2 значение класса 300.00", false},
+    {"no_training_rows", kFiftyExamples.c_str(),
+     "Error: Для обучения осталось 0 строк из 51 при тестовой выборке 99 %; уменьшите тестовую выборку",
+     false, 99},
 };
 
 void PrintTo(const TRefusedInput& c, std::ostream* os) { *os << c.name; }
@@ -394,6 +407,7 @@ TEST_P(RefusedInput, EndsWithStatusOneAndTheReasonLogged) {
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.fileName = csv.string();
+    settings.testSize = c.testSize;
     dir.WriteSettings(settings);
 
     const TRunResult run = dir.Run({"-autostart", csv.string()});
@@ -406,6 +420,9 @@ TEST_P(RefusedInput, EndsWithStatusOneAndTheReasonLogged) {
     EXPECT_NE(log.find("Error: ", at), std::string::npos) << log;
     EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+    // Nothing is written beside the table either.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Data()))
+        EXPECT_EQ(entry.path(), csv) << "written: " << entry.path();
     // The error stays on screen for five seconds before the window closes,
     // and closing saves the settings.
     EXPECT_GE(run.seconds, 5.0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TreeTestSupport.h"
+#include "base/NumberText.h"
 #include "tree/NodeProcessing.h"
 #include "tree/NodeStages.h"
 
@@ -288,6 +289,81 @@ TEST_F(NodeProcessingTest, DeepAddsProductsOfPairsAndTriples) {
         EXPECT_EQ(Derevo[0].Pravilo, c.pravilo);
         EXPECT_EQ(Deep.load(), c.deep);  // the user's depth stays when FastDeep is off
     }
+}
+
+// Pairs and triples reach the search a bounded chunk at a time, in the order
+// of the whole list, and what is left out on cost is judged against the best
+// score each stage started with, however good its scoring gets meanwhile.
+TEST_F(NodeProcessingTest, CombinedCandidatesComeInBoundedChunksInTheirOrder) {
+    std::vector<std::vector<float>> rows;
+    for (int r = 0; r < 16; ++r)
+        rows.push_back({static_cast<float>(r % 4), static_cast<float>(r % 5), static_cast<float>(r % 3),
+                        static_cast<float>(r % 2)});
+    MakeTable({"a", "b", "c"}, rows, {1, 10, 100});
+    TreeTimePress = 100;  // a cost term of about cost / 100 at the root
+    StartRoot();
+    TNodeSearch search(0);
+    const TColumnSet base = search.Cur;
+
+    // With a best of 1.0 every expression over c (cost 100 or more) is left out.
+    for (const double startBest : {9e99, 1.0}) {
+        for (const std::int32_t deep : {1, 2, 3, 4}) {
+            std::vector<TColumnSet> expected;
+            auto expect = [&](std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t op) {
+                if (startBest < 1e99 && (i == 2 || j == 2 || k == 2)) return;
+                TColumnSet set = base;
+                set.Col1 = i;
+                set.Col2 = j;
+                set.Col3 = k;
+                set.Operacija = op;
+                expected.push_back(set);
+            };
+            for (std::int32_t op = 0; op < std::min(deep, 2); ++op)
+                for (std::int32_t i = 0; i < 3; ++i)
+                    for (std::int32_t j = i; j < 3; ++j) expect(i, j, -1, op);
+            const std::size_t pairs = expected.size();
+            for (std::int32_t op = 0; op < deep - 2; ++op)
+                for (std::int32_t i = 0; i < 3; ++i)
+                    for (std::int32_t j = i; j < 3; ++j)
+                        for (std::int32_t k = j; k < 3; ++k) expect(i, j, k, op);
+
+            for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, TBuildTuning{}.CandidateChunk}) {
+                SCOPED_TRACE(Format("start best %g, Deep %d, chunk %d",
+                                    {startBest, deep, static_cast<std::int64_t>(chunk)}));
+                BuildTuning.CandidateChunk = chunk;
+                std::vector<TColumnSet> offered;
+                std::vector<std::size_t> sizes;
+                auto score = [&](const std::vector<TColumnSet>& candidates) {
+                    sizes.push_back(candidates.size());
+                    offered.insert(offered.end(), candidates.begin(), candidates.end());
+                    search.BestRes = 0;  // a winner that no later candidate's cost could beat
+                    return true;
+                };
+                search.BestRes = startBest;
+                ASSERT_TRUE(OfferPairs(search, deep, score));
+                const std::size_t pairChunks = sizes.size();
+                search.BestRes = startBest;
+                ASSERT_TRUE(OfferTriples(search, deep, score));
+                EXPECT_EQ(offered, expected);
+                // Every chunk is full but the last of each stage.
+                for (std::size_t n = 0; n < sizes.size(); ++n) {
+                    const bool lastOfStage = n + 1 == pairChunks || n + 1 == sizes.size();
+                    if (lastOfStage)
+                        EXPECT_TRUE(sizes[n] >= 1 && sizes[n] <= chunk) << n;
+                    else
+                        EXPECT_EQ(sizes[n], chunk) << n;
+                }
+                EXPECT_EQ(pairChunks, (pairs + chunk - 1) / chunk);
+            }
+        }
+    }
+
+    // A scoring that ends the stage ends the offer at once.
+    BuildTuning.CandidateChunk = 2;
+    search.BestRes = 9e99;
+    int calls = 0;
+    EXPECT_FALSE(OfferTriples(search, 4, [&calls](const std::vector<TColumnSet>&) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(NodeProcessingTest, FastDeepDecisions) {

@@ -233,6 +233,46 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
     }
 }
 
+// However few pairs and triples are made at a time, the same candidates are
+// scored in the same order, also on several threads: the same tree, and on
+// the build thread alone the same log. The cost weighs enough that some are
+// left out on cost alone.
+TEST_F(WorkerThreadsTest, CandidateChunksChangeNeitherTreeNorLog) {
+    BuildTuning.ParallelCandidateRows = 100;
+    TreeTimePress = 20;
+    for (std::int32_t deep : {2, 3, 4}) {
+        for (std::int32_t handOff : {INT_MAX, 60}) {
+            std::string reference;
+            std::vector<testing::TLogged> referenceLog;
+            for (std::size_t chunk : {TBuildTuning{}.CandidateChunk, std::size_t{1}, std::size_t{7}}) {
+                SCOPED_TRACE(Format("Deep %d, hand-off %d, chunk %d",
+                                    {deep, handOff, static_cast<std::int64_t>(chunk)}));
+                Restart();
+                NoisyTable(12345);
+                Deep = deep;
+                BuildTuning.WorkerHandOffRows = handOff;
+                BuildTuning.CandidateChunk = chunk;
+                ASSERT_EQ(Build(), TWaitResult::Finished);
+                MergeEqualLeaves();
+                const std::string text = ExportPas(0);
+                std::lock_guard<std::mutex> lock(logMutex_);
+                if (reference.empty()) {
+                    reference = text;
+                    referenceLog = logged_;
+                    continue;
+                }
+                EXPECT_EQ(text, reference);
+                if (handOff == INT_MAX) {
+                    ASSERT_EQ(logged_.size(), referenceLog.size());
+                    for (std::size_t i = 0; i < logged_.size(); ++i)
+                        EXPECT_EQ(logged_[i].text, referenceLog[i].text) << i;
+                }
+            }
+            EXPECT_GT(std::count(reference.begin(), reference.end(), '\n'), 40);
+        }
+    }
+}
+
 // On a node large enough to log each candidate, the parallel search logs them
 // in the order they are tried on one thread.
 TEST_F(WorkerThreadsTest, ParallelCandidatesLogLargeNodeColumnsInOrder) {

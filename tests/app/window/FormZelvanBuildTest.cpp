@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -812,6 +815,30 @@ private Q_SLOTS:
         QCOMPARE(BigData->MaxIdx + 1, 14);
         QCOMPARE(BigDataTest->MaxIdx + 1, 7);
         QCOMPARE(MessagesAt(3, "Правильных ").size(), std::size_t{1});
+    }
+
+    // A test share that takes every row: the build is refused in a message
+    // box naming what is left, and no result is written.
+    void aBuildWithoutTrainingRowsIsRefusedInABox() {
+        PutFile(dir_ / "few.csv", NoisyTable(50));
+        WriteSettings("", "FileName=" + (dir_ / "few.csv").string() + "\r\nTestSize=99\r\n");
+        auto form = MakeForm();
+        QString shown;
+        QTimer boxWatch;
+        connect(&boxWatch, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        boxWatch.start(10);
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
+        QCOMPARE(shown, Q("Для обучения осталось 0 строк из 51 при тестовой выборке 99 %; уменьшите тестовую "
+                          "выборку"));
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QVERIFY(!form->ResultWritten());
+        QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
     }
 
     void stopEndsABuildWithoutAResultAndTheNextOneCompletes() {
