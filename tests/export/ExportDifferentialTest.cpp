@@ -89,8 +89,6 @@ std::string Describe(const TCheckTable& t) {
     return out.str();
 }
 
-// ---- Random tables ----
-
 std::string RandomName(std::mt19937& gen, const std::vector<std::string>& earlier) {
     static const std::vector<std::vector<std::string>> kinds = {
         {"x", "y", "z", "alpha", "Beta", "_t", "v1", "len", "width", "sepal_length", "X"},
@@ -199,10 +197,8 @@ TCheckTable RandomTable(unsigned number) {
     return t;
 }
 
-// ---- The program's side ----
-
-// Every column of the set is read once more in double, so the magnitude of
-// the terms bounds the rounding of any order of summation.
+// The size of the terms the value is made of, in double: it bounds the
+// rounding of any order of computing them.
 double Magnitude(const float* row, const TColumnSet& set, double value) {
     if (IsRegressionSet(set)) {
         double m = std::abs(set.Mkoeff.back());
