@@ -1,6 +1,11 @@
 #include "app/LoadStep.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/Errors.h"
 #include "base/NumberText.h"
@@ -8,8 +13,36 @@
 #include "data/BigDataUnit.h"
 #include "data/DatTwin.h"
 #include "data/SplitResultCache.h"
+#include "export/PascalNames.h"
 
 namespace zelvan {
+
+namespace {
+
+// The rules of "TreeResult.pas" name the columns as the table does; say
+// early which names will not compile there or will be ambiguous.
+void WarnAboutColumnNames(const TBigData& table) {
+    std::vector<std::string> names = table.Header;
+    names.resize(std::min(names.size(), static_cast<std::size_t>(table.ColLearn + 1)));
+    for (const TColumnNameFault& f : PascalNameFaults(names)) {
+        std::string why;
+        switch (f.fault) {
+            case TPascalNameFault::NotIdentifier:
+                why = "имя не идентификатор Pascal, правила с ним в TreeResult.pas не скомпилируются";
+                break;
+            case TPascalNameFault::ReservedWord:
+                why = "имя занято в Pascal, правила с ним в TreeResult.pas не скомпилируются";
+                break;
+            case TPascalNameFault::Repeated:
+                why = Format("имя повторяет имя столбца %d, правила с ним в TreeResult.pas неоднозначны",
+                             {std::int64_t(f.earlier + 1)});
+                break;
+        }
+        WriteLog(Format("Столбец %d \"%s\": ", {std::int64_t(f.column + 1), names[f.column]}) + why, 4);
+    }
+}
+
+}  // namespace
 
 bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     const std::string& path = options.csvPath;
@@ -31,6 +64,7 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     if (!BigData) BigData = std::make_unique<TBigData>();
     BigData->LoadData(path, options.useDat);
     CheckClassColumn();
+    WarnAboutColumnNames(*BigData);
     if (memoLine) memoLine("Файл " + path + " загружен.");
 
     if (options.testPercent > 0) {

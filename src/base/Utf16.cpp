@@ -137,6 +137,17 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
+std::string ValidUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = DecodeOne(text, pos);
+        AppendUtf8(out, c == kInvalid ? kReplacement : c);
+    }
+    return out;
+}
+
 std::string LowerCaseText(const std::string& text) {
     std::string out;
     out.reserve(text.size());

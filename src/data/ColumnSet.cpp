@@ -61,12 +61,12 @@ std::string ExpressionRuleText(const TColumnSet& set, const std::vector<std::str
     if (IsRegressionSet(set)) {
         std::string text;
         for (std::size_t k = 0; k < set.Mcols.size(); ++k) {
-            text += FloatToStr(set.Mkoeff[k]);
+            text += RegressionConstantText(set.Mkoeff[k]);
             text += '*';
             text += header[set.Mcols[k]];
             text += '+';
         }
-        text += FloatToStr(set.Mkoeff.back());
+        text += RegressionConstantText(set.Mkoeff.back());
         text += " < ";
         // A negative coefficient after "+" reads as a plain minus.
         std::string out;
@@ -90,6 +90,8 @@ std::string ExpressionRuleText(const TColumnSet& set, const std::vector<std::str
             return {};
     }
 }
+
+std::string RegressionConstantText(double value) { return FloatToStr(value); }
 
 float ExpressionValueSingle(const float* row, const TColumnSet& set) {
     return WithExpressionValue<float>(set, [row](const auto& value) { return value(row); });

@@ -55,6 +55,9 @@ std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table);
 // unknown operation. The columns must lie in the table.
 std::string ExpressionRuleText(const TColumnSet& set, const std::vector<std::string>& header);
 
+// A regression coefficient or constant term as ExpressionRuleText writes it.
+std::string RegressionConstantText(double value);
+
 // The value of one kind of expression for a row, computed in Real from the
 // row's single-precision values. The columns are copied in, so a loop over
 // rows keeps them in registers.

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "base/Errors.h"
+#include "data/ColumnSet.h"
 
 namespace zelvan {
 
@@ -15,81 +17,29 @@ namespace {
 
 using TKind = TRuleExpr::TKind;
 
-struct TToken {
-    enum class TType { Number, Column, Abs, Symbol, End } type = TType::End;
-    std::string text;  // the number's digits, or the symbol
-    int column = -1;
-};
-
-bool IsIdentifierChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void Fail(const std::string& rule, const std::string& why) {
-    throw EArgumentError("Rule \"" + rule + "\": " + why);
-}
-
-std::vector<TToken> Tokenize(const std::string& rule, const std::vector<std::string>& header) {
-    // Longer names first, so that "ab" is not read as "a" followed by "b".
-    std::vector<int> byLength(header.size());
-    for (std::size_t k = 0; k < header.size(); ++k) byLength[k] = static_cast<int>(k);
-    std::stable_sort(byLength.begin(), byLength.end(),
-                     [&header](int a, int b) { return header[a].size() > header[b].size(); });
-    std::vector<TToken> tokens;
+// A decimal number as the rule writes it: digits with an optional point and
+// an optional exponent, no sign.
+bool IsDecimal(const std::string& text) {
     std::size_t pos = 0;
-    while (pos < rule.size()) {
-        const char c = rule[pos];
-        if (c == ' ') {
-            ++pos;
-            continue;
-        }
-        if (IsDigit(c) || c == '.') {
-            std::size_t end = pos;
-            while (end < rule.size() && (IsDigit(rule[end]) || rule[end] == '.')) ++end;
-            if (end < rule.size() && (rule[end] == 'E' || rule[end] == 'e')) {
-                ++end;
-                if (end < rule.size() && (rule[end] == '+' || rule[end] == '-')) ++end;
-                while (end < rule.size() && IsDigit(rule[end])) ++end;
-            }
-            tokens.push_back({TToken::TType::Number, rule.substr(pos, end - pos)});
-            pos = end;
-            continue;
-        }
-        if (rule.compare(pos, 3, "abs") == 0 && rule.find_first_not_of(' ', pos + 3) != std::string::npos &&
-            rule[rule.find_first_not_of(' ', pos + 3)] == '(') {
-            tokens.push_back({TToken::TType::Abs, "abs"});
-            pos += 3;
-            continue;
-        }
-        bool named = false;
-        for (int col : byLength) {
-            const std::string& name = header[col];
-            if (name.empty() || rule.compare(pos, name.size(), name) != 0) continue;
-            const std::size_t end = pos + name.size();
-            // A name must not be the start of a longer identifier.
-            if (end < rule.size() && IsIdentifierChar(name.back()) && IsIdentifierChar(rule[end])) continue;
-            tokens.push_back({TToken::TType::Column, name, col});
-            pos = end;
-            named = true;
-            break;
-        }
-        if (named) continue;
-        if (std::string("+-*/()<").find(c) == std::string::npos)
-            Fail(rule, "unknown text at " + rule.substr(pos));
-        tokens.push_back({TToken::TType::Symbol, std::string(1, c)});
-        ++pos;
+    const std::size_t digitsStart = pos;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos;
+    bool digits = pos > digitsStart;
+    if (pos < text.size() && text[pos] == '.') {
+        const std::size_t fraction = ++pos;
+        while (pos < text.size() && IsDigit(text[pos])) ++pos;
+        digits = digits || pos > fraction;
     }
-    tokens.push_back({});
-    return tokens;
-}
-
-long double LiteralValue(const std::string& rule, const std::string& text) {
-    long double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        Fail(rule, "the number " + text + " is out of range");
-    return value;
+    if (!digits) return false;
+    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
+        ++pos;
+        if (pos < text.size() && text[pos] == '-') ++pos;
+        const std::size_t exponent = pos;
+        while (pos < text.size() && IsDigit(text[pos])) ++pos;
+        if (pos == exponent) return false;
+    }
+    return pos == text.size();
 }
 
 // The type Free Pascal gives a literal: integers stay integers, a real takes
@@ -108,137 +58,92 @@ TPascalType LiteralType(const std::string& text, long double value) {
     return TPascalType::Extended;
 }
 
-class TParser {
-public:
-    TParser(const std::string& rule, std::vector<TToken> tokens) : rule_(rule), tokens_(std::move(tokens)) {}
+// A number of the rule, "-" for a negative one, as Free Pascal reads it.
+std::unique_ptr<TRuleExpr> Literal(const std::string& text) {
+    const bool negative = text.starts_with('-');
+    const std::string digits = text.substr(negative ? 1 : 0);
+    long double magnitude = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (!IsDecimal(digits) || error != std::errc() || end != digits.data() + digits.size() ||
+        !std::isfinite(magnitude))
+        throw EArgumentError("The rule's number \"" + text + "\" is no finite decimal number");
+    auto node = std::make_unique<TRuleExpr>();
+    node->kind = TKind::Literal;
+    node->text = text;
+    node->type = LiteralType(digits, magnitude);
+    node->value = negative ? -magnitude : magnitude;
+    return node;
+}
 
-    TParsedRule Rule() {
-        TParsedRule parsed;
-        parsed.expression = Expression();
-        Expect("<");
-        parsed.threshold = SignedNumber();
-        if (Peek().type != TToken::TType::End) Fail(rule_, "text after the threshold");
-        parsed.comparison = std::max(parsed.expression->type, parsed.threshold->type);
-        return parsed;
+std::unique_ptr<TRuleExpr> Column(std::int32_t col) {
+    auto node = std::make_unique<TRuleExpr>();
+    node->kind = TKind::Column;
+    node->column = col;
+    node->type = TPascalType::Double;
+    return node;
+}
+
+std::unique_ptr<TRuleExpr> Binary(TKind kind, std::unique_ptr<TRuleExpr> a, std::unique_ptr<TRuleExpr> b) {
+    auto node = std::make_unique<TRuleExpr>();
+    node->kind = kind;
+    node->type = std::max(a->type, b->type);
+    node->left = std::move(a);
+    node->right = std::move(b);
+    return node;
+}
+
+// "a/(0.01+abs(b))": its 0.01 is the build's double constant, compiled as a
+// typed Double.
+std::unique_ptr<TRuleExpr> Quotient(std::int32_t a, std::int32_t b) {
+    auto hundredth = std::make_unique<TRuleExpr>();
+    hundredth->kind = TKind::Literal;
+    hundredth->text = "0.01";
+    hundredth->type = TPascalType::Double;
+    hundredth->value = static_cast<double>(0.01);
+    auto abs = std::make_unique<TRuleExpr>();
+    abs->kind = TKind::Abs;
+    abs->left = Column(b);
+    abs->type = abs->left->type;
+    return Binary(TKind::Divide, Column(a), Binary(TKind::Add, std::move(hundredth), std::move(abs)));
+}
+
+// "k0*c0+k1*c1-k2*c2+k3" as Pascal reads it: a sum from left to right in
+// which a negative coefficient after the first is a subtraction.
+std::unique_ptr<TRuleExpr> Regression(const TColumnSet& set) {
+    std::unique_ptr<TRuleExpr> sum;
+    for (std::size_t k = 0; k <= set.Mcols.size(); ++k) {
+        const std::string text = RegressionConstantText(set.Mkoeff[k]);
+        const bool first = k == 0;
+        const bool minus = !first && text.starts_with('-');
+        std::unique_ptr<TRuleExpr> term = Literal(minus ? text.substr(1) : text);
+        if (k < set.Mcols.size()) term = Binary(TKind::Multiply, std::move(term), Column(set.Mcols[k]));
+        sum = first ? std::move(term)
+                    : Binary(minus ? TKind::Subtract : TKind::Add, std::move(sum), std::move(term));
     }
+    return sum;
+}
 
-private:
-    const TToken& Peek() const { return tokens_[pos_]; }
-    bool IsSymbol(const char* s) const { return Peek().type == TToken::TType::Symbol && Peek().text == s; }
-    void Expect(const char* s) {
-        if (!IsSymbol(s)) Fail(rule_, std::string("\"") + s + "\" expected");
-        ++pos_;
+// The expression of the set, operand by operand as ExpressionRuleText
+// writes it: the order fixes the rounding.
+std::unique_ptr<TRuleExpr> Expression(const TColumnSet& set) {
+    using K = TExpressionKind;
+    switch (ExpressionKind(set)) {
+        case K::Column:
+            return Column(set.Col1);
+        case K::Product:
+            return Binary(TKind::Multiply, Column(set.Col1), Column(set.Col2));
+        case K::TripleProduct:
+            return Binary(TKind::Multiply, Binary(TKind::Multiply, Column(set.Col3), Column(set.Col1)),
+                          Column(set.Col2));
+        case K::Quotient:
+            return Quotient(set.Col1, set.Col2);
+        case K::QuotientPlusThird:
+            return Binary(TKind::Add, Column(set.Col3), Quotient(set.Col1, set.Col2));
+        case K::Regression:
+            break;
     }
-
-    static std::unique_ptr<TRuleExpr> Binary(TKind kind, std::unique_ptr<TRuleExpr> a,
-                                             std::unique_ptr<TRuleExpr> b) {
-        auto node = std::make_unique<TRuleExpr>();
-        node->kind = kind;
-        node->type = std::max(a->type, b->type);
-        // Integer by integer division is real division in Pascal.
-        if (kind == TKind::Divide && node->type == TPascalType::Integer) node->type = TPascalType::Extended;
-        node->left = std::move(a);
-        node->right = std::move(b);
-        return node;
-    }
-
-    std::unique_ptr<TRuleExpr> Literal(bool negative) {
-        if (Peek().type != TToken::TType::Number) Fail(rule_, "number expected");
-        auto node = std::make_unique<TRuleExpr>();
-        node->kind = TKind::Literal;
-        node->text = (negative ? "-" : "") + Peek().text;
-        const long double magnitude = LiteralValue(rule_, Peek().text);
-        node->type = LiteralType(Peek().text, magnitude);
-        node->value = negative ? -magnitude : magnitude;
-        ++pos_;
-        return node;
-    }
-
-    std::unique_ptr<TRuleExpr> SignedNumber() {
-        const bool negative = IsSymbol("-");
-        if (negative || IsSymbol("+")) ++pos_;
-        return Literal(negative);
-    }
-
-    // [sign] term {(+|-) term}. A sign before a number belongs to the
-    // number: negation is exact, so -(c*a) and (-c)*a are the same value.
-    std::unique_ptr<TRuleExpr> Expression() {
-        std::unique_ptr<TRuleExpr> left;
-        if (IsSymbol("-") || IsSymbol("+")) {
-            const bool negative = IsSymbol("-");
-            ++pos_;
-            if (Peek().type == TToken::TType::Number) {
-                left = Term(Literal(negative));
-            } else {
-                left = Term(Factor());
-                if (negative) {
-                    auto node = std::make_unique<TRuleExpr>();
-                    node->kind = TKind::Negate;
-                    node->type = left->type;
-                    node->left = std::move(left);
-                    left = std::move(node);
-                }
-            }
-        } else {
-            left = Term(Factor());
-        }
-        while (IsSymbol("+") || IsSymbol("-")) {
-            const TKind kind = IsSymbol("+") ? TKind::Add : TKind::Subtract;
-            ++pos_;
-            left = Binary(kind, std::move(left), Term(Factor()));
-        }
-        return left;
-    }
-
-    // first {(*|/) factor}
-    std::unique_ptr<TRuleExpr> Term(std::unique_ptr<TRuleExpr> first) {
-        while (IsSymbol("*") || IsSymbol("/")) {
-            const TKind kind = IsSymbol("*") ? TKind::Multiply : TKind::Divide;
-            ++pos_;
-            first = Binary(kind, std::move(first), Factor());
-        }
-        return first;
-    }
-
-    std::unique_ptr<TRuleExpr> Factor() {
-        const TToken& token = Peek();
-        if (token.type == TToken::TType::Number) return Literal(false);
-        if (token.type == TToken::TType::Column) {
-            auto node = std::make_unique<TRuleExpr>();
-            node->kind = TKind::Column;
-            node->column = token.column;
-            node->type = TPascalType::Double;
-            ++pos_;
-            return node;
-        }
-        if (token.type == TToken::TType::Abs) {
-            ++pos_;
-            Expect("(");
-            auto node = std::make_unique<TRuleExpr>();
-            node->kind = TKind::Abs;
-            node->left = Expression();
-            node->type = node->left->type;
-            Expect(")");
-            return node;
-        }
-        Expect("(");
-        auto inner = Expression();
-        Expect(")");
-        // The quotient's "(0.01+abs(...))": its 0.01 is the build's double
-        // constant, compiled as a typed Double.
-        if (inner->kind == TKind::Add && inner->left->kind == TKind::Literal && inner->left->text == "0.01" &&
-            inner->right->kind == TKind::Abs) {
-            inner->left->type = TPascalType::Double;
-            inner->left->value = static_cast<double>(0.01);
-            inner->type = std::max(TPascalType::Double, inner->right->type);
-        }
-        return inner;
-    }
-
-    const std::string& rule_;
-    std::vector<TToken> tokens_;
-    std::size_t pos_ = 0;
-};
+    return Regression(set);
+}
 
 int Precedence(const TRuleExpr& e) {
     switch (e.kind) {
@@ -248,8 +153,6 @@ int Precedence(const TRuleExpr& e) {
         case TKind::Multiply:
         case TKind::Divide:
             return 2;
-        case TKind::Negate:
-            return 3;
         case TKind::Literal:
             return e.text.starts_with('-') ? 3 : 4;
         default:
@@ -271,9 +174,10 @@ const char* OperatorText(TKind kind) {
 }
 
 // Writes the expression in the infix syntax C and Python share; `literal`
-// and `absName` write the parts where they differ.
-template <class LiteralText, class AbsName>
-std::string Infix(const TRuleExpr& e, const LiteralText& literal, const AbsName& absName) {
+// and `absName` write the parts where they differ. An abs reads one column,
+// never an Extended value.
+template <class LiteralText>
+std::string Infix(const TRuleExpr& e, const LiteralText& literal, const char* absName) {
     auto operand = [&](const TRuleExpr& child, bool wrap) {
         const std::string text = Infix(child, literal, absName);
         return wrap ? "(" + text + ")" : text;
@@ -284,9 +188,7 @@ std::string Infix(const TRuleExpr& e, const LiteralText& literal, const AbsName&
         case TKind::Literal:
             return literal(e);
         case TKind::Abs:
-            return absName(e) + "(" + Infix(*e.left, literal, absName) + ")";
-        case TKind::Negate:
-            return "-" + operand(*e.left, Precedence(*e.left) < 3);
+            return absName + ("(" + Infix(*e.left, literal, absName) + ")");
         default: {
             // Operations of one level run left to right, so a right operand of
             // the same level keeps its parentheses.
@@ -336,9 +238,7 @@ std::string ExtendedPair(long double value) {
 
 std::string PythonFloatLiteral(const TRuleExpr& e) { return e.text; }
 
-std::string PythonFloat(const TRuleExpr& e) {
-    return Infix(e, PythonFloatLiteral, [](const TRuleExpr&) { return std::string("abs"); });
-}
+std::string PythonFloat(const TRuleExpr& e) { return Infix(e, PythonFloatLiteral, "abs"); }
 
 // An expression of Extended type through the exact helpers; its parts of
 // narrower type are computed as Free Pascal computes them, in double.
@@ -350,38 +250,47 @@ std::string PythonExtended(const TRuleExpr& e) {
     switch (e.kind) {
         case TKind::Literal:
             return ExtendedPair(e.value);
-        case TKind::Abs:
-            return "_abs(" + PythonExtended(*e.left) + ")";
-        case TKind::Negate:
-            return "_neg(" + PythonExtended(*e.left) + ")";
         case TKind::Add:
-            return "_add(" + PythonExtended(*e.left) + ", " + PythonExtended(*e.right) + ")";
-        case TKind::Subtract:
-            return "_add(" + PythonExtended(*e.left) + ", _neg(" + PythonExtended(*e.right) + "))";
+        case TKind::Subtract: {
+            // A sum of many terms as one flat call: nested calls would pass
+            // Python's limit on nested parentheses.
+            std::vector<std::string> terms;
+            const TRuleExpr* sum = &e;
+            for (; sum->type == TPascalType::Extended &&
+                   (sum->kind == TKind::Add || sum->kind == TKind::Subtract);
+                 sum = sum->left.get()) {
+                const std::string term = PythonExtended(*sum->right);
+                terms.push_back(sum->kind == TKind::Add ? term : "_neg(" + term + ")");
+            }
+            std::string text = "_sum(" + PythonExtended(*sum);
+            for (auto term = terms.rbegin(); term != terms.rend(); ++term) text += ", " + *term;
+            return text + ")";
+        }
         case TKind::Multiply:
             return "_mul(" + PythonExtended(*e.left) + ", " + PythonExtended(*e.right) + ")";
         default:
-            throw EArgumentError("An Extended division has no Python form");
+            // Only sums and products of a regression rule reach Extended.
+            throw EArgumentError("An Extended division or abs has no Python form");
     }
 }
 
 }  // namespace
 
-TParsedRule ParseRule(const std::string& rule, const std::vector<std::string>& header) {
-    return TParser(rule, Tokenize(rule, header)).Rule();
+TSplitRule SplitRule(const TColumnSet& set, const std::string& thresholdText) {
+    TSplitRule rule;
+    rule.expression = Expression(set);
+    rule.threshold = Literal(thresholdText);
+    return rule;
 }
 
-std::string RuleToC(const TParsedRule& rule) {
+std::string RuleToC(const TSplitRule& rule) {
     auto literal = [](const TRuleExpr& e) { return e.text + (e.type == TPascalType::Extended ? "L" : ""); };
-    auto absName = [](const TRuleExpr& e) {
-        return std::string(e.type == TPascalType::Extended ? "fabsl" : "fabs");
-    };
-    return Infix(*rule.expression, literal, absName) + " < " + literal(*rule.threshold);
+    return Infix(*rule.expression, literal, "fabs") + " < " + literal(*rule.threshold);
 }
 
-bool NeedsExtendedHelpers(const TParsedRule& rule) { return rule.expression->type == TPascalType::Extended; }
+bool NeedsExtendedHelpers(const TSplitRule& rule) { return rule.expression->type == TPascalType::Extended; }
 
-std::string RuleToPython(const TParsedRule& rule) {
+std::string RuleToPython(const TSplitRule& rule) {
     if (NeedsExtendedHelpers(rule)) {
         return "_lt(" + PythonExtended(*rule.expression) + ", " + ExtendedPair(rule.threshold->value) + ")";
     }
@@ -420,34 +329,37 @@ def _r(m, e):
 
 def _f(v):
     # Where an infinity or NaN takes part, only a finite value's sign counts.
-    if type(v) is float:
+    if isinstance(v, float):
         return v
     return 0.0 if v[0] == 0 else (1.0 if v[0] > 0 else -1.0)
 
 
 def _neg(v):
-    return -v if type(v) is float else (-v[0], v[1])
-
-
-def _abs(v):
-    return abs(v) if type(v) is float else (abs(v[0]), v[1])
+    return -v if isinstance(v, float) else (-v[0], v[1])
 
 
 def _add(a, b):
-    if type(a) is float or type(b) is float:
+    if isinstance(a, float) or isinstance(b, float):
         return _f(a) + _f(b)
     e = min(a[1], b[1])
     return _r((a[0] << (a[1] - e)) + (b[0] << (b[1] - e)), e)
 
 
+def _sum(a, *terms):
+    # From left to right, each partial sum rounded, as Free Pascal adds.
+    for b in terms:
+        a = _add(a, b)
+    return a
+
+
 def _mul(a, b):
-    if type(a) is float or type(b) is float:
+    if isinstance(a, float) or isinstance(b, float):
         return _f(a) * _f(b)
     return _r(a[0] * b[0], a[1] + b[1])
 
 
 def _lt(a, b):
-    if type(a) is float or type(b) is float:
+    if isinstance(a, float) or isinstance(b, float):
         return _f(a) < _f(b)
     e = min(a[1], b[1])
     return (a[0] << (a[1] - e)) < (b[0] << (b[1] - e))

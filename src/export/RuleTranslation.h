@@ -1,8 +1,10 @@
 #pragma once
 
-// A split rule of "TreeResult.pas" read back as an expression, so that the C
-// and Python exports take their constants and thresholds from the very text
-// the Pascal export writes.
+// A split rule of "TreeResult.pas" as an expression for the C and Python
+// exports. Its structure comes from the node's column set, written as
+// ExpressionRuleText writes the Pascal rule, so no column name is ever read
+// back; its numbers are the decimal texts that the Pascal rule holds, so that
+// the exports compute with the very constants and threshold the Pascal does.
 //
 // The exports must decide every row as the compiled Pascal does, and Free
 // Pascal does not compute a rule in double throughout: a real literal takes
@@ -17,45 +19,45 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace zelvan {
+
+struct TColumnSet;
 
 // Ordered from the narrowest: the wider of two operands gives the type of
 // an operation.
 enum class TPascalType { Integer, Single, Double, Extended };
 
 struct TRuleExpr {
-    enum class TKind { Column, Literal, Abs, Negate, Add, Subtract, Multiply, Divide };
+    enum class TKind { Column, Literal, Abs, Add, Subtract, Multiply, Divide };
     TKind kind = TKind::Literal;
     TPascalType type = TPascalType::Double;
     int column = -1;                         // for Column: index into the table's columns
-    std::string text;                        // for Literal: the digits as written in the rule
+    std::string text;                        // for Literal: the number as written in the rule
     long double value = 0;                   // for Literal: its value as Free Pascal reads it
-    std::unique_ptr<TRuleExpr> left, right;  // operands; only left for Abs and Negate
+    std::unique_ptr<TRuleExpr> left, right;  // operands; only left for Abs
 };
 
 // "expression < threshold".
-struct TParsedRule {
+struct TSplitRule {
     std::unique_ptr<TRuleExpr> expression;
     std::unique_ptr<TRuleExpr> threshold;  // a literal, negated or not
-    TPascalType comparison = TPascalType::Double;
 };
 
-// Reads a rule text such as "a*b<7.5", "c+a/(0.01+abs(b))<1.25" or
-// "0.5*a-2*b+1 < -0.3"; the names are the table's column names. Raises
-// EArgumentError for a text outside that grammar or naming no column.
-TParsedRule ParseRule(const std::string& rule, const std::vector<std::string>& header);
+// The rule of a split on `set` whose threshold the Pascal rule writes as
+// `thresholdText`. Raises EArgumentError for a set of no known kind and for
+// a constant or threshold that is no finite decimal number.
+TSplitRule SplitRule(const TColumnSet& set, const std::string& thresholdText);
 
 // The condition in C over `const double *x`: "x[0]*x[1] < 7.5".
-std::string RuleToC(const TParsedRule& rule);
+std::string RuleToC(const TSplitRule& rule);
 
 // The condition in Python over the sequence `x`. An expression of Extended
-// type calls the helpers of PythonExtendedHelpers (_e, _add, _mul, ...).
-std::string RuleToPython(const TParsedRule& rule);
+// type calls the helpers of PythonExtendedHelpers (_e, _sum, _mul, ...).
+std::string RuleToPython(const TSplitRule& rule);
 
 // Whether RuleToPython of the rule needs those helpers.
-bool NeedsExtendedHelpers(const TParsedRule& rule);
+bool NeedsExtendedHelpers(const TSplitRule& rule);
 
 // Python definitions of the exact Extended arithmetic: values are pairs
 // (m, e) standing for m * 2**e, infinities and NaN stay floats.

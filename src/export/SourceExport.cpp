@@ -9,6 +9,7 @@
 #include "base/NumberText.h"
 #include "base/Utf16.h"
 #include "data/BigDataUnit.h"
+#include "data/ColumnSet.h"
 #include "export/RuleTranslation.h"
 #include "tree/TreeStore.h"
 
@@ -29,7 +30,7 @@ struct TTarget {
 struct TSourceNode {
     std::int32_t derevo = 0;  // index in Derevo
     bool hasRule = false;     // false: the node answers -1, as the Pascal text gives no answer there
-    TParsedRule rule;
+    TSplitRule rule;
     TTarget less, great;
 };
 
@@ -42,9 +43,21 @@ std::vector<std::string> InputNames() {
     return names;
 }
 
+// The node's rule from its own split; only the threshold is read from the
+// Pascal rule, as the text after the expression.
+TSplitRule NodeRule(const TRecUzelDereva& node, std::int32_t n) {
+    if (!BigData) throw EArgumentError("Tree export: no table");
+    // Raises for a column outside the table before the text reads its name.
+    ExpressionCost(node.Column, *BigData);
+    const std::string expression = ExpressionRuleText(node.Column, BigData->Header);
+    if (expression.empty() || !node.Pravilo.starts_with(expression))
+        throw EArgumentError(Format("Tree export: the rule of node %d is not its split's", {n}));
+    return SplitRule(node.Column, node.Pravilo.substr(expression.size()));
+}
+
 // The splits reachable from node 0 in pre-order, the less subtree first, as
 // the Pascal export writes them.
-std::vector<TSourceNode> SourceNodes(const std::vector<std::string>& header) {
+std::vector<TSourceNode> SourceNodes() {
     std::vector<TSourceNode> nodes;
     std::vector<std::int32_t> todo{0};
     std::map<std::int32_t, int> place;
@@ -59,7 +72,7 @@ std::vector<TSourceNode> SourceNodes(const std::vector<std::string>& header) {
         out.derevo = n;
         out.hasRule = Utf8ToUtf16(node.Pravilo).size() >= 2;
         if (out.hasRule) {
-            out.rule = ParseRule(node.Pravilo, header);
+            out.rule = NodeRule(node, n);
             out.less = {-1, node.OtvetLess, node.OtvetLessWeight};
             out.great = {-1, node.OtvetGreat, node.OtvetGreatWeight};
             // The greater child is pushed first, so the less subtree comes out first.
@@ -77,9 +90,12 @@ std::vector<TSourceNode> SourceNodes(const std::vector<std::string>& header) {
     return nodes;
 }
 
-// Text for a comment: never closes a C comment, never breaks a line.
-std::string CommentText(std::string text) {
+// Text for a comment in either language: well-formed UTF-8, as Python reads
+// its source; never opens or closes a C comment; never breaks a line.
+std::string CommentText(const std::string& raw) {
+    std::string text = ValidUtf8(raw);
     for (std::size_t pos = 0; (pos = text.find("*/", pos)) != std::string::npos;) text.replace(pos, 2, "* /");
+    for (std::size_t pos = 0; (pos = text.find("/*", pos)) != std::string::npos;) text.replace(pos, 2, "/ *");
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
     return text;
@@ -106,7 +122,7 @@ std::string PythonTarget(const TTarget& target) {
 
 std::string ExportC() {
     const std::vector<std::string> header = InputNames();
-    const std::vector<TSourceNode> nodes = SourceNodes(header);
+    const std::vector<TSourceNode> nodes = SourceNodes();
     std::string text = "/* The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
                        "." + kCrLf + "   x holds one row's values in the table's column order:" + kCrLf;
     for (std::size_t c = 0; c < header.size(); ++c)
@@ -137,7 +153,7 @@ std::string ExportC() {
 
 std::string ExportPython() {
     const std::vector<std::string> header = InputNames();
-    const std::vector<TSourceNode> nodes = SourceNodes(header);
+    const std::vector<TSourceNode> nodes = SourceNodes();
     std::string text = "# The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
                        "." + kCrLf +
                        "# classify(row) takes one row's values in the table's column order:" + kCrLf;
@@ -175,10 +191,13 @@ std::string ExportPython() {
                 PythonTarget(node.great) + ")," + kCrLf;
     }
     text += std::string(")") + kCrLf + kCrLf + kCrLf;
+    // The inputs as doubles, as the Pascal function's parameters take them,
+    // whatever kind of real number the caller holds them in.
     text += std::string("def classify(row):") + kCrLf;
+    text += "    x = [float(v) for v in row[:" + std::to_string(header.size()) + "]]" + kCrLf;
     text += std::string("    node = _TREE[0]") + kCrLf;
     text += std::string("    while True:") + kCrLf;
-    text += std::string("        step = node[1] if node[0](row) else node[2]") + kCrLf;
+    text += std::string("        step = node[1] if node[0](x) else node[2]") + kCrLf;
     text += std::string("        if type(step) is tuple:") + kCrLf;
     text += std::string("            return step[0]") + kCrLf;
     text += std::string("        node = _TREE[step]") + kCrLf;

@@ -1,19 +1,21 @@
 #pragma once
 
-// The finished tree as C and as Python source. Both read each split's rule
-// from the text the Pascal export writes (see RuleTranslation.h), so the three
-// files decide every row alike. Lines end in CR LF.
+// The finished tree as C and as Python source. Both take each split from the
+// node's own column set and its numbers from the text the Pascal export
+// writes (see RuleTranslation.h), so the three files decide every row alike
+// whatever the columns are called. Lines end in CR LF.
 
 #include <string>
 
 namespace zelvan {
 
 // "TreeResult.c": int zelvan_tree_classify(const double *x), x in the
-// table's column order. Raises EArgumentError for a rule it cannot read.
+// table's column order. Raises EArgumentError for a split whose columns lie
+// outside the table or whose rule text is not its own.
 std::string ExportC();
 
-// "TreeResult.py": classify(row), row a sequence in the table's column
-// order; no imports. Raises as ExportC.
+// "TreeResult.py": classify(row), row a sequence of real numbers in the
+// table's column order, taken as doubles; no imports. Raises as ExportC.
 std::string ExportPython();
 
 }  // namespace zelvan

@@ -8,14 +8,16 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "TestFiles.h"
 #include "app/AppSettings.h"
 #include "app/BuildRun.h"
 #include "app/LoadStep.h"
 #include "app/Settings.h"
-#include "base/NumberText.h"
 #include "base/Errors.h"
+#include "base/NumberText.h"
+#include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
 
@@ -94,6 +96,39 @@ TEST_F(LoadStepTest, EveryLoadReplacesTheTestTable) {
     EXPECT_FALSE(RunLoadStep({(dir_ / "missing.csv").string(), false, 40}));
     ASSERT_TRUE(BigDataTest);
     EXPECT_EQ(BigDataTest->MaxIdx + 1, 41);
+}
+
+// Each input column whose name cannot stand in a compiled rule of
+// "TreeResult.pas" is named at load with its reason, at level 4: no
+// identifier, a reserved word or a word of the rules, or the name of an
+// earlier column in another letter case. The class column is in no rule.
+TEST_F(LoadStepTest, WarnsOfColumnNamesTheRulesCannotUse) {
+    const fs::path path = dir_ / "names.csv";
+    std::string text = "x,1,a*b,Begin,X,длина,ok_1,Result,abs,end\r\n";
+    text += "1,1,1,1,1,1,1,1,1,1\r\n";
+    for (int i = 0; i < 5; ++i) text += "1,2,3,4,5,6,7,8,9," + std::to_string(i % 2) + "\r\n";
+    PutFile(path, text);
+    std::vector<std::string> warnings;
+    const auto saved = LogCallback;
+    LogCallback = [&warnings](const std::string& stamped, int level) {
+        if (level == 4) warnings.push_back(stamped.substr(stamped.find(": ") + 2));
+    };
+    const bool loaded = RunLoadStep({path.string(), false, 0});
+    LogCallback = saved;
+    ASSERT_TRUE(loaded);
+    const std::string noIdentifier =
+        "имя не идентификатор Pascal, правила с ним в TreeResult.pas не скомпилируются";
+    const std::string taken = "имя занято в Pascal, правила с ним в TreeResult.pas не скомпилируются";
+    const std::vector<std::string> expected = {
+        "Столбец 2 \"1\": " + noIdentifier,
+        "Столбец 3 \"a*b\": " + noIdentifier,
+        "Столбец 4 \"Begin\": " + taken,
+        "Столбец 5 \"X\": имя повторяет имя столбца 1, правила с ним в TreeResult.pas неоднозначны",
+        "Столбец 6 \"длина\": " + noIdentifier,
+        "Столбец 8 \"Result\": " + taken,
+        "Столбец 9 \"abs\": " + taken,
+    };
+    EXPECT_EQ(warnings, expected);
 }
 
 // The build step loads again whenever the table in memory is not the one

@@ -29,7 +29,13 @@ TEST(Utf8ToUtf16, MalformedBytesBecomeReplacementCharacters) {
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
     };
-    for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.bytes), c.units) << c.bytes;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToUtf16(c.bytes), c.units) << c.bytes;
+        // The same characters as UTF-8 again: every malformed piece is one U+FFFD.
+        EXPECT_EQ(Utf8ToUtf16(ValidUtf8(c.bytes)), c.units) << c.bytes;
+    }
+    EXPECT_EQ(ValidUtf8("Ёж € \xF0\x9F\x98\x80"), "Ёж € \xF0\x9F\x98\x80");
+    EXPECT_EQ(ValidUtf8("\xCF\xF0\xE8"), "\uFFFD\uFFFD\uFFFD");  // Windows-1251 bytes
 }
 
 TEST(LowerCaseText, ScriptsWithCase) {

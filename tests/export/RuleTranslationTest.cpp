@@ -18,10 +18,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestFiles.h"
 #include "base/Errors.h"
+#include "data/ColumnSet.h"
 #include "export/RuleTranslation.h"
 
 namespace zelvan {
@@ -33,16 +35,43 @@ using testing::ReadFile;
 
 const std::vector<std::string> kHeader = {"a", "b", "c", "class"};
 
-const std::vector<std::string> kRules = {
-    "a<0.1",
-    "a<-7.5",
-    "a*b<7.5",
-    "c*a*b<1.79401996523834",
-    "a/(0.01+abs(b))<1.12359550561797",
-    "c+a/(0.01+abs(b))<-0.5",
-    "0.941753939004992*c+0.876034793234597*b+0.797714593743635*a-0.841679270718779 < 0.53565912289937",
-    "-0.1*a+2*b-1E-5*c+3 < -1.5",
-    "0.5*a-0.25*b+0.1*c < 0.3",
+TColumnSet Columns(std::int32_t op, std::int32_t c1, std::int32_t c2 = -1, std::int32_t c3 = -1) {
+    TColumnSet set;
+    set.Operacija = op;
+    set.Col1 = c1;
+    set.Col2 = c2;
+    set.Col3 = c3;
+    return set;
+}
+
+TColumnSet Linear(std::vector<std::int32_t> cols, std::vector<double> koeff) {
+    TColumnSet set;
+    set.UseMLR = true;
+    set.Mcols = std::move(cols);
+    set.Mkoeff = std::move(koeff);
+    return set;
+}
+
+// A split and the threshold its Pascal rule writes.
+struct TSplit {
+    TColumnSet set;
+    const char* threshold;
+};
+
+// The Pascal rule of a split, as the node holds it.
+std::string PascalRule(const TSplit& s) { return ExpressionRuleText(s.set, kHeader) + s.threshold; }
+
+const std::vector<TSplit> kSplits = {
+    {Columns(-1, 0), "0.1"},
+    {Columns(-1, 0), "-7.5"},
+    {Columns(0, 0, 1), "7.5"},
+    {Columns(0, 0, 1, 2), "1.79401996523834"},
+    {Columns(1, 0, 1), "1.12359550561797"},
+    {Columns(1, 0, 1, 2), "-0.5"},
+    {Linear({2, 1, 0}, {0.941753939004992, 0.876034793234597, 0.797714593743635, -0.841679270718779}),
+     "0.53565912289937"},
+    {Linear({0, 1, 2}, {-0.1, 2, -1E-5, 3}), "-1.5"},
+    {Linear({0, 1, 2}, {0.5, -0.25, 0.1, 0}), "0.3"},
 };
 
 double Step(double v, int ulps) {
@@ -125,9 +154,9 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
     std::string c = "#include <math.h>\n#include <stdio.h>\n#include <string.h>\n";
     std::string python = PythonExtendedHelpers() + "\nRULES = [\n";
     std::string naive = "RULES = [\n";
-    for (std::size_t k = 0; k < kRules.size(); ++k) {
-        const TParsedRule rule = ParseRule(kRules[k], kHeader);
-        std::string pascalRule = kRules[k];
+    for (std::size_t k = 0; k < kSplits.size(); ++k) {
+        const TSplitRule rule = SplitRule(kSplits[k].set, kSplits[k].threshold);
+        std::string pascalRule = PascalRule(kSplits[k]);
         const std::size_t q = pascalRule.find("(0.01+abs(");
         if (q != std::string::npos) pascalRule.replace(q + 1, 4, "C001");
         const std::string n = std::to_string(k);
@@ -135,7 +164,7 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
             "function R" + n + "(a, b, c: Double): Boolean;\nbegin\nResult := " + pascalRule + ";\nend;\n";
         c += "static int r" + n + "(const double *x) { return " + RuleToC(rule) + "; }\n";
         python += "    lambda x: " + RuleToPython(rule) + ",\n";
-        naive += "    lambda a, b, c: " + kRules[k] + ",\n";
+        naive += "    lambda a, b, c: " + PascalRule(kSplits[k]) + ",\n";
     }
     python += "]\n";
     naive += "]\n";
@@ -147,7 +176,7 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
         "  while not Eof(f) do begin\n"
         "    for k := 0 to 2 do begin Read(f, bits); v[k] := PDouble(@bits)^; end;\n"
         "    ReadLn(f);\n";
-    for (std::size_t k = 0; k < kRules.size(); ++k)
+    for (std::size_t k = 0; k < kSplits.size(); ++k)
         pascal += "    if R" + std::to_string(k) + "(v[0], v[1], v[2]) then Write('1') else Write('0');\n";
     pascal += "    WriteLn;\n  end;\nend.\n";
     c += "int main(int argc, char **argv) {\n"
@@ -156,7 +185,7 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
          "    for (;;) {\n"
          "        for (k = 0; k < 3; ++k) { if (fscanf(f, \"%llu\", &bits) != 1) return 0; "
          "memcpy(&x[k], &bits, 8); }\n";
-    for (std::size_t k = 0; k < kRules.size(); ++k)
+    for (std::size_t k = 0; k < kSplits.size(); ++k)
         c += "        putchar(r" + std::to_string(k) + "(x) ? '1' : '0');\n";
     c += "        putchar('\\n');\n    }\n}\n";
     const std::string reader =
@@ -189,31 +218,42 @@ TEST_F(RuleTranslationTest, CAndPythonDecideAsTheCompiledPascal) {
 
 TEST(RuleTranslation, TypesAndTexts) {
     const struct {
-        const char* rule;
+        TSplit split;
         const char* c;
         const char* python;
     } cases[] = {
         // Exact constants stay as written; a threshold no double holds becomes
         // the least double above its Extended value in Python.
-        {"a<0.5", "x[0] < 0.5", "x[0] < 0.5"},
-        {"a<0.1", "x[0] < 0.1L", "x[0] < 0.1"},
-        {"a<0.3", "x[0] < 0.3L", "x[0] < 0.30000000000000004"},
-        {"a<-3", "x[0] < -3", "x[0] < -3"},
-        {"c*a*b<7.5", "x[2]*x[0]*x[1] < 7.5", "x[2]*x[0]*x[1] < 7.5"},
-        {"c+a/(0.01+abs(b))<1.5", "x[2]+x[0]/(0.01+fabs(x[1])) < 1.5", "x[2]+x[0]/(0.01+abs(x[1])) < 1.5"},
-        {"0.5*a-2*b+1 < 0.25", "0.5*x[0]-2*x[1]+1 < 0.25", "0.5*x[0]-2*x[1]+1 < 0.25"},
-        {"-0.1*a+b < 1E-5", "-0.1L*x[0]+x[1] < 1E-5L",
-         "_lt(_add(_mul((-14757395258967641293, -67), _e(x[0])), _e(x[1])), (12089258196146291747, -80))"},
+        {{Columns(-1, 0), "0.5"}, "x[0] < 0.5", "x[0] < 0.5"},
+        {{Columns(-1, 0), "0.1"}, "x[0] < 0.1L", "x[0] < 0.1"},
+        {{Columns(-1, 0), "0.3"}, "x[0] < 0.3L", "x[0] < 0.30000000000000004"},
+        {{Columns(-1, 0), "-3"}, "x[0] < -3", "x[0] < -3"},
+        {{Columns(0, 0, 1, 2), "7.5"}, "x[2]*x[0]*x[1] < 7.5", "x[2]*x[0]*x[1] < 7.5"},
+        {{Columns(1, 0, 1, 2), "1.5"},
+         "x[2]+x[0]/(0.01+fabs(x[1])) < 1.5",
+         "x[2]+x[0]/(0.01+abs(x[1])) < 1.5"},
+        {{Linear({0, 1}, {0.5, -2, 1}), "0.25"}, "0.5*x[0]-2*x[1]+1 < 0.25", "0.5*x[0]-2*x[1]+1 < 0.25"},
+        {{Linear({0, 1}, {-0.1, 1, 0}), "1E-5"},
+         "-0.1L*x[0]+1*x[1]+0 < 1E-5L",
+         "_lt(_sum(_mul((-14757395258967641293, -67), _e(x[0])), _e(1*x[1]), (0, 0)), "
+         "(12089258196146291747, -80))"},
+        {{Linear({2, 0}, {0.1, -0.2, -0.3}), "0"},
+         "0.1L*x[2]-0.2L*x[0]-0.3L < 0",
+         "_lt(_sum(_mul((14757395258967641293, -67), _e(x[2])), _neg(_mul((14757395258967641293, -66), "
+         "_e(x[0]))), _neg((5534023222112865485, -64))), (0, 0))"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rule);
-        const TParsedRule rule = ParseRule(c.rule, kHeader);
+        SCOPED_TRACE(PascalRule(c.split));
+        const TSplitRule rule = SplitRule(c.split.set, c.split.threshold);
         EXPECT_EQ(RuleToC(rule), c.c);
         EXPECT_EQ(RuleToPython(rule), c.python);
     }
-    for (const char* bad : {"a<", "d<1", "a<<1", "a+<1", "(a<1", "a<1 b", "a<1E5000"}) {
-        EXPECT_THROW(ParseRule(bad, kHeader), EArgumentError) << bad;
-    }
+    // Thresholds and coefficients that are no finite decimal, and a set of no
+    // known kind.
+    for (const char* bad : {"", "-", ".", "1e", "1E5000", "NAN", "INF", "+1", "1.5.2", "0x10", "1 "})
+        EXPECT_THROW(SplitRule(Columns(-1, 0), bad), EArgumentError) << bad;
+    for (double bad : {NAN, INFINITY}) EXPECT_THROW(SplitRule(Linear({0}, {1, bad}), "0"), EArgumentError);
+    EXPECT_THROW(SplitRule(Columns(2, 0, 1), "0"), EArgumentError);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "export/PascalNames.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace zelvan {
+
+namespace {
+
+// Words that Free Pascal refuses as a parameter's name in any of its usual
+// modes (fpc, objfpc, delphi, tp), then the two words the rules use
+// themselves: "abs" of a quotient and "Result" of a leaf.
+constexpr std::string_view kUnusableNames =
+    " and array as asm begin bitpacked case class const constref constructor cppclass "
+    "destructor dispinterface div do downto else end except exports file finalization finally "
+    "for function goto if implementation in inherited initialization interface is label "
+    "library mod nil not object of operator or otherwise out packed procedure program property "
+    "raise record repeat resourcestring set shl shr specialize string then threadvar to try "
+    "type unit until uses var while with xor abs result ";
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsIdentifier(std::string_view name) {
+    return !name.empty() && IsLetter(name.front()) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
+}
+
+std::string Lowered(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::vector<TColumnNameFault> PascalNameFaults(const std::vector<std::string>& names) {
+    std::vector<TColumnNameFault> faults;
+    std::map<std::string, std::size_t> first;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        const std::string key = Lowered(names[c]);
+        const auto [seen, isNew] = first.emplace(key, c);
+        if (!IsIdentifier(names[c])) {
+            faults.push_back({c, TPascalNameFault::NotIdentifier});
+        } else if (kUnusableNames.find(" " + key + " ") != std::string_view::npos) {
+            faults.push_back({c, TPascalNameFault::ReservedWord});
+        } else if (!isNew) {
+            faults.push_back({c, TPascalNameFault::Repeated, seen->second});
+        }
+    }
+    return faults;
+}
+
+}  // namespace zelvan
