@@ -56,8 +56,8 @@ bool MayLeaveOutLosers(const TNodeSearch& search, bool depthChosenAfter) {
 // Adds the candidate unless its cost alone keeps it from beating the best.
 void AddCandidate(std::vector<TColumnSet>& candidates, const TColumnSet& set, const TNodeSearch& search,
                   bool leaveOutLosers) {
-    if (leaveOutLosers &&
-        CannotWin(static_cast<std::int32_t>(search.Rows()), ExpressionCost(set, *BigData), search.BestRes))
+    if (leaveOutLosers && CannotWin(static_cast<std::int32_t>(search.Rows()),
+                                    ExpressionCost(set, *BigData, Derevo[search.node].Paid), search.BestRes))
         return;
     candidates.push_back(set);
 }

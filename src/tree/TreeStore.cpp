@@ -65,6 +65,17 @@ std::int32_t FindFreeDerevoRec() {
     return -1;
 }
 
+TPaidColumns PaidOnPathTo(std::int32_t nodeIdx, bool oncePerRow) {
+    if (!oncePerRow) return {};
+    TPaidColumns paid = TPaidColumns::OncePerRow();
+    // A path is never longer than the store; the bound keeps broken links from looping.
+    for (std::size_t steps = 0; nodeIdx != 0 && steps < Derevo.size(); ++steps) {
+        nodeIdx = Derevo[static_cast<std::size_t>(nodeIdx)].PredokIdx;
+        paid.Add(Derevo[static_cast<std::size_t>(nodeIdx)].Column);
+    }
+    return paid;
+}
+
 void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
     TNodeRows& data = Derevo[node].data;
     data.clear();
