@@ -11,6 +11,7 @@
 #include "tree/CostBudget.h"
 #include "tree/CostPruning.h"
 #include "tree/NodeSearch.h"
+#include "tree/NodeStages.h"
 #include "tree/SplitSearch.h"
 #include "tree/TestReport.h"
 
@@ -136,6 +137,23 @@ TEST_F(CostOncePerPathTest, SearchStartsFromTheColumnsOfEverySplitAbove) {
     CostOncePerPath = 0;
     { TNodeSearch search(2); }
     EXPECT_EQ(Derevo[2].Paid, TPaidColumns());
+}
+
+TEST_F(CostOncePerPathTest, CombinedCandidatesAreJudgedByWhatIsNotPaid) {
+    // The product a*b divides the classes at a*b < 4; with a and b read
+    // above it is free, while at full price its cost alone would lose to the
+    // best so far, and it would never be scored.
+    MakeTable({"a", "b"},
+              {{1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {1, 3, 0}, {2, 2, 1}, {2, 3, 1}, {3, 2, 1}, {3, 3, 1}},
+              {3, 5});
+    StartRoot();
+    CostOncePerPath = 1;
+    TNodeSearch search(0);
+    Derevo[0].Paid = PaidOnce({0, 1});
+    search.BestRes = 1e-6;
+    ASSERT_TRUE(TryPairs(search, 1));
+    EXPECT_EQ(search.BestSet, Set(0, 1, -1, 0));
+    EXPECT_EQ(search.BestRes, 0.0);
 }
 
 struct RepeatCase {
