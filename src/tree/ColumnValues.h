@@ -46,8 +46,8 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
 // high 32 bits (sign bit flipped for positive values, all bits for negative
 // ones) and the class in its low 32 bits. Each row is read once for all the
 // columns. `hist` receives the class histogram, times[j] the cost of column
-// cols[j] as FillFromColumn gives it. With `classesKnown` the classes come from the rows' Res1 (see
-// FillNodeClasses), else from the table. Raises as FillFromColumn does for a
+// cols[j] as FillFromColumn gives it. With `classesKnown` the classes come
+// from the rows' Res1 (see FillNodeClasses), else from the table. Raises as FillFromColumn does for a
 // column outside the table and a class outside 0..255.
 void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
                     bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times);
