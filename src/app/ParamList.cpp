@@ -100,6 +100,10 @@ void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText,
 void ApplyParams(TParamList& list) {
     list.DeleteKey("MinTreeRecords");
     for (const TBuildParam& param : BuildParamTable) {
+        if (param.FirstStartRow == kOptionalRow && list.IndexOfKey(param.Key) < 0) {
+            StoreBuildParam(param, param.Default);
+            continue;
+        }
         const double min = LowerBound(param);
         const std::string text = list.Value(param.Key);
         std::string normal;

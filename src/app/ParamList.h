@@ -52,7 +52,8 @@ void ParamIntRange(const std::string& Text, std::int32_t& Out, std::int32_t Min,
 void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText, double Min, double Max);
 
 // Parses every parameter of the list in BuildParamTable order, stores the
-// globals, writes the normal forms back (appending missing keys), drops a
+// globals, writes the normal forms back (appending missing keys, except
+// that a missing optional row gives its default and stays missing), drops a
 // "MinTreeRecords" row and clears the modified mark.
 void ApplyParams(TParamList& list);
 

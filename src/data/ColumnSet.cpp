@@ -1,5 +1,9 @@
 #include "data/ColumnSet.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "base/Errors.h"
 #include "base/NumberText.h"
 #include "data/BigDataUnit.h"
@@ -15,6 +19,20 @@ void CheckColumn(const TBigData& table, std::int32_t col) {
 }
 
 bool KnownOperation(const TColumnSet& set) { return set.Operacija >= -1 && set.Operacija <= 1; }
+
+// The columns the set reads, in the order of its definition, a column it
+// repeats as often as it appears. A column set's own columns go into `own`.
+std::span<const std::int32_t> ReadColumns(const TColumnSet& set, std::array<std::int32_t, 3>& own) {
+    if (IsRegressionSet(set)) return set.Mcols;
+    std::size_t n = 0;
+    own[n++] = set.Col1;
+    const bool pair = set.Operacija != -1 && (KnownOperation(set) || set.Col2 >= 0);
+    if (pair) {
+        own[n++] = set.Col2;
+        if (set.Col3 >= 0) own[n++] = set.Col3;
+    }
+    return {own.data(), n};
+}
 
 }  // namespace
 
@@ -32,29 +50,44 @@ TExpressionKind ExpressionKind(const TColumnSet& set) {
     }
 }
 
-std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table) {
-    if (IsRegressionSet(set)) {
-        if (set.Mkoeff.size() != set.Mcols.size() + 1) {
-            throw EArgumentError(Format(
-                "Mkoeff holds %d values for %d columns",
-                {static_cast<std::int64_t>(set.Mkoeff.size()), static_cast<std::int64_t>(set.Mcols.size())}));
-        }
-        std::int32_t time = 1;
-        for (std::int32_t col : set.Mcols) {
-            CheckColumn(table, col);
-            time += table.WeightArr[col];
-        }
-        return time;
+TPaidColumns TPaidColumns::OncePerRow() {
+    TPaidColumns paid;
+    paid.once_ = true;
+    return paid;
+}
+
+bool TPaidColumns::Paid(std::int32_t col) const {
+    return std::binary_search(cols_.begin(), cols_.end(), col);
+}
+
+void TPaidColumns::Add(const TColumnSet& set) {
+    if (!once_) return;
+    std::array<std::int32_t, 3> own{};
+    for (const std::int32_t col : ReadColumns(set, own)) {
+        const auto at = std::lower_bound(cols_.begin(), cols_.end(), col);
+        if (col >= 0 && (at == cols_.end() || *at != col)) cols_.insert(at, col);
     }
-    CheckColumn(table, set.Col1);
-    std::int32_t time = table.WeightArr[set.Col1];
-    const bool pair = set.Operacija != -1 && (KnownOperation(set) || set.Col2 >= 0);
-    if (!pair) return time;
-    CheckColumn(table, set.Col2);
-    time += table.WeightArr[set.Col2];
-    if (set.Col3 < 0) return time;
-    CheckColumn(table, set.Col3);
-    return time + table.WeightArr[set.Col3];
+}
+
+std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table, const TPaidColumns& paid) {
+    const bool regression = IsRegressionSet(set);
+    if (regression && set.Mkoeff.size() != set.Mcols.size() + 1) {
+        throw EArgumentError(Format(
+            "Mkoeff holds %d values for %d columns",
+            {static_cast<std::int64_t>(set.Mkoeff.size()), static_cast<std::int64_t>(set.Mcols.size())}));
+    }
+    std::array<std::int32_t, 3> own{};
+    const std::span<const std::int32_t> cols = ReadColumns(set, own);
+    std::int32_t time = regression ? 1 : 0;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        const std::int32_t col = cols[k];
+        CheckColumn(table, col);
+        if (paid.OnceEach() &&
+            (paid.Paid(col) || std::find(cols.begin(), cols.begin() + k, col) != cols.begin() + k))
+            continue;
+        time += table.WeightArr[col];
+    }
+    return time;
 }
 
 std::string ExpressionRuleText(const TColumnSet& set, const std::vector<std::string>& header) {

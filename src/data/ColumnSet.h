@@ -44,11 +44,41 @@ enum class TExpressionKind { Column, Product, TripleProduct, Quotient, QuotientP
 // outside -1..1.
 TExpressionKind ExpressionKind(const TColumnSet& set);
 
-// The cost of reading the set's value: the costs of its columns (a column
-// used twice counts twice), plus 1 for a regression set. An unknown operation
-// still counts its columns. Raises EArgumentError for a column outside the
-// table and for a regression set whose Mkoeff is not one longer than Mcols.
-std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table);
+// What the rows reaching a node have already paid for. By default every
+// read of a column is paid, and a column an expression reads twice is paid
+// twice. Paid once per row (CostOncePerPath), a column's value, once
+// measured, is known: a column read by a split higher on the row's path, or
+// a second time in the same expression, costs nothing.
+class TPaidColumns {
+public:
+    // Every read paid.
+    TPaidColumns() = default;
+    // Each column paid once per row; none read yet.
+    static TPaidColumns OncePerRow();
+
+    bool OnceEach() const { return once_; }
+    // Whether the column was read higher on the path.
+    bool Paid(std::int32_t col) const;
+    // The columns the set reads are now known (when each is paid once).
+    void Add(const TColumnSet& set);
+
+    bool operator==(const TPaidColumns&) const = default;
+
+private:
+    bool once_ = false;
+    std::vector<std::int32_t> cols_;  // ascending, each once
+};
+
+// The cost of reading the set's value where `paid` is already known: the
+// costs of its columns, plus 1 for a regression set (the computation, which
+// is never known ahead). With every read paid, a column used twice counts
+// twice; paid once per row, each column not yet paid counts once. An
+// unknown operation still counts its columns. Raises EArgumentError for a
+// column outside the table and for a regression set whose Mkoeff is not one
+// longer than Mcols. The one definition of cost for the split score and for
+// every cost the program reports.
+std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table,
+                            const TPaidColumns& paid = TPaidColumns());
 
 // The rule text without its threshold, ending in the comparison sign:
 // "a<", "c*a*b<", "c+a/(0.01+abs(b))<", "0.5*a-2*b+1 < ". Empty for an

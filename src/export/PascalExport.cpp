@@ -132,6 +132,9 @@ std::string ExportPas(std::int32_t N) {
                     std::int64_t{MLR_max_coll}, std::int64_t{MLR_smart}}) +
             kCrLf;
     text += Format("{ Deep=%d; FastDeep=%d; }", {std::int64_t{Deep.load()}, std::int64_t{FastDeep}});
+    // Only a tree built with it says so, so that every other file reads as
+    // it did before the option existed.
+    if (CostOncePerPath > 0) text += std::string(kCrLf) + "{ CostOncePerPath=1; }";
     return text;
 }
 

@@ -30,8 +30,16 @@ extern std::atomic<std::int32_t> MLR_min_coll;
 extern std::atomic<std::int32_t> MLR_max_coll;
 extern std::atomic<std::int32_t> MLR_level;
 extern std::atomic<std::int32_t> MLR_smart;
+extern std::atomic<std::int32_t> CostOncePerPath;
 
 enum class TParamKind { Int, Real };
+
+// A row that the first apply appends when it is missing.
+inline constexpr int kAppendedRow = -1;
+// A row that is only in the list when the user puts it there: missing, the
+// parameter has its default and the list stays as it is, so lists and
+// exports made before the parameter existed come out unchanged.
+inline constexpr int kOptionalRow = -2;
 
 // Lower bounds that depend on a parameter stored earlier in the same apply.
 enum class TParamLowerBound {
@@ -58,8 +66,8 @@ struct TBuildParam {
     double Min;  // when LowerRule is Fixed
     double Max;
     TParamLowerBound LowerRule;
-    // Row of the parameter in the list of the first start; -1 for the rows
-    // that the first apply appends.
+    // Row of the parameter in the list of the first start, or one of the two
+    // kinds of row below.
     int FirstStartRow;
 
     constexpr TParamKind Kind() const { return Global.Kind; }
@@ -67,19 +75,20 @@ struct TBuildParam {
 
 // Every parameter in the order the apply handles them; the order matters
 // because later bounds come from values stored before.
-inline constexpr std::array<TBuildParam, 12> BuildParamTable{{
+inline constexpr std::array<TBuildParam, 13> BuildParamTable{{
     {"MinTreeRatio", MinTreeRatio, 0.001, 1e-7, 0.05, TParamLowerBound::Fixed, 1},
     {"AbsMinTreeRecords", AbsMinTreeRecords, 18, 1, 8000, TParamLowerBound::Fixed, 0},
     {"MinError", MinError, 0.005, 1e-7, 0.45, TParamLowerBound::Fixed, 2},
     {"TreeTimePress", TreeTimePress, 400, 1, 900000, TParamLowerBound::Fixed, 3},
     {"EdgePenalty", EdgePenalty, 0.1, 1e-8, 0.3, TParamLowerBound::Fixed, 4},
-    {"MLR_use", MLR_use, 0, 0, 1, TParamLowerBound::Fixed, -1},
-    {"MLR_min_coll", MLR_min_coll, 40, 40, 10000000, TParamLowerBound::Fixed, -1},
-    {"MLR_max_coll", MLR_max_coll, 120, 0, 100000000, TParamLowerBound::ThreeTimesMinColl, -1},
-    {"MLR_level", MLR_level, 3, 3, 1000, TParamLowerBound::Fixed, -1},
-    {"MLR_smart", MLR_smart, 30, 30, 1000, TParamLowerBound::Fixed, -1},
+    {"MLR_use", MLR_use, 0, 0, 1, TParamLowerBound::Fixed, kAppendedRow},
+    {"MLR_min_coll", MLR_min_coll, 40, 40, 10000000, TParamLowerBound::Fixed, kAppendedRow},
+    {"MLR_max_coll", MLR_max_coll, 120, 0, 100000000, TParamLowerBound::ThreeTimesMinColl, kAppendedRow},
+    {"MLR_level", MLR_level, 3, 3, 1000, TParamLowerBound::Fixed, kAppendedRow},
+    {"MLR_smart", MLR_smart, 30, 30, 1000, TParamLowerBound::Fixed, kAppendedRow},
     {"Deep", Deep, -1, -1, 4, TParamLowerBound::Fixed, 5},
     {"FastDeep", FastDeep, 10, 0, 1000, TParamLowerBound::ByMLRUse, 6},
+    {"CostOncePerPath", CostOncePerPath, 0, 0, 1, TParamLowerBound::Fixed, kOptionalRow},
 }};
 
 // Rows of the first-start list.
@@ -122,6 +131,8 @@ inline constinit std::atomic<std::int32_t> MLR_min_coll{IntDefault("MLR_min_coll
 inline constinit std::atomic<std::int32_t> MLR_max_coll{IntDefault("MLR_max_coll")};
 inline constinit std::atomic<std::int32_t> MLR_level{IntDefault("MLR_level")};
 inline constinit std::atomic<std::int32_t> MLR_smart{IntDefault("MLR_smart")};
+// 1: a row pays for each column once (see TPaidColumns); 0: for every read.
+inline constinit std::atomic<std::int32_t> CostOncePerPath{IntDefault("CostOncePerPath")};
 
 // Stores a value already clamped into the parameter's range; an Int
 // parameter takes it as a whole number.

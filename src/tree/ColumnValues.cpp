@@ -64,7 +64,7 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
     const TBigData& table = *BigData;
     node.PraviloPart1.clear();
     node.memo.clear();
-    node.Time = ExpressionCost(set, table);
+    node.Time = ExpressionCost(set, table, node.Paid);
     node.PraviloPart1 = ExpressionRuleText(set, table.Header);
     // An unknown operation is refused here, with its cost and text already set.
     WithExpressionValue<double>(set,
@@ -78,7 +78,7 @@ void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::s
     for (std::size_t j = 0; j < count; ++j) {
         TColumnSet column;
         column.Col1 = cols[j];
-        times[j] = ExpressionCost(column, table);
+        times[j] = ExpressionCost(column, table, node.Paid);
     }
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
@@ -101,7 +101,7 @@ std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& se
                                 double* values, std::uint8_t* classes, std::uint64_t* keys,
                                 THistogrammArray& hist) {
     const TBigData& table = *BigData;
-    const std::int32_t time = ExpressionCost(set, table);
+    const std::int32_t time = ExpressionCost(set, table, node.Paid);
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
     const int lead = LeadColumn(set);

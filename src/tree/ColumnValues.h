@@ -32,7 +32,8 @@ inline std::uint32_t ValueOrderKey(float v) {
 
 // Fills the node's row values and classes, Histogramm, Time, PraviloPart1,
 // an empty memo and the statistics for the set (its expression, cost and text
-// from data/ColumnSet.h). Raises EArgumentError for an Operacija outside
+// from data/ColumnSet.h; the cost given what the node's rows have paid for
+// above it, its Paid). Raises EArgumentError for an Operacija outside
 // -1..1 (after Time and PraviloPart1 are set, before any row is touched), for
 // a column outside the table and for a class outside 0..255.
 void FillFromColumn(std::int32_t node, const TColumnSet& set);
@@ -45,8 +46,8 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
 // high 32 bits (sign bit flipped for positive values, all bits for negative
 // ones) and the class in its low 32 bits. Each row is read once for all the
 // columns. `hist` receives the class histogram, times[j] the cost of column
-// cols[j]. With `classesKnown` the classes come from the rows' Res1 (see
-// FillNodeClasses), else from the table. Raises as FillFromColumn does for a
+// cols[j] as FillFromColumn gives it. With `classesKnown` the classes come
+// from the rows' Res1 (see FillNodeClasses), else from the table. Raises as FillFromColumn does for a
 // column outside the table and a class outside 0..255.
 void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
                     bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times);
@@ -56,7 +57,8 @@ void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::s
 // position k, values[k] is the value, classes[k] the class, and keys[k] the
 // upper half of the value's order key (ValueOrderKey) over k. `hist`
 // receives the class histogram; `classesKnown` as for FillColumnKeys.
-// Returns the expression's cost. Raises as FillFromColumn does.
+// Returns the expression's cost as FillFromColumn gives it. Raises as
+// FillFromColumn does.
 std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
                                 double* values, std::uint8_t* classes, std::uint64_t* keys,
                                 THistogrammArray& hist);

@@ -13,12 +13,17 @@
 // first) goes, so the sequence does not depend on how the build numbered
 // its nodes. The steps repeat until only the root split is left.
 //
+// A subtree whose splits cost nothing (with CostOncePerPath, splits that
+// read only columns paid for above them) saves nothing, yet cutting it loses
+// at least one row: it holds a split whose two leaves answer different
+// classes (below). Its ratio counts as infinite, so it is cut only after
+// every node that saves something.
+//
 // No tree of the sequence has a split below the root whose two leaves
 // answer the same class, as after MergeEqualLeaves: cutting such a parent
 // loses no more rows than cutting the child that would make the second
-// leaf, and saves more (every Time is at least 1), so the parent goes first;
-// when neither loses a row the ratios are equal, and the parent comes first
-// in pre-order.
+// leaf, and saves no less, so the parent's ratio is never above the
+// child's; of equal ratios the parent, written first, goes first.
 
 #include <cstddef>
 #include <cstdint>

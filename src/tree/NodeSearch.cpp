@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tree/BuildParams.h"
 #include "tree/BuildTuning.h"
 #include "tree/ColumnValues.h"
 #include "tree/SplitSearch.h"
@@ -61,6 +62,7 @@ public:
             if (!readOnly_) {
                 copies.push_back(std::make_unique<TRecUzelDereva>());
                 copies.back()->data = node_.data;
+                copies.back()->Paid = node_.Paid;
                 rows = copies.back().get();
             }
             try {
@@ -131,6 +133,7 @@ private:
 
 TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
     TRecUzelDereva& rec = Derevo[node];
+    rec.Paid = PaidOnPathTo(node, CostOncePerPath > 0);
     SortRowsInTableOrder(rec.data);
     rowClassesKnown_ = FillNodeClasses(rec);
 }

@@ -13,9 +13,10 @@ namespace zelvan {
 
 class TNodeSearch {
 public:
-    // Prepares the node's rows for the candidates: table order, so that a
-    // single-column candidate reads the table front to back, and every row's
-    // class read once.
+    // Prepares the node for the candidates: what its rows have paid for on
+    // their way (which every candidate's cost takes into account), its rows
+    // in table order, so that a single-column candidate reads the table front
+    // to back, and every row's class read once.
     explicit TNodeSearch(std::int32_t node);
 
     std::int32_t node;

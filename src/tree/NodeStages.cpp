@@ -65,12 +65,14 @@ public:
         : rows_(static_cast<std::int32_t>(search.Rows())),
           leaveOutLosers_(leaveOutLosers),
           startBestRes_(search.BestRes),
+          paid_(Derevo[search.node].Paid),
           chunkSize_(std::max<std::size_t>(1, BuildTuning.CandidateChunk)),
           score_(score) {}
 
     // False once the scoring has ended the stage.
     bool Add(const TColumnSet& set) {
-        if (leaveOutLosers_ && CannotWin(rows_, ExpressionCost(set, *BigData), startBestRes_)) return true;
+        if (leaveOutLosers_ && CannotWin(rows_, ExpressionCost(set, *BigData, paid_), startBestRes_))
+            return true;
         candidates_.push_back(set);
         return candidates_.size() < chunkSize_ || Flush();
     }
@@ -87,6 +89,8 @@ private:
     const std::int32_t rows_;
     const bool leaveOutLosers_;
     const double startBestRes_;
+    // Columns the rows reaching the node have already paid for.
+    const TPaidColumns& paid_;
     const std::size_t chunkSize_;
     const TChunkScorer& score_;
     std::vector<TColumnSet> candidates_;

@@ -65,6 +65,19 @@ std::int32_t FindFreeDerevoRec() {
     return -1;
 }
 
+TPaidColumns PaidOnPathTo(std::int32_t nodeIdx, bool oncePerRow) {
+    if (!oncePerRow) return {};
+    TPaidColumns paid = TPaidColumns::OncePerRow();
+    // A path is never longer than the store; the bounds keep broken links
+    // from looping or leaving the store.
+    for (std::size_t steps = 0; nodeIdx != 0 && steps < Derevo.size(); ++steps) {
+        nodeIdx = Derevo[static_cast<std::size_t>(nodeIdx)].PredokIdx;
+        if (nodeIdx < 0 || static_cast<std::size_t>(nodeIdx) >= Derevo.size()) break;
+        paid.Add(Derevo[static_cast<std::size_t>(nodeIdx)].Column);
+    }
+    return paid;
+}
+
 void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
     TNodeRows& data = Derevo[node].data;
     data.clear();

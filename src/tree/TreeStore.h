@@ -57,7 +57,10 @@ struct TRecUzelDereva {
     double ColumnTreshold = 0;  // rows below it go to the less branch
     THistogrammArray Histogramm{};
     std::string PraviloPart1;  // expression text with its sign, without the threshold
-    std::int32_t Time = 0;     // cost of the expression
+    // What a row reaching the node has paid for above it; set when the
+    // node's processing starts (see PaidOnPathTo).
+    TPaidColumns Paid;
+    std::int32_t Time = 0;     // cost of the expression for a row reaching the node
     std::string Pravilo;       // PraviloPart1 followed by the threshold
     std::int32_t IdxLess = 0;  // child node, -1 when the branch is a leaf
     std::int32_t IdxGreat = 0;
@@ -158,6 +161,12 @@ void ResetDerevo();
 // Claims the first free node, making more nodes when every one made is in
 // use; -1 (logged at level 5) when all kDerevoSize nodes are.
 std::int32_t FindFreeDerevoRec();
+
+// What a row reaching the node has paid for on its way: nothing ahead when
+// every read is paid; paid once per row, the columns of every split above
+// the node. Reads only the ancestors' Column and PredokIdx, which are fixed
+// before the node is made, so any thread may call it for its own node.
+TPaidColumns PaidOnPathTo(std::int32_t node, bool oncePerRow);
 
 // Gives the node the rows first..last, in order.
 void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last);

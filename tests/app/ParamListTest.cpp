@@ -64,6 +64,7 @@ void Scramble() {
     MLR_max_coll = 7777;
     MLR_level = 77;
     MLR_smart = 77;
+    CostOncePerPath = 1;
 }
 
 // The values of the first start, MinTreeRecords as before any load.
@@ -81,6 +82,7 @@ void ExpectFirstStartValues() {
     EXPECT_EQ(MLR_max_coll.load(), 120);
     EXPECT_EQ(MLR_level.load(), 3);
     EXPECT_EQ(MLR_smart.load(), 30);
+    EXPECT_EQ(CostOncePerPath.load(), 0);
 }
 
 TEST_F(ParamListTest, FirstStartAppendsTheFiveRegressionRowsInOrder) {
@@ -181,6 +183,31 @@ TEST_F(ParamListTest, ApplyParsesClampsAndWritesTheNormalFormBack) {
         EXPECT_EQ(c.stored(), ParseReal(c.normalText).value());
         EXPECT_EQ(list.Rows.size(), 12u);
     }
+}
+
+// A list without the row, as every list of earlier versions is, stays as it
+// is and leaves the option off; a row the user puts in is applied as any other.
+TEST_F(ParamListTest, CostOncePerPathIsARowOnlyWhereTheUserPutsIt) {
+    TParamList list = InitialParamList();
+    ApplyParams(list);
+    const struct {
+        const char* text;
+        const char* normal;
+        std::int32_t stored;
+    } cases[] = {{"1", "1", 1}, {"7", "1", 1}, {"0", "0", 0}, {"-3", "0", 0}, {"yes", "0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        list.SetValue("costonceperpath", c.text);
+        ApplyParams(list);
+        EXPECT_EQ(list.Text(), kFirstStartText + "costonceperpath=" + c.normal + "\r\n");
+        EXPECT_EQ(CostOncePerPath.load(), c.stored);
+    }
+    list.SetValue("CostOncePerPath", "1");
+    ApplyParams(list);
+    list.DeleteKey("CostOncePerPath");
+    ApplyParams(list);
+    EXPECT_EQ(list.Text(), kFirstStartText);
+    EXPECT_EQ(CostOncePerPath.load(), 0);
 }
 
 TEST_F(ParamListTest, KeysMatchInAnyCaseAndMinTreeRecordsIsNoRow) {

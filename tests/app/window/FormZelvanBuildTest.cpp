@@ -126,7 +126,10 @@ private:
         for (const TBuildParam& param : BuildParamTable) {
             const std::string text =
                 ParamValue(form, QString::fromUtf8(param.Key.data(), param.Key.size())).toStdString();
-            const double shown = ParseReal(text).value_or(-12345);
+            // A parameter whose optional row is not in the list has its default.
+            const double shown = text.empty() && param.FirstStartRow == kOptionalRow
+                                     ? param.Default
+                                     : ParseReal(text).value_or(-12345);
             const double inForce =
                 param.Kind() == TParamKind::Int ? param.Global.Int->load() : param.Global.Real->load();
             if (shown != inForce) return false;
