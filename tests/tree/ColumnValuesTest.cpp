@@ -12,6 +12,8 @@
 namespace zelvan {
 namespace {
 
+using testing::Set;
+
 class ColumnValuesTest : public testing::TreeTest {
 protected:
     void SetUp() override {
@@ -21,15 +23,6 @@ protected:
                   {3, 5, 7});
         StartRoot();
         Derevo[0].memo = "left over";
-    }
-
-    static TColumnSet Set(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t op) {
-        TColumnSet s;
-        s.Col1 = c1;
-        s.Col2 = c2;
-        s.Col3 = c3;
-        s.Operacija = op;
-        return s;
     }
 };
 

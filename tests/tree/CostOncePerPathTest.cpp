@@ -18,17 +18,10 @@
 namespace zelvan {
 namespace {
 
+using testing::Set;
+
 class CostOncePerPathTest : public testing::TreeTest {
 protected:
-    static TColumnSet Set(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t op) {
-        TColumnSet s;
-        s.Col1 = c1;
-        s.Col2 = c2;
-        s.Col3 = c3;
-        s.Operacija = op;
-        return s;
-    }
-
     static TColumnSet Regression(std::vector<std::int32_t> cols) {
         TColumnSet s;
         s.UseMLR = true;

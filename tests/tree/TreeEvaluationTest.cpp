@@ -12,6 +12,8 @@
 namespace zelvan {
 namespace {
 
+using testing::Set;
+
 class TreeEvaluationTest : public testing::TreeTest {
 protected:
     // Node n tests `set` against the threshold; each branch is a child or a leaf answer.
@@ -24,15 +26,6 @@ protected:
         node.OtvetLess = lessAnswer;
         node.IdxGreat = greatChild;
         node.OtvetGreat = greatAnswer;
-    }
-
-    static TColumnSet Set(std::int32_t c1, std::int32_t c2 = -1, std::int32_t c3 = -1, std::int32_t op = -1) {
-        TColumnSet s;
-        s.Col1 = c1;
-        s.Col2 = c2;
-        s.Col3 = c3;
-        s.Operacija = op;
-        return s;
     }
 };
 

@@ -22,6 +22,16 @@
 
 namespace zelvan::testing {
 
+// A column set of up to three columns and an operation, as a split holds it.
+inline TColumnSet Set(std::int32_t c1, std::int32_t c2 = -1, std::int32_t c3 = -1, std::int32_t op = -1) {
+    TColumnSet s;
+    s.Col1 = c1;
+    s.Col2 = c2;
+    s.Col3 = c3;
+    s.Operacija = op;
+    return s;
+}
+
 struct TLogged {
     std::string text;  // without the date and time stamp
     int level;

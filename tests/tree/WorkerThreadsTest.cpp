@@ -47,6 +47,40 @@ protected:
         return ParseInt(std::string_view(text).substr(head.size())).value_or(-1);
     }
 
+    // Builds of one series must agree: the first build's tree text (and log)
+    // is the reference for the others.
+    struct TSameTreeSeries {
+        std::string reference;
+        std::vector<testing::TLogged> referenceLog;
+    };
+
+    // Grows the noisy table's tree with `deep` and whatever `configure` sets,
+    // then checks it against the series: the same text, and with compareLog
+    // the same log line for line.
+    void ExpectSameTree(TSameTreeSeries& series, std::int32_t deep, bool compareLog,
+                        const std::function<void()>& configure) {
+        Restart();
+        NoisyTable(12345);
+        Deep = deep;
+        configure();
+        ASSERT_EQ(Build(), TWaitResult::Finished);
+        MergeEqualLeaves();
+        const std::string text = ExportPas(0);
+        std::lock_guard<std::mutex> lock(logMutex_);
+        if (series.reference.empty()) {
+            series.reference = text;
+            series.referenceLog = logged_;
+            return;
+        }
+        EXPECT_EQ(text, series.reference);
+        if (!compareLog) return;
+        ASSERT_EQ(logged_.size(), series.referenceLog.size());
+        for (std::size_t i = 0; i < logged_.size(); ++i) {
+            EXPECT_EQ(logged_[i].text, series.referenceLog[i].text) << i;
+            EXPECT_EQ(logged_[i].level, series.referenceLog[i].level) << i;
+        }
+    }
+
     // A fresh store and log for one more build in the same test.
     void Restart() {
         ResetDerevo();
@@ -201,35 +235,16 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
     };
     const TRun runs[] = {{false, INT_MAX}, {true, INT_MAX}, {true, 60}, {false, 60}};
     for (std::int32_t deep : {-1, 2}) {
-        std::string reference;
-        std::vector<testing::TLogged> referenceLog;
+        TSameTreeSeries series;
         for (const TRun& run : runs) {
             SCOPED_TRACE(
                 Format("Deep %d, parallel %d, hand-off %d", {deep, run.parallel ? 1 : 0, run.handOff}));
-            Restart();
-            NoisyTable(12345);
-            Deep = deep;
-            BuildTuning.ParallelCandidates = run.parallel;
-            BuildTuning.WorkerHandOffRows = run.handOff;
-            ASSERT_EQ(Build(), TWaitResult::Finished);
-            MergeEqualLeaves();
-            const std::string text = ExportPas(0);
-            std::lock_guard<std::mutex> lock(logMutex_);
-            if (reference.empty()) {
-                reference = text;
-                referenceLog = logged_;
-                continue;
-            }
-            EXPECT_EQ(text, reference);
-            if (run.handOff == INT_MAX) {
-                ASSERT_EQ(logged_.size(), referenceLog.size());
-                for (std::size_t i = 0; i < logged_.size(); ++i) {
-                    EXPECT_EQ(logged_[i].text, referenceLog[i].text) << i;
-                    EXPECT_EQ(logged_[i].level, referenceLog[i].level) << i;
-                }
-            }
+            ExpectSameTree(series, deep, run.handOff == INT_MAX, [&run] {
+                BuildTuning.ParallelCandidates = run.parallel;
+                BuildTuning.WorkerHandOffRows = run.handOff;
+            });
         }
-        EXPECT_GT(std::count(reference.begin(), reference.end(), '\n'), 40);
+        EXPECT_GT(std::count(series.reference.begin(), series.reference.end(), '\n'), 40);
     }
 }
 
@@ -242,33 +257,16 @@ TEST_F(WorkerThreadsTest, CandidateChunksChangeNeitherTreeNorLog) {
     TreeTimePress = 20;
     for (std::int32_t deep : {2, 3, 4}) {
         for (std::int32_t handOff : {INT_MAX, 60}) {
-            std::string reference;
-            std::vector<testing::TLogged> referenceLog;
+            TSameTreeSeries series;
             for (std::size_t chunk : {TBuildTuning{}.CandidateChunk, std::size_t{1}, std::size_t{7}}) {
                 SCOPED_TRACE(Format("Deep %d, hand-off %d, chunk %d",
                                     {deep, handOff, static_cast<std::int64_t>(chunk)}));
-                Restart();
-                NoisyTable(12345);
-                Deep = deep;
-                BuildTuning.WorkerHandOffRows = handOff;
-                BuildTuning.CandidateChunk = chunk;
-                ASSERT_EQ(Build(), TWaitResult::Finished);
-                MergeEqualLeaves();
-                const std::string text = ExportPas(0);
-                std::lock_guard<std::mutex> lock(logMutex_);
-                if (reference.empty()) {
-                    reference = text;
-                    referenceLog = logged_;
-                    continue;
-                }
-                EXPECT_EQ(text, reference);
-                if (handOff == INT_MAX) {
-                    ASSERT_EQ(logged_.size(), referenceLog.size());
-                    for (std::size_t i = 0; i < logged_.size(); ++i)
-                        EXPECT_EQ(logged_[i].text, referenceLog[i].text) << i;
-                }
+                ExpectSameTree(series, deep, handOff == INT_MAX, [handOff, chunk] {
+                    BuildTuning.WorkerHandOffRows = handOff;
+                    BuildTuning.CandidateChunk = chunk;
+                });
             }
-            EXPECT_GT(std::count(reference.begin(), reference.end(), '\n'), 40);
+            EXPECT_GT(std::count(series.reference.begin(), series.reference.end(), '\n'), 40);
         }
     }
 }
