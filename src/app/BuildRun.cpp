@@ -160,7 +160,7 @@ void TBuildRun::Execute() {
     }
 
     WriteResult();
-    if (!report_text.empty()) WriteSideFile(kReportFileName, report_text, WriteBytes);
+    if (WriteReport && !report_text.empty()) WriteSideFile(kReportFileName, report_text, WriteBytes);
     if (ExportC) WriteExport(kCFileName, zelvan::ExportC, WriteBytes);
     if (ExportPython) WriteExport(kPythonFileName, zelvan::ExportPython, WriteBytes);
 }

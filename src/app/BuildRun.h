@@ -30,6 +30,8 @@ public:
     // the build thread starts.
     bool ExportC = false;
     bool ExportPython = false;
+    // Write the test report beside the result when there are test rows.
+    bool WriteReport = true;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
     // Writes the result file's bytes.

@@ -1,3 +1,5 @@
+// ZelvanTreeBuild build|factory TABLE.csv [options]: the window-free modes
+// (app/ModeRun.h), which start no Qt at all.
 // ZelvanTreeBuild [FILE.csv] [-autostart]: the main window. With -autostart
 // it loads the table, builds the tree, writes "TreeResult.pas" in the current
 // directory and closes by itself; without a display it runs on Qt's offscreen
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/ModeOptions.h"
+#include "app/ModeRun.h"
 #include "app/StopSignals.h"
 #include "app/window/FormZelvanBuild.h"
 #include "base/funcU.h"
@@ -75,6 +79,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (CommandMode(arguments)) return RunMode(arguments);
     if (const std::optional<std::string> info = CommandLineInfo(arguments)) {
         std::cout << *info;
         return 0;
