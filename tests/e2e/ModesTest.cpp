@@ -323,17 +323,31 @@ TEST(BuildMode, FailedFileGivesStatusOne) {
     EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
 }
 
-// No widget, no display, no platform plugin: a platform that does not exist
-// would stop any Qt GUI application at once.
-TEST(BuildMode, NeedsNoPlatform) {
+// No widget, no display, no platform plugin, no Qt library at all: a
+// platform that does not exist would stop any Qt GUI application at once,
+// and the dynamic loader's own report (LD_DEBUG) names every library it
+// loads. The unattended window run, for comparison, loads Qt's.
+TEST(BuildMode, LoadsNoQt) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "cheap-column.csv";
     PutFile(csv, Fixture("cheap-column.csv"));
-    dir.InChild = [] { ::setenv("QT_QPA_PLATFORM", "no-such-platform", 1); };
-    const TRunResult run =
-        dir.Run(Joined({"build", csv.string(), "--no-settings"}, ParamFlags(CheapColumnParams())));
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    dir.WriteSettings(settings);
+    dir.InChild = [] {
+        ::setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
+        ::setenv("LD_DEBUG", "files", 1);
+    };
+    const TRunResult run = dir.Run({"build", csv.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), Fixture("cheap-column.pas"));
+    EXPECT_TRUE(Contains(run.err, "file=libc.so")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "libQt6")) << run.err;
+
+    dir.InChild = [] { ::setenv("LD_DEBUG", "files", 1); };
+    const TRunResult window = dir.Run({"-autostart", csv.string()});
+    EXPECT_EQ(window.exitCode, 0);
+    EXPECT_TRUE(Contains(window.err, "libQt6Widgets")) << window.err;
 }
 
 struct TUsageError {
