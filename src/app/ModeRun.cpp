@@ -155,6 +155,8 @@ private:
     // What the progress line says: the phase, and in the factory the attempt.
     const char* phase_ = "load";
     std::string attemptText_;
+    // The factory's latest "Ошибка ..., попытка ..." line.
+    std::string factoryLine_;
     double loadSeconds_ = 0;
     double buildSeconds_ = 0;
 };
@@ -301,8 +303,8 @@ int TModeRun::Factory() {
     TParamFactory::THost host;
     host.StartBuild = [&] {
         ++attempt;
-        attemptText_ =
-            Format("attempt %d of %d: ", {std::int64_t{attempt}, std::int64_t{*options_.Attempts}});
+        attemptText_ = factoryLine_ + Format("attempt %d of %d: ",
+                                             {std::int64_t{attempt}, std::int64_t{*options_.Attempts}});
         lastError.reset();
         const TParamList used = editor;
         if (!BuildOnce()) return false;
@@ -341,7 +343,8 @@ int TModeRun::Factory() {
     host.ShowList = [&editor](const TParamList& list) { editor = list; };
     host.Apply = [&editor] { ApplyParams(editor); };
     host.VariedKeys = [this] { return setup_.Varied; };
-    host.ShowProgress = [](const TParamList&, const std::string& line) { WriteLog(line, 2); };
+    // The window shows the line beside the best list; here it leads the progress line.
+    host.ShowProgress = [this](const TParamList&, const std::string& line) { factoryLine_ = line + "; "; };
     host.Finished = [] {};
     host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
 
