@@ -6,6 +6,7 @@
 #             builds with the split-result cache, regression fits per second, and the
 #             build side by side with scikit-learn's DecisionTreeClassifier grown to the
 #             same number of leaves (single columns, pairs, Deep 4 against Deep 2, memory)
+#             and the peak memory of the build mode against -autostart
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -52,6 +53,7 @@ bench: build
 	bench/run-sklearn $(BUILD)
 	bench/run-scaling $(BUILD)
 	bench/run-fit $(BUILD)
+	bench/run-modes $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack

@@ -194,7 +194,8 @@ void TBuildRun::Execute() {
 
     WriteResult();
     bool sideFiles = true;
-    if (!report_text.empty()) sideFiles &= WriteSideFile(kReportFileName, report_text, WriteBytes);
+    if (WriteReport && !report_text.empty())
+        sideFiles &= WriteSideFile(kReportFileName, report_text, WriteBytes);
     if (ExportC) sideFiles &= WriteExport(kCFileName, zelvan::ExportC, WriteBytes);
     if (ExportPython) sideFiles &= WriteExport(kPythonFileName, zelvan::ExportPython, WriteBytes);
     SideFilesWritten = sideFiles;

@@ -36,6 +36,8 @@ public:
     // "Бюджет": the mean evaluation cost per row the written tree may spend;
     // 0, no budget, writes the grown tree. Set before the build thread starts.
     double Budget = 0;
+    // Write the test report beside the result when there are test rows.
+    bool WriteReport = true;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
     // The latest finished tree's error on the test rows (TTestReport), measured

@@ -30,9 +30,13 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: ZelvanTreeBuild [FILE.csv] [-autostart]\n"
+    "       ZelvanTreeBuild build TABLE.csv [options]\n"
+    "       ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]\n"
     "       ZelvanTreeBuild --help | -h | --version\n"
     "\n"
     "Grows a binary decision tree from a CSV table and writes it as Pascal source.\n"
+    "The build and factory modes run without a window, for scripts and job\n"
+    "runners; ZelvanTreeBuild build --help and factory --help tell their options.\n"
     "\n"
     "  FILE.csv     the table: column names, then the cost of each column, then one\n"
     "               example per line; the last column is the class (0..255).\n"

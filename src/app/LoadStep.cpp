@@ -9,6 +9,7 @@
 
 #include "base/Errors.h"
 #include "base/NumberText.h"
+#include "base/Random.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/DatTwin.h"
@@ -68,7 +69,12 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     if (memoLine) memoLine("Файл " + path + " загружен.");
 
     if (options.testPercent > 0) {
-        BigData->Shuffle();
+        if (options.seed) {
+            TSeededRandom random(*options.seed);
+            BigData->Shuffle([&random](std::int32_t range) { return random.Below(range); });
+        } else {
+            BigData->Shuffle();
+        }
         BigDataTest = std::make_unique<TBigData>();
         BigData->Split(TestSplitPoint(BigData->MaxIdx, options.testPercent), *BigDataTest);
     }

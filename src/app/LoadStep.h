@@ -2,17 +2,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zelvan {
 
 // What the load step needs from the window: the file, the DAT option, the
-// test share in percent and the "Cached" option.
+// test share in percent and the "Cached" option; from the command line also
+// a seed for the test share's draw.
 struct LoadOptions {
     std::string csvPath;
     bool useDat = false;
     int testPercent = 0;
     bool cached = false;
+    // The test rows drawn from this seed, the same on every machine; without
+    // one, from the process-wide generator seeded by the clock.
+    std::optional<std::uint64_t> seed = std::nullopt;
 
     bool operator==(const LoadOptions&) const = default;
 };
@@ -22,7 +27,8 @@ struct LoadOptions {
 using TMemoLine = std::function<void(const std::string& line)>;
 
 // Brings the CSV into BigData: refreshes the DAT twin when asked, loads,
-// checks the class column and moves a shuffled test share into BigDataTest;
+// checks the class column and moves a shuffled test share into BigDataTest
+// (shuffled from the seed when there is one);
 // with the "Cached" option it then signs the training rows and reads the
 // split-result cache file beside the CSV (a damaged one is logged at level 5
 // and left out). Returns false, with the reason logged, for a missing or tiny

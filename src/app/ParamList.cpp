@@ -97,7 +97,7 @@ void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText,
     OutText = FloatToStr(value);
 }
 
-void ApplyParams(TParamList& list) {
+void ApplyParams(TParamList& list, const TParamCheck& check) {
     list.DeleteKey("MinTreeRecords");
     for (const TBuildParam& param : BuildParamTable) {
         if (param.FirstStartRow == kOptionalRow && list.IndexOfKey(param.Key) < 0) {
@@ -106,6 +106,7 @@ void ApplyParams(TParamList& list) {
         }
         const double min = LowerBound(param);
         const std::string text = list.Value(param.Key);
+        if (check) check(param, text, min);
         std::string normal;
         if (param.Kind() == TParamKind::Int) {
             std::int32_t value = 0;

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tree/BuildParams.h"
 
 namespace zelvan {
 
@@ -51,11 +54,16 @@ void ParamIntRange(const std::string& Text, std::int32_t& Out, std::int32_t Min,
 // parse); otherwise as ParamIntRange, OutText in the shortest general form.
 void ParamFloatRange(const std::string& Text, double& Out, std::string& OutText, double Min, double Max);
 
+// Looks at one parameter's text before the apply parses it, with the lower
+// bound in force at that point; it may raise to refuse the text.
+using TParamCheck = std::function<void(const TBuildParam& param, const std::string& text, double lowerBound)>;
+
 // Parses every parameter of the list in BuildParamTable order, stores the
 // globals, writes the normal forms back (appending missing keys, except
 // that a missing optional row gives its default and stays missing), drops a
-// "MinTreeRecords" row and clears the modified mark.
-void ApplyParams(TParamList& list);
+// "MinTreeRecords" row and clears the modified mark. A check, when given,
+// sees every text first.
+void ApplyParams(TParamList& list, const TParamCheck& check = {});
 
 // round(N x ratio) + 1 for a table of N rows when N > 1, else 1.
 std::int32_t MinTreeRecordsFor(std::size_t rows, double ratio);

@@ -1,6 +1,7 @@
 #include "base/ProcessMemory.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,14 @@ std::int64_t ResidentSetBytes() {
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page <= 0) throw EZelvanError("Cannot read the page size: " + ErrnoText(errno));
     return pages * static_cast<std::int64_t>(page);
+}
+
+std::int64_t PeakResidentSetBytes() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        throw EZelvanError("Cannot read the peak memory: " + ErrnoText(errno));
+    // Linux counts it in kibibytes.
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
 }
 
 }  // namespace zelvan

@@ -46,4 +46,24 @@ void RandomSeed(std::uint64_t seed) {
     g.engine.seed(seed);
 }
 
+std::uint64_t TSeededRandom::Next() {
+    state_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::int32_t TSeededRandom::Below(std::int32_t range) {
+    if (range <= 0) return 0;
+    const auto span = static_cast<std::uint64_t>(range);
+    // 2^64 mod span, computed without 2^64: with the draws below it left
+    // out, every result has the same number of draws.
+    const std::uint64_t uneven = (0 - span) % span;
+    for (;;) {
+        const std::uint64_t draw = Next();
+        if (draw >= uneven) return static_cast<std::int32_t>(draw % span);
+    }
+}
+
 }  // namespace zelvan

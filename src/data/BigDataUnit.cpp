@@ -116,10 +116,10 @@ bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
     return true;
 }
 
-void TBigData::Shuffle() {
+void TBigData::Shuffle(const std::function<std::int32_t(std::int32_t range)>& randomBelow) {
     const bool withSignatures = RowsSigned();
     for (std::int32_t i = 1; i <= MaxIdx; ++i) {
-        const std::int32_t j = RandomInt(MaxIdx) + 1;
+        const std::int32_t j = randomBelow(MaxIdx) + 1;
         MainArr.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
         if (withSignatures) Hashs.SwapRows(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
     }

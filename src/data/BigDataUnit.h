@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Random.h"
 #include "data/HashMinSys.h"
 #include "data/RowTable.h"
 
@@ -37,7 +39,9 @@ public:
     // then leaves the table as it was.
     bool LoadData(const std::string& FilenameCSV, bool Fast);
     // Swaps every row 1..MaxIdx with a random row of that range; row 0 stays.
-    void Shuffle();
+    // The rows are drawn by randomBelow(MaxIdx) + 1: the process-wide
+    // generator, or a seeded one for a split that can be repeated.
+    void Shuffle(const std::function<std::int32_t(std::int32_t range)>& randomBelow = RandomInt);
     // Moves rows SplitPoint..MaxIdx into Target. Signatures, where the rows
     // have them, go along, and Target is then signed too; otherwise Target's
     // signatures stay as they were.

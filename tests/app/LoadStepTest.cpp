@@ -17,6 +17,7 @@
 #include "app/Settings.h"
 #include "base/Errors.h"
 #include "base/NumberText.h"
+#include "base/Random.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
@@ -129,6 +130,35 @@ TEST_F(LoadStepTest, WarnsOfColumnNamesTheRulesCannotUse) {
         "Столбец 9 \"abs\": " + taken,
     };
     EXPECT_EQ(warnings, expected);
+}
+
+// A seed gives the same test rows on every machine: the ones worked out for
+// seed 42 by a separate implementation of the draw. Without a seed the draw
+// follows the process-wide generator.
+TEST_F(LoadStepTest, SeededTestShareIsTheSameEverywhere) {
+    const std::string table = Table("seeded.csv", 20);
+    auto testRows = [] {
+        std::vector<float> values;
+        for (std::int32_t i = 0; i <= BigDataTest->MaxIdx; ++i)
+            values.push_back(BigDataTest->MainArr[static_cast<std::size_t>(i)][0]);
+        return values;
+    };
+    LoadOptions options{table, false, 30, false, 42};
+    ASSERT_TRUE(RunLoadStep(options));
+    const std::vector<float> expected{15, 16, 8, 14, 11, 3, 6};
+    EXPECT_EQ(testRows(), expected);
+
+    options.seed = 43;
+    ASSERT_TRUE(RunLoadStep(options));
+    EXPECT_NE(testRows(), expected);
+
+    options.seed.reset();
+    RandomSeed(5);
+    ASSERT_TRUE(RunLoadStep(options));
+    const std::vector<float> unseeded = testRows();
+    RandomSeed(5);
+    ASSERT_TRUE(RunLoadStep(options));
+    EXPECT_EQ(testRows(), unseeded);
 }
 
 // The build step loads again whenever the table in memory is not the one

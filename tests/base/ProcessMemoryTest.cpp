@@ -17,6 +17,13 @@ TEST(ResidentSetBytesTest, GrowsWithMemoryInUse) {
     for (std::size_t i = 0; i < kSize; i += 4096) block[i] = 1;
     const std::int64_t during = ResidentSetBytes();
     EXPECT_GE(during - before, static_cast<std::int64_t>(kSize) * 9 / 10) << before << " -> " << during;
+    // The peak keeps the block after it is freed (the kernel's counters of
+    // the two figures are synchronised in steps, so they may differ a little).
+    block.reset();
+    const std::int64_t after = ResidentSetBytes();
+    const std::int64_t peak = PeakResidentSetBytes();
+    EXPECT_GE(peak, during - (std::int64_t{1} << 20)) << during;
+    EXPECT_GE(peak - after, static_cast<std::int64_t>(kSize) * 8 / 10) << after << " " << peak;
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#include "app/BuildFigures.h"
+
+#include "app/DrawnTree.h"
+#include "data/BigDataUnit.h"
+#include "export/PascalExport.h"
+#include "tree/TreeStore.h"
+
+namespace zelvan {
+
+namespace {
+
+double Share(std::int64_t part, std::int64_t whole) {
+    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0;
+}
+
+void WriteTest(TJsonWriter& json, const TTestReport& report) {
+    std::int64_t right = 0;
+    for (std::size_t c = 0; c < report.confusion.size(); ++c) right += report.confusion[c][c];
+    // The class the tree does worst on, by its hit rate; the lowest such class on a tie.
+    std::int64_t worst = -1;
+    double worstRate = 2;
+    for (std::size_t c = 0; c < report.confusion.size(); ++c) {
+        const double rate = report.HitRate(c);
+        if (rate >= 0 && rate < worstRate) {
+            worst = static_cast<std::int64_t>(c);
+            worstRate = rate;
+        }
+    }
+    json.BeginObject();
+    json.Key("rows").Int(report.rows);
+    json.Key("right").Int(right);
+    json.Key("accuracy").Real(Share(right, report.rows));
+    json.Key("accuracy_worst_class_twice").Real(report.accuracy);
+    json.Key("worst_class");
+    if (worst < 0) {
+        json.Null();
+    } else {
+        json.BeginObject().Key("class").Int(worst).Key("hit_rate").Real(worstRate).EndObject();
+    }
+    json.Key("class_hit_rates").BeginArray();
+    for (std::size_t c = 0; c < report.confusion.size(); ++c) {
+        const double rate = report.HitRate(c);
+        if (rate < 0)
+            json.Null();
+        else
+            json.Real(rate);
+    }
+    json.EndArray();
+    json.Key("mean_cost").Real(report.MeanCost());
+    json.Key("confusion").BeginArray();
+    for (const auto& line : report.confusion) {
+        json.BeginArray();
+        for (std::int64_t n : line) json.Int(n);
+        json.EndArray();
+    }
+    json.EndArray();
+    json.Key("no_answer").BeginArray();
+    for (std::int64_t n : report.noAnswer) json.Int(n);
+    json.EndArray();
+    json.EndObject();
+}
+
+}  // namespace
+
+TBuildFigures MeasureBuild() {
+    TBuildFigures figures;
+    const TDrawnTree tree = TDrawnTree::FromDerevo();
+    figures.Splits = tree.Count(TDrawnKind::Split);
+    figures.Leaves = tree.Count(TDrawnKind::Leaf);
+    figures.Depth = tree.Empty() ? 0 : tree.MaxDepth();
+    figures.TrainingRows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
+    figures.TrainingRight = GoodCountTotal.load();
+    figures.TrainingMeanCost = Share(ExportTimeSum, figures.TrainingRows);
+    if (BigDataTest && BigDataTest->MaxIdx >= 0) figures.Test = MakeTestReport();
+    return figures;
+}
+
+void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
+    json.Key("tree").BeginObject();
+    json.Key("splits").Int(figures.Splits).Key("leaves").Int(figures.Leaves).Key("depth").Int(figures.Depth);
+    json.EndObject();
+    json.Key("training").BeginObject();
+    json.Key("rows").Int(figures.TrainingRows).Key("right").Int(figures.TrainingRight);
+    json.Key("accuracy").Real(Share(figures.TrainingRight, figures.TrainingRows));
+    json.Key("mean_cost").Real(figures.TrainingMeanCost);
+    json.EndObject();
+    json.Key("test");
+    if (figures.Test)
+        WriteTest(json, *figures.Test);
+    else
+        json.Null();
+}
+
+}  // namespace zelvan

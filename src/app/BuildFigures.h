@@ -1,0 +1,37 @@
+#pragma once
+
+// The figures of a finished build that a script reads: the tree's size, how
+// it does on the training and the test rows, and what evaluating it costs.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/JsonWriter.h"
+#include "tree/TestReport.h"
+
+namespace zelvan {
+
+struct TBuildFigures {
+    std::int32_t Splits = 0;
+    std::int32_t Leaves = 0;
+    std::int32_t Depth = 0;
+    // Training rows as the result file counts them (row 0, the copy of the
+    // first example, included) and those its leaves answer right.
+    std::int64_t TrainingRows = 0;
+    std::int64_t TrainingRight = 0;
+    // The result file's "Time" line: the cost of the split nodes weighed by
+    // the training rows reaching them, per training row.
+    double TrainingMeanCost = 0;
+    // The test report; none without test rows.
+    std::optional<TTestReport> Test;
+};
+
+// Reads the figures of the tree in the node store, just exported. Call only
+// after a build that finished its tree, while no other build runs.
+TBuildFigures MeasureBuild();
+
+// Writes the keys "tree", "training" and "test" (null without test rows)
+// into the object being written.
+void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
+
+}  // namespace zelvan

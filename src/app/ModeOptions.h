@@ -1,0 +1,81 @@
+#pragma once
+
+// The command line of the window-free modes:
+//   ZelvanTreeBuild build TABLE.csv [options]
+//   ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]
+// Parsing checks everything the arguments alone can tell (flags, numbers,
+// parameter keys); what depends on the settings is checked when they are in.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ParamList.h"
+#include "base/Errors.h"
+
+namespace zelvan {
+
+enum class TMode { Build, Factory };
+
+// A command line the modes cannot run: the message names the flag and what
+// it accepts. The program prints it with a hint at --help and ends with 2.
+class EUsageError : public EZelvanError {
+public:
+    using EZelvanError::EZelvanError;
+};
+
+// Which of the result files a build writes besides "TreeResult.pas".
+struct TExports {
+    bool C = false;
+    bool Python = false;
+};
+
+struct TModeOptions {
+    TMode Mode = TMode::Build;
+    bool Help = false;
+    std::string Table;
+    // --param rows in the order given; keys as the parameter table spells them.
+    std::vector<TParamList::TRow> Params;
+    std::string ParamsFile;
+    bool NoSettings = false;
+    std::optional<std::int32_t> TestShare;
+    std::optional<std::uint64_t> Seed;
+    bool Dat = false;
+    bool Cached = false;
+    std::string OutputDir;
+    std::optional<TExports> Exports;
+    bool Report = false;
+    bool Json = false;
+    std::optional<std::int32_t> LogLevel;
+    bool Quiet = false;
+    // The factory's own.
+    std::optional<std::int32_t> Attempts;
+    std::string ParamsOut;
+    std::optional<std::vector<std::string>> Vary;
+};
+
+// The mode the first argument names; nothing for the window's command line.
+std::optional<TMode> CommandMode(const std::vector<std::string>& arguments);
+
+// The arguments after the program name, the mode word first. Raises
+// EUsageError. With --help anywhere, only the mode is read.
+TModeOptions ParseModeArguments(const std::vector<std::string>& arguments);
+
+// "ZelvanTreeBuild build" or "ZelvanTreeBuild factory".
+std::string ModeCommand(TMode mode);
+
+// The --help text of a mode.
+std::string ModeHelp(TMode mode);
+
+// The parameter table's spelling of a key given in any letter case; nothing
+// for a key that is no parameter.
+std::optional<std::string_view> ParamKey(std::string_view key);
+
+// Checks a KEY=VALUE row of --param or of a --params file (`where` names it in
+// the message): a known key and a value of the parameter's kind. Returns the
+// row with the key spelled as in the table.
+TParamList::TRow CheckedParamRow(std::string_view row, const std::string& where);
+
+}  // namespace zelvan

@@ -1,0 +1,430 @@
+#include "app/ModeRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "app/AppSettings.h"
+#include "app/BuildFigures.h"
+#include "app/BuildRun.h"
+#include "app/Console.h"
+#include "app/JsonWriter.h"
+#include "app/ModeOptions.h"
+#include "app/ModeSetup.h"
+#include "app/ParamFactory.h"
+#include "app/StopSignals.h"
+#include "base/NumberText.h"
+#include "base/ProcessMemory.h"
+#include "base/Random.h"
+#include "base/ThreadComponent.h"
+#include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "data/HashMinSys.h"
+#include "tree/TreeEvaluation.h"
+#include "tree/TreeStore.h"
+#include "tree/WorkerThreads.h"
+
+namespace zelvan {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The result files a build is asked for, and which of them it wrote. Every
+// result is renamed into place, so a written file is another file than the
+// one its name held before the build.
+class TResultFiles {
+public:
+    // shownDir: the output folder as the user gave it, to name the files by.
+    TResultFiles(const TModeSetup& setup, const std::string& shownDir) {
+        Add(kResultFileName, shownDir);
+        if (setup.Report) Add(kReportFileName, shownDir);
+        if (setup.Exports.C) Add(kCFileName, shownDir);
+        if (setup.Exports.Python) Add(kPythonFileName, shownDir);
+    }
+
+    // Notes what stands under each name now, before a build.
+    void Snapshot() {
+        for (TFile& file : files_) file.before = Identity(file.name);
+    }
+    // The files written since the snapshot, as the user names them.
+    std::vector<std::string> Written() const {
+        std::vector<std::string> written;
+        for (const TFile& file : files_) {
+            const std::optional<TIdentity> now = Identity(file.name);
+            if (now && now != file.before) written.push_back(file.shown);
+        }
+        return written;
+    }
+    bool AllWritten() const { return Written().size() == files_.size(); }
+
+private:
+    using TIdentity = std::pair<dev_t, ino_t>;
+    struct TFile {
+        std::string name;
+        std::string shown;
+        std::optional<TIdentity> before;
+    };
+
+    static std::optional<TIdentity> Identity(const std::string& name) {
+        struct stat info {};
+        if (::stat(name.c_str(), &info) != 0) return std::nullopt;
+        return TIdentity{info.st_dev, info.st_ino};
+    }
+    void Add(const char* name, const std::string& shownDir) {
+        files_.push_back(
+            {name, shownDir.empty() ? name : (fs::path(shownDir) / name).string(), std::nullopt});
+    }
+
+    std::vector<TFile> files_;
+};
+
+void WriteParams(TJsonWriter& json, const TParamList& list) {
+    json.BeginObject();
+    for (const TParamList::TRow& row : list.Rows) {
+        json.Key(row.Key);
+        if (const std::optional<std::int32_t> whole = ParseInt(row.Value))
+            json.Int(*whole);
+        else if (const std::optional<double> real = ParseReal(row.Value))
+            json.Real(*real);
+        else
+            json.String(row.Value);
+    }
+    json.EndObject();
+}
+
+void WriteFiles(TJsonWriter& json, const std::vector<std::string>& files) {
+    json.BeginArray();
+    for (const std::string& file : files) json.String(file);
+    json.EndArray();
+}
+
+// One window-free run: the console, the tables, the build run and what the
+// command line asked for.
+class TModeRun {
+public:
+    TModeRun(const TModeOptions& options, TModeSetup setup, TConsole& console)
+        : options_(options),
+          setup_(std::move(setup)),
+          console_(console),
+          files_(setup_, options.OutputDir),
+          start_(Clock::now()) {
+        run_.Load = setup_.Load;
+        run_.ExportC = setup_.Exports.C;
+        run_.ExportPython = setup_.Exports.Python;
+        run_.WriteReport = setup_.Report;
+    }
+
+    int Build();
+    int Factory();
+
+private:
+    // Everything before the first build: the start line, the hashing check,
+    // the output folder and the table. False, with the reason logged, when
+    // the run cannot go on.
+    bool Prepare();
+    // Runs work on a thread with the build thread's stack while the progress
+    // line is drawn here. A failure it raises is logged at level 5, with the
+    // prefix, and makes the result false.
+    bool OnThread(const char* name, const std::function<void()>& work, const std::string& prefix);
+    // One build of the loaded table with the parameters in force, and its
+    // finish step unless it was stopped. False when it could not start.
+    bool BuildOnce();
+    std::string ProgressText() const;
+
+    const TModeOptions& options_;
+    TModeSetup setup_;
+    TConsole& console_;
+    TResultFiles files_;
+    TBuildRun run_;
+    const Clock::time_point start_;
+    // What the progress line says: the phase, and in the factory the attempt.
+    const char* phase_ = "load";
+    std::string attemptText_;
+    // The factory's latest "Ошибка ..., попытка ..." line.
+    std::string factoryLine_;
+    double loadSeconds_ = 0;
+    double buildSeconds_ = 0;
+};
+
+std::string TModeRun::ProgressText() const {
+    std::string text = attemptText_ + phase_;
+    if (std::string_view(phase_) == "build" && BigData)
+        text +=
+            Format(": %d of %d training rows right so far",
+                   {std::int64_t{GoodCountTotal.load()}, static_cast<std::int64_t>(BigData->MainArr.size())});
+    return text + Format(", %.1f s", {SecondsSince(start_)});
+}
+
+bool TModeRun::OnThread(const char* name, const std::function<void()>& work, const std::string& prefix) {
+    TThreadComponent thread(name, {.stackSize = kBuildThreadStack, .belowNormal = true});
+    std::promise<void> ended;
+    std::future<void> waitEnd = ended.get_future();
+    bool failed = false;
+    thread.OnExecute = [&work](TThreadComponent::TParam) { work(); };
+    thread.OnException = [&failed, &prefix](const std::exception& error) {
+        WriteLog(prefix + error.what(), 5);
+        failed = true;
+    };
+    thread.OnFinishAll = [&ended] { ended.set_value(); };
+    thread.Execute(0);
+    do {
+        console_.Progress(ProgressText());
+    } while (waitEnd.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready);
+    // Joined: what the thread wrote is visible from here on.
+    thread.WaitFor();
+    return !failed;
+}
+
+bool TModeRun::Prepare() {
+    WriteLog("Программа стартовала [" + VersionText + "]", 1);
+    // The hashing behind the split-result cache must give the words every
+    // earlier cache file was written with.
+    if (const std::string text = HashSelfTestText(); text != kHashSelfTestExpected)
+        WriteLog("Error " + text + "<>" + kHashSelfTestExpected, 5);
+    OnDobavkaPravilnih = DobavkaPravilnih;
+    if (!options_.OutputDir.empty()) {
+        // The result files are written in the current folder, as in every
+        // run: the run moves there once the table's path no longer depends on it.
+        std::error_code error;
+        run_.Load.csvPath = fs::absolute(run_.Load.csvPath, error).string();
+        fs::create_directories(options_.OutputDir, error);
+        if (::chdir(options_.OutputDir.c_str()) != 0) {
+            WriteLog("Error: --output-dir " + options_.OutputDir + ": " + ErrnoText(errno), 5);
+            return false;
+        }
+    }
+    phase_ = "load";
+    const bool loaded = OnThread(
+        "LoadThread", [this] { run_.LoadStep(); }, "Error: ");
+    loadSeconds_ = SecondsSince(start_);
+    return loaded && !TStopSignals::Received();
+}
+
+bool TModeRun::BuildOnce() {
+    const Clock::time_point buildStart = Clock::now();
+    phase_ = "build";
+    files_.Snapshot();
+    try {
+        // Never a tree of a table that did not load.
+        run_.PrepareBuild();
+        CreateCalcThread();
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Error: ") + error.what(), 5);
+        return false;
+    }
+    OnThread(
+        "BuildThread",
+        [this] {
+            run_.Begin();
+            // A stop signal that came before the build began still stops it.
+            if (TStopSignals::Received()) StopBuild = true;
+            run_.Execute();
+        },
+        "");
+    buildSeconds_ = SecondsSince(buildStart);
+    if (!StopBuild) run_.Finish();
+    return true;
+}
+
+int TModeRun::Build() {
+    if (!Prepare() || !BuildOnce() || TStopSignals::Received()) return kExitFailed;
+    console_.ClearProgress();
+    const std::vector<std::string> written = files_.Written();
+    const bool done = run_.ResultWritten && files_.AllWritten();
+    if (!options_.Json) {
+        if (run_.ResultWritten) std::cout << run_.pas_text << '\n';
+        return done ? kExitDone : kExitFailed;
+    }
+    TJsonWriter json;
+    json.BeginObject();
+    json.Key("table").BeginObject();
+    json.Key("file").String(options_.Table);
+    const TBigData* test = BigDataTest.get();
+    const std::int64_t trainingRows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
+    const std::int64_t testRows = test ? static_cast<std::int64_t>(test->MainArr.size()) : 0;
+    // Row 0 of the training table repeats the first example.
+    json.Key("rows").Int(trainingRows > 0 ? trainingRows - 1 + testRows : 0);
+    json.Key("columns").Int(BigData ? BigData->ColLearn + 2 : 0);
+    json.Key("training_rows").Int(trainingRows);
+    json.Key("test_rows").Int(testRows);
+    json.Key("test_share").Int(setup_.Load.testPercent);
+    json.Key("seed");
+    if (options_.Seed)
+        json.String(std::to_string(*options_.Seed));
+    else
+        json.Null();
+    json.EndObject();
+    json.Key("parameters");
+    WriteParams(json, setup_.Params);
+    json.Key("built").Bool(run_.TreeFinished);
+    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
+    json.Key("load_seconds").Real(loadSeconds_);
+    json.Key("build_seconds").Real(buildSeconds_);
+    json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());
+    json.Key("files");
+    WriteFiles(json, written);
+    json.EndObject();
+    std::cout << json.Text() << '\n';
+    return done ? kExitDone : kExitFailed;
+}
+
+int TModeRun::Factory() {
+    if (!Prepare()) return kExitFailed;
+    // The window's factory draws its integer steps from the clock; a seed
+    // makes them repeat too.
+    if (options_.Seed)
+        RandomSeed(*options_.Seed);
+    else
+        Randomize();
+
+    TParamList editor = setup_.Params;
+    std::optional<double> lastError;
+    std::int32_t attempt = 0;
+    bool everyFileWritten = true;
+    // An attempt without a tree to measure ends the factory early.
+    bool anyUnmeasured = false;
+    std::vector<std::string> written;
+
+    TParamFactory::THost host;
+    host.StartBuild = [&] {
+        ++attempt;
+        attemptText_ = factoryLine_ + Format("attempt %d of %d: ",
+                                             {std::int64_t{attempt}, std::int64_t{*options_.Attempts}});
+        lastError.reset();
+        const TParamList used = editor;
+        if (!BuildOnce()) return false;
+        if (StopBuild) return true;
+        for (const std::string& file : files_.Written())
+            if (std::find(written.begin(), written.end(), file) == written.end()) written.push_back(file);
+        everyFileWritten = everyFileWritten && run_.ResultWritten && files_.AllWritten();
+        std::optional<TBuildFigures> figures;
+        if (run_.TreeFinished && BigDataTest && BigDataTest->MaxIdx >= 0) {
+            lastError = CalcTestError();
+            figures = MeasureBuild();
+        } else {
+            anyUnmeasured = true;
+        }
+        if (options_.Json) {
+            TJsonWriter json;
+            json.BeginObject().Key("attempt").Int(attempt).Key("parameters");
+            WriteParams(json, used);
+            json.Key("test_error");
+            if (lastError)
+                json.Real(*lastError);
+            else
+                json.Null();
+            if (figures) WriteBuildFigures(json, *figures);
+            json.Key("build_seconds").Real(buildSeconds_);
+            json.EndObject();
+            console_.ClearProgress();
+            std::cout << json.Text() << std::endl;
+        }
+        return true;
+    };
+    host.Stopped = [] { return StopBuild.load(); };
+    host.Closing = [] { return TStopSignals::Received(); };
+    host.TestError = [&lastError] { return lastError; };
+    host.ReadList = [&editor] { return editor; };
+    host.ShowList = [&editor](const TParamList& list) { editor = list; };
+    host.Apply = [&editor] { ApplyParams(editor); };
+    host.VariedKeys = [this] { return setup_.Varied; };
+    // The window shows the line beside the best list; here it leads the progress line.
+    host.ShowProgress = [this](const TParamList&, const std::string& line) { factoryLine_ = line + "; "; };
+    host.Finished = [] {};
+    host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
+
+    TParamFactory factory(std::move(host));
+    factory.Start(*options_.Attempts);
+    while (factory.Running()) factory.BuildEnded();
+    console_.ClearProgress();
+    if (TStopSignals::Received()) return kExitFailed;
+
+    const bool judgedAll = attempt == *options_.Attempts && !anyUnmeasured;
+    bool paramsWritten = true;
+    if (!options_.ParamsOut.empty()) {
+        paramsWritten = WriteTextFileUTF8(options_.ParamsOut, factory.Best().Text());
+        if (paramsWritten)
+            written.push_back(options_.ParamsOut);
+        else
+            WriteLog("Файл " + options_.ParamsOut + " не записан!", 5);
+    }
+    if (options_.Json) {
+        TJsonWriter json;
+        json.BeginObject().Key("best").BeginObject().Key("parameters");
+        WriteParams(json, factory.Best());
+        json.Key("test_error");
+        if (factory.BestError() < 9e99)
+            json.Real(factory.BestError());
+        else
+            json.Null();
+        json.EndObject();
+        json.Key("attempts").Int(attempt);
+        json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());
+        json.Key("files");
+        WriteFiles(json, written);
+        json.EndObject();
+        std::cout << json.Text() << '\n';
+    } else {
+        for (const TParamList::TRow& row : factory.Best().Rows)
+            std::cout << row.Key << '=' << row.Value << '\n';
+    }
+    return judgedAll && everyFileWritten && paramsWritten ? kExitDone : kExitFailed;
+}
+
+int UsageFailure(TMode mode, const std::string& message) {
+    std::cerr << ModeCommand(mode) << ": " << message << "\nTry '" << ModeCommand(mode) << " --help'.\n";
+    return kExitUsage;
+}
+
+}  // namespace
+
+int RunMode(const std::vector<std::string>& arguments) {
+    const TMode mode = *CommandMode(arguments);
+    TModeOptions options;
+    try {
+        options = ParseModeArguments(arguments);
+    } catch (const EUsageError& error) {
+        return UsageFailure(mode, error.what());
+    }
+    if (options.Help) {
+        std::cout << ModeHelp(mode);
+        return kExitDone;
+    }
+    // A relative --params-out names a file from where the command was given.
+    if (!options.ParamsOut.empty()) options.ParamsOut = fs::absolute(options.ParamsOut).string();
+
+    TStopSignals stopSignals;
+    TConsole console(options.Quiet ? 5 : options.LogLevel.value_or(4),
+                     !options.Quiet && StandardErrorIsTerminal());
+    LogCallback = [&console](const std::string& text, int level) { console.Log(text, level); };
+    VersionText = GetFileVersionText(ExecutablePath());
+    int status = kExitFailed;
+    try {
+        TModeRun run(options, SetUpMode(options, SettingsFileName()), console);
+        status = mode == TMode::Build ? run.Build() : run.Factory();
+    } catch (const EUsageError& error) {
+        status = UsageFailure(mode, error.what());
+    }
+    OnDobavkaPravilnih = nullptr;
+    LogCallback = nullptr;
+    BigDataTest.reset();
+    BigData.reset();
+    return status;
+}
+
+}  // namespace zelvan

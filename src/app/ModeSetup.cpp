@@ -1,0 +1,96 @@
+#include "app/ModeSetup.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "base/IniFile.h"
+#include "base/NumberText.h"
+#include "base/funcU.h"
+
+namespace zelvan {
+
+namespace {
+
+std::string ReadParamsFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw EUsageError("--params: cannot read " + fileName);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw EUsageError("--params: cannot read " + fileName);
+    return text;
+}
+
+std::string RangeText(const TBuildParam& param, double lowerBound) {
+    if (param.Kind() == TParamKind::Int)
+        return Format("a whole number from %d to %d",
+                      {static_cast<std::int64_t>(lowerBound), static_cast<std::int64_t>(param.Max)});
+    return "a number from " + FloatToStr(lowerBound) + " to " + FloatToStr(param.Max);
+}
+
+// Given values must lie in their ranges: a script that asks for one it cannot
+// have is told so, not given the nearest bound as the window's list would.
+void CheckGivenValue(const std::map<std::string, std::string>& given, const TBuildParam& param,
+                     const std::string& text, double lowerBound) {
+    const auto where = given.find(std::string(param.Key));
+    if (where == given.end()) return;
+    const double value = param.Kind() == TParamKind::Int ? ParseInt(text).value_or(lowerBound - 1)
+                                                         : ParseReal(text).value_or(lowerBound - 1);
+    if (value < lowerBound || value > param.Max)
+        throw EUsageError(where->second + ": " + std::string(param.Key) + " takes " +
+                          RangeText(param, lowerBound) + ", not " + text);
+}
+
+std::vector<std::string> KeyLines(const std::string& text) {
+    std::vector<std::string> keys;
+    for (const std::string_view line : SplitLines(text)) keys.emplace_back(line);
+    return keys;
+}
+
+}  // namespace
+
+TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile) {
+    TModeSetup setup;
+    if (!options.NoSettings) {
+        try {
+            setup.Settings.Exchange(settingsFile, false);
+        } catch (const std::exception& error) {
+            WriteLog(std::string("Error: ") + error.what(), 5);
+        }
+    }
+
+    TParamList& list = setup.Params;
+    list = setup.Settings.ValLst1;
+    // Which flag or file gave each key, for the message about its value.
+    std::map<std::string, std::string> given;
+    if (!options.ParamsFile.empty()) {
+        const std::string where = "--params " + options.ParamsFile;
+        const std::string text = ReadParamsFile(options.ParamsFile);
+        for (const std::string_view line : SplitLines(text)) {
+            if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+            const TParamList::TRow row = CheckedParamRow(line, where);
+            list.SetValue(row.Key, row.Value);
+            given[row.Key] = where;
+        }
+    }
+    for (const TParamList::TRow& row : options.Params) {
+        list.SetValue(row.Key, row.Value);
+        given[row.Key] = "--param " + row.Key + "=" + row.Value;
+    }
+    ApplyParams(list, [&given](const TBuildParam& param, const std::string& text, double lowerBound) {
+        CheckGivenValue(given, param, text, lowerBound);
+    });
+
+    setup.Load.csvPath = options.Table;
+    setup.Load.useDat = options.Dat || setup.Settings.UseFastDat;
+    setup.Load.cached = options.Cached || setup.Settings.CheckBoxCached;
+    setup.Load.testPercent = options.TestShare.value_or(setup.Settings.TestSize);
+    setup.Load.seed = options.Seed;
+    setup.Exports = options.Exports.value_or(TExports{setup.Settings.ExportC, setup.Settings.ExportPython});
+    setup.Report = options.Report;
+    if (setup.Report && setup.Load.testPercent == 0)
+        throw EUsageError("--report needs test rows: give --test-share 1 to 99");
+    setup.Varied = options.Vary.value_or(KeyLines(setup.Settings.memoParams));
+    return setup;
+}
+
+}  // namespace zelvan

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a window-free run takes from the settings file and what its command
+// line changes: the parameter list (flags over the --params file over the
+// settings), the load options, the result files and the factory's keys.
+
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/LoadStep.h"
+#include "app/ModeOptions.h"
+#include "app/ParamList.h"
+
+namespace zelvan {
+
+struct TModeSetup {
+    TAppSettings Settings;
+    // The list in force, applied: every key in its normal form.
+    TParamList Params;
+    LoadOptions Load;
+    TExports Exports;
+    bool Report = false;
+    // The keys the factory varies.
+    std::vector<std::string> Varied;
+};
+
+// Reads the settings file (none with --no-settings: the first start's
+// values), lays the --params file and the --param rows over the parameter
+// list and applies it, which sets the parameter globals and the settings'
+// limits. Raises EUsageError for a --params file that cannot be read or holds
+// a bad row, a given value outside its range and --report without a test
+// share; other failures to read the settings are logged and leave the
+// defaults.
+TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
+
+}  // namespace zelvan

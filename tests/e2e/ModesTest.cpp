@@ -1,0 +1,602 @@
+// The window-free modes of the real program, "build" and "factory", each run
+// in a directory of its own (RunDir.h): their flags, usage errors, exit
+// statuses and JSON, and the same result as the unattended window run.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "RunDir.h"
+#include "TestFiles.h"
+#include "base/NumberText.h"
+
+namespace zelvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::CheapColumnParams;
+using testing::Fixture;
+using testing::PutFile;
+using testing::ReadFile;
+using testing::TRunDir;
+using testing::TRunResult;
+using testing::TRunSettings;
+
+// A table of `rows` examples over four columns of different costs and three
+// classes, with some noise, the same every time.
+std::string GeneratedTable(int rows, std::uint64_t seed = 5) {
+    std::string table = "a,b,c,d,class\r\n1,3,10,40,1\r\n";
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::int64_t>((seed >> 33) % 1000);
+    };
+    for (int i = 0; i < rows; ++i) {
+        const std::int64_t a = next(), b = next(), c = next(), d = next();
+        std::int64_t cls = a + b > 1000 ? 2 : (c > 400 ? 1 : 0);
+        if (next() % 10 == 0) cls = next() % 3;
+        table += Format("%d,%d,%d,%d,%d\r\n", {a, b, c, d, cls});
+    }
+    return table;
+}
+
+std::vector<std::string> ParamFlags(const std::vector<std::string>& rows) {
+    std::vector<std::string> flags;
+    for (const std::string& row : rows) {
+        flags.push_back("--param");
+        flags.push_back(row);
+    }
+    return flags;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The checks of check_json.py beside this file; its complaints on failure.
+std::string CheckJson(const std::vector<std::string>& args) {
+    std::string command = std::string(ZELVAN_PYTHON3) + " " + ZELVAN_FIXTURES + "/../e2e/check_json.py";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    const fs::path errors =
+        fs::temp_directory_path() / ("zelvan-check-" + std::to_string(::getpid()) + ".txt");
+    command += " 2>" + errors.string();
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFile(errors);
+    fs::remove(errors);
+    return status == 0 ? std::string() : "check_json.py failed (" + std::to_string(status) + "):\n" + text;
+}
+
+// Both runs on the same table: the unattended window run with its settings,
+// and "build", either with the same settings file or with none and the
+// parameters as flags. The result files are the same, byte for byte.
+struct TSameResult {
+    const char* name;
+    const char* table;  // fixture
+    std::vector<std::string> params;
+    bool useDat;
+    bool exports;  // C and Python too
+    bool asFlags;  // build with --no-settings and flags instead of the settings file
+};
+
+const std::vector<TSameResult> kSameResult = {
+    {"cheap_column_settings", "cheap-column.csv", CheapColumnParams(), false, false, false},
+    {"cheap_column_flags", "cheap-column.csv", CheapColumnParams(), false, true, true},
+    {"cheap_column_dat_flags", "cheap-column.csv", CheapColumnParams(), true, false, true},
+    {"quotient_flags",
+     "quotient.csv",
+     {"AbsMinTreeRecords=1", "MinTreeRatio=0.001", "MinError=0.005", "TreeTimePress=400", "EdgePenalty=0.1",
+      "Deep=2", "FastDeep=0"},
+     false,
+     true,
+     true},
+};
+
+void PrintTo(const TSameResult& c, std::ostream* os) { *os << c.name; }
+
+class SameResultAsAutostart : public ::testing::TestWithParam<TSameResult> {};
+
+TEST_P(SameResultAsAutostart, ByteForByte) {
+    const TSameResult& c = GetParam();
+    TRunSettings settings;
+    settings.params = c.params;
+    settings.useDat = c.useDat;
+    settings.exportC = settings.exportPython = c.exports;
+
+    TRunDir window;
+    PutFile(window.Data() / c.table, Fixture(c.table));
+    window.WriteSettings(settings);
+    const TRunResult autostart = window.Run({"-autostart", (window.Data() / c.table).string()});
+    ASSERT_EQ(autostart.exitCode, 0) << autostart.err;
+
+    TRunDir dir;
+    const fs::path csv = dir.Data() / c.table;
+    PutFile(csv, Fixture(c.table));
+    std::vector<std::string> args{"build", csv.string()};
+    if (c.asFlags) {
+        // Settings that would give another tree, ignored.
+        TRunSettings other;
+        other.params = CheapColumnParams("0.3");
+        dir.WriteSettings(other);
+        args = Joined(args, ParamFlags(c.params));
+        args.push_back("--no-settings");
+        if (c.useDat) args.push_back("--dat");
+        if (c.exports) args = Joined(args, {"--export", "pas,c,py"});
+    } else {
+        dir.WriteSettings(settings);
+    }
+    const std::string settingsBefore = ReadFile(dir.SettingsFile());
+    const TRunResult build = dir.Run(args);
+
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    const std::string pas = ReadFile(dir.Work() / "TreeResult.pas");
+    EXPECT_EQ(pas, ReadFile(window.Work() / "TreeResult.pas"));
+    EXPECT_EQ(pas, Fixture(std::string(c.table).replace(std::string(c.table).find(".csv"), 4, ".pas")));
+    // The Pascal text alone on standard output, as a script would take it.
+    EXPECT_EQ(build.out, pas + "\n");
+    for (const char* name : {"TreeResult.c", "TreeResult.py"}) {
+        EXPECT_EQ(fs::exists(dir.Work() / name), c.exports) << name;
+        if (c.exports) {
+            EXPECT_EQ(ReadFile(dir.Work() / name), ReadFile(window.Work() / name)) << name;
+        }
+    }
+    fs::path dat = csv;
+    EXPECT_EQ(fs::exists(dat.replace_extension(".dat")), c.useDat);
+    // The build mode never writes the settings file.
+    EXPECT_EQ(ReadFile(dir.SettingsFile()), settingsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SameResultAsAutostart, ::testing::ValuesIn(kSameResult),
+                         [](const ::testing::TestParamInfo<TSameResult>& info) { return info.param.name; });
+
+const std::vector<std::string> kGeneratedParams = {
+    "AbsMinTreeRecords=5", "MinTreeRatio=0.01", "MinError=0.02", "TreeTimePress=400",
+    "EdgePenalty=0.05",    "Deep=-1",           "FastDeep=-1"};
+
+// A seed gives the same test rows and so the same tree, run after run; a
+// share without a seed is drawn from the clock.
+TEST(BuildMode, SameSeedGivesTheSameTree) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(600));
+    const std::vector<std::string> args =
+        Joined({"build", csv.string(), "--no-settings", "--test-share", "30", "--report"},
+               ParamFlags(kGeneratedParams));
+
+    std::vector<std::string> results;
+    for (const char* seed : {"17", "17", "18"}) {
+        const TRunResult run = dir.Run(Joined(args, {"--seed", seed}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        results.push_back(ReadFile(dir.Work() / "TreeResult.pas") +
+                          ReadFile(dir.Work() / "TreeResult.report.txt"));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(results[0], results[2]);
+}
+
+// Every figure of the JSON object agrees with the result file and the test
+// report; the files it lists are the ones written, in the output folder.
+TEST(BuildMode, JsonAgreesWithTheFilesWritten) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const TRunResult run =
+        dir.Run(Joined({"build", csv.string(), "--no-settings", "--test-share", "40", "--seed", "3",
+                        "--report", "--export", "py,pas,c", "--json", "--output-dir", "out/nested"},
+                       ParamFlags(kGeneratedParams)));
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const fs::path out = dir.Work() / "out" / "nested";
+    for (const char* name : {"TreeResult.pas", "TreeResult.report.txt", "TreeResult.c", "TreeResult.py"}) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+        EXPECT_FALSE(fs::exists(dir.Work() / name)) << name;
+    }
+    PutFile(dir.Root() / "out.json", run.out);
+    EXPECT_EQ(CheckJson({"build", (dir.Root() / "out.json").string(), (out / "TreeResult.pas").string(),
+                         (out / "TreeResult.report.txt").string(), "out/nested/TreeResult.pas",
+                         "out/nested/TreeResult.report.txt", "out/nested/TreeResult.c",
+                         "out/nested/TreeResult.py"}),
+              "")
+        << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+// Flags over the --params file over the settings; the file is the text of
+// the parameter editor (CR LF lines). Each run's EdgePenalty shows in the
+// result's parameter line.
+TEST(BuildMode, FlagsWinOverTheFileAndTheFileOverTheSettings) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    TRunSettings settings;
+    settings.params = CheapColumnParams("0.3");
+    dir.WriteSettings(settings);
+    const fs::path file = dir.Data() / "params.txt";
+    PutFile(file, "edgepenalty=0.2\r\n\r\nTreeTimePress=100\r\n");
+
+    struct Case {
+        std::vector<std::string> flags;
+        const char* edge;
+    };
+    const Case cases[] = {
+        {{}, "0.3"},
+        {{"--params", file.string()}, "0.2"},
+        {{"--params", file.string(), "--param", "EdgePenalty=0.1"}, "0.1"},
+        {{"--param=EdgePenalty=0.1", "--params=" + file.string()}, "0.1"},
+    };
+    for (const Case& c : cases) {
+        const TRunResult run = dir.Run(Joined({"build", csv.string()}, c.flags));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(
+            Contains(ReadFile(dir.Work() / "TreeResult.pas"), std::string("EdgePenalty=") + c.edge + " }"))
+            << c.edge;
+    }
+}
+
+// The options the settings keep, and what the flags add: DAT twin, cache,
+// report, exports. Without --report there is no report file.
+TEST(BuildMode, TableAndOutputFlags) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    const std::vector<std::string> base =
+        Joined({"build", csv.string(), "--no-settings"}, ParamFlags(CheapColumnParams()));
+
+    TRunResult run = dir.Run(Joined(base, {"--test-share", "30"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.report.txt"));
+    EXPECT_FALSE(fs::exists(dir.Data() / "cheap-column.dat"));
+    EXPECT_FALSE(fs::exists(dir.Data() / "cheap-column.cache"));
+
+    run = dir.Run(Joined(base, {"--dat", "--cached", "--test-share", "30", "--report", "--export", "c"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir.Data() / "cheap-column.dat"));
+    EXPECT_TRUE(fs::exists(dir.Data() / "cheap-column.cache"));
+    EXPECT_TRUE(fs::exists(dir.Work() / "TreeResult.report.txt"));
+    EXPECT_TRUE(fs::exists(dir.Work() / "TreeResult.c"));
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.py"));
+    // The backups are as in every run.
+    EXPECT_TRUE(fs::exists(dir.Work() / "TreeResult.pas1.bak"));
+}
+
+// Log lines of level 4 and up on standard error; --log-level moves the
+// threshold, --quiet leaves errors only. The log file is written as always.
+TEST(BuildMode, LogLevelOnStandardError) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    const std::vector<std::string> base =
+        Joined({"build", csv.string(), "--no-settings"}, ParamFlags(CheapColumnParams()));
+
+    TRunResult run = dir.Run(base);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Contains(ReadFile(dir.LogFile()), "Файл TreeResult.pas записан!"));
+
+    run = dir.Run(Joined(base, {"--log-level", "3"}));
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(run.err, ": Файл TreeResult.pas записан!\n")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "Программа стартовала")) << run.err;
+    run = dir.Run(Joined(base, {"--log-level=1"}));
+    EXPECT_TRUE(Contains(run.err, "Программа стартовала")) << run.err;
+
+    // A missing table: its error is shown even with --quiet, and the status is 1.
+    run = dir.Run({"build", (dir.Data() / "missing.csv").string(), "--quiet"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "Не найден файл: " + (dir.Data() / "missing.csv").string())) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_LT(run.seconds, 5.0);
+}
+
+// A file that cannot be written fails the run: every write past 100 bytes
+// fails, as on a full disk.
+TEST(BuildMode, FailedFileGivesStatusOne) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    dir.InChild = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    // Standard error is a file under the same limit: errors only.
+    const TRunResult run =
+        dir.Run(Joined({"build", csv.string(), "--no-settings", "--quiet"}, ParamFlags(CheapColumnParams())));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "Файл TreeResult.pas не записан!")) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+}
+
+// No widget, no display, no platform plugin, no Qt library at all: a
+// platform that does not exist would stop any Qt GUI application at once,
+// and the dynamic loader's own report (LD_DEBUG) names every library it
+// loads. The unattended window run, for comparison, loads Qt's.
+TEST(BuildMode, LoadsNoQt) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "cheap-column.csv";
+    PutFile(csv, Fixture("cheap-column.csv"));
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    dir.WriteSettings(settings);
+    dir.InChild = [] {
+        ::setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
+        ::setenv("LD_DEBUG", "files", 1);
+    };
+    const TRunResult run = dir.Run({"build", csv.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), Fixture("cheap-column.pas"));
+    EXPECT_TRUE(Contains(run.err, "file=libc.so")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "libQt6")) << run.err;
+
+    dir.InChild = [] { ::setenv("LD_DEBUG", "files", 1); };
+    const TRunResult window = dir.Run({"-autostart", csv.string()});
+    EXPECT_EQ(window.exitCode, 0);
+    EXPECT_TRUE(Contains(window.err, "libQt6Widgets")) << window.err;
+}
+
+struct TUsageError {
+    std::vector<std::string> args;  // after "build TABLE" (or the whole line with "factory")
+    const char* message;
+};
+
+const std::vector<TUsageError> kUsageErrors = {
+    {{"--frobnicate"}, "build: unknown flag \"--frobnicate\""},
+    {{"--attempts", "3"}, "build: unknown flag \"--attempts\""},
+    {{"--param", "Foo=1"}, "build: --param: unknown parameter key \"Foo\"; the keys are MinTreeRatio, "},
+    {{"--param", "MinTreeRecords=5"}, "build: --param: unknown parameter key \"MinTreeRecords\""},
+    {{"--param", "Deep"}, "build: --param takes KEY=VALUE, not \"Deep\""},
+    {{"--param", "MinError=abc"},
+     "build: --param: MinError takes a number with \".\" as the point, not \"abc\""},
+    {{"--param", "EdgePenalty=0,1"}, "build: --param: EdgePenalty takes a number with \".\" as the point"},
+    {{"--param", "Deep=1.5"}, "build: --param: Deep takes a whole number, not \"1.5\""},
+    {{"--param", "Deep=7"}, "build: --param Deep=7: Deep takes a whole number from -1 to 4, not 7"},
+    {{"--param", "minerror=0.9"},
+     "build: --param MinError=0.9: MinError takes a number from 1E-7 to 0.45, not 0.9"},
+    {{"--param", "MLR_min_coll=100", "--param", "MLR_max_coll=200"},
+     "build: --param MLR_max_coll=200: MLR_max_coll takes a whole number from 300 to 100000000, not 200"},
+    {{"--param", "MLR_use=1", "--param", "FastDeep=-1"},
+     "build: --param FastDeep=-1: FastDeep takes a whole number from 1 to 1000, not -1"},
+    {{"--test-share", "100"}, "build: --test-share takes a whole number from 0 to 99, not \"100\""},
+    {{"--test-share", "ten"}, "build: --test-share takes a whole number from 0 to 99, not \"ten\""},
+    {{"--seed", "-1"}, "build: --seed takes a whole number from 0 to 18446744073709551615, not \"-1\""},
+    {{"--seed"}, "build: --seed needs a value"},
+    {{"--log-level", "6"}, "build: --log-level takes a whole number from 0 to 5, not \"6\""},
+    {{"--export", "pas,java"},
+     "build: --export takes a comma-separated list of pas, c and py, not \"pas,java\""},
+    {{"--dat=1"}, "build: --dat takes no value"},
+    {{"--report"}, "build: --report needs test rows: give --test-share 1 to 99"},
+    {{"--quiet", "--log-level", "2"}, "build: --quiet and --log-level exclude each other"},
+    {{"--params", "missing.txt"}, "build: --params: cannot read missing.txt"},
+    {{"--params", "bad-params.txt"}, "build: --params bad-params.txt: unknown parameter key \"Depth\""},
+    {{"second.csv"}, "build: one table only, not "},
+    {{"factory", "table.csv", "--test-share", "30"}, "factory: the factory needs --attempts N"},
+    {{"factory", "table.csv", "--attempts", "3"}, "factory: the factory needs --test-share PCT (1 to 99)"},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "0"},
+     "factory: the factory needs --test-share"},
+    {{"factory", "table.csv", "--attempts", "x", "--test-share", "5"},
+     "factory: --attempts takes a whole number from 0 to 1000000, not \"x\""},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--vary", "Deep,Depth"},
+     "factory: --vary takes a comma-separated list of parameter keys"},
+    {{"factory", "--attempts", "3", "--test-share", "5"}, "factory: no table given"},
+};
+
+void PrintTo(const TUsageError& c, std::ostream* os) { *os << c.message; }
+
+class UsageError : public ::testing::TestWithParam<TUsageError> {};
+
+// Status 2, the message naming the flag and what it takes, a pointer to the
+// help, and nothing built.
+TEST_P(UsageError, NamesTheFlagAndWhatItTakes) {
+    const TUsageError& c = GetParam();
+    TRunDir dir;
+    PutFile(dir.Work() / "table.csv", Fixture("cheap-column.csv"));
+    PutFile(dir.Work() / "second.csv", Fixture("cheap-column.csv"));
+    PutFile(dir.Work() / "bad-params.txt", "Deep=1\r\nDepth=2\r\n");
+    const bool factory = !c.args.empty() && c.args[0] == "factory";
+    const TRunResult run = dir.Run(factory ? c.args : Joined({"build", "table.csv"}, c.args));
+
+    EXPECT_EQ(run.exitCode, 2);
+    const std::string mode = factory ? "factory" : "build";
+    EXPECT_TRUE(run.err.starts_with(std::string("ZelvanTreeBuild ") + c.message)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'ZelvanTreeBuild " + mode + " --help'.\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, UsageError, ::testing::ValuesIn(kUsageErrors));
+
+TEST(Modes, HelpForEachMode) {
+    TRunDir dir;
+    for (const char* mode : {"build", "factory"}) {
+        for (const char* help : {"--help", "-h"}) {
+            const TRunResult run = dir.Run({mode, help, "--no-such-flag"});
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(run.out.starts_with(std::string("Usage: ZelvanTreeBuild ") + mode + " TABLE.csv"))
+                << run.out;
+            for (const char* flag :
+                 {"--param KEY=VALUE", "--params FILE", "--no-settings", "--test-share PCT", "--seed N",
+                  "--dat", "--cached", "--output-dir DIR", "--export LIST", "--report", "--json",
+                  "--log-level N", "--quiet", "EdgePenalty"})
+                EXPECT_TRUE(Contains(run.out, flag)) << mode << " " << flag;
+            for (const char* flag : {"--attempts N", "--params-out FILE", "--vary KEYS"})
+                EXPECT_EQ(Contains(run.out, flag), std::string(mode) == "factory") << mode << " " << flag;
+        }
+    }
+    // The window's help names the modes.
+    EXPECT_TRUE(Contains(dir.Run({"--help"}).out, "ZelvanTreeBuild build TABLE.csv"));
+}
+
+// A table large enough that pairs and triples of columns keep the build busy
+// for seconds after the load.
+std::string SlowTable() {
+    std::string table = "a,b,c,d,e,class\r\n1,1,1,1,1,1\r\n";
+    std::uint64_t state = 99;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::int64_t>((state >> 33) % 1000);
+    };
+    for (int i = 0; i < 60000; ++i) {
+        const std::int64_t a = next(), b = next(), c = next(), d = next(), e = next();
+        table += Format("%d,%d,%d,%d,%d,%d\r\n",
+                        {a, b, c, d, e, (a * b + c > 300000) ? std::int64_t{1} : next() % 3});
+    }
+    return table;
+}
+
+const std::vector<std::string> kSlowParams = {"AbsMinTreeRecords=2",  "MinTreeRatio=1E-7", "MinError=1E-7",
+                                              "TreeTimePress=900000", "EdgePenalty=1E-8",  "Deep=4",
+                                              "FastDeep=-1"};
+
+TEST(BuildMode, StopSignalWritesNothing) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "big.csv";
+    PutFile(csv, SlowTable());
+    TRunSettings settings;
+    settings.params = kSlowParams;
+    settings.logLevel = 1;
+    dir.WriteSettings(settings);
+    const std::string settingsBefore = ReadFile(dir.SettingsFile());
+
+    const TRunResult run = dir.Run({"build", csv.string(), "--json"}, "Число строк 60000");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+    const std::string log = ReadFile(dir.LogFile());
+    EXPECT_FALSE(Contains(log, "Файл TreeResult.pas записан!")) << log;
+    EXPECT_FALSE(Contains(log, "Подбор завершен!")) << log;
+    EXPECT_EQ(ReadFile(dir.SettingsFile()), settingsBefore);
+}
+
+// Runs the program with standard error on a terminal, standard output to a
+// file, until it ends; returns what the terminal showed.
+std::string RunOnTerminal(const TRunDir& dir, const std::vector<std::string>& args, int& exitCode) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    std::string exe = (dir.Bin() / "ZelvanTreeBuild").string();
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const std::string out = (dir.Root() / "terminal-stdout.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(master);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || ::chdir(dir.Work().c_str()) != 0) ::_exit(126);
+        ::dup2(outFd, 1);
+        ::dup2(slave, 2);
+        ::execv(exe.c_str(), raw.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        pollfd wait{master, POLLIN, 0};
+        if (::poll(&wait, 1, 100) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                shown.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            while (true) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                shown.append(buffer, static_cast<std::size_t>(n));
+            }
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+    }
+    ::close(master);
+    return shown;
+}
+
+// On a terminal the progress line shows the load, then the build, and is
+// erased at the end; elsewhere (every other test here) it never shows.
+TEST(BuildMode, ProgressLineOnATerminalOnly) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(20000));
+    const std::vector<std::string> args =
+        Joined({"build", csv.string(), "--no-settings"}, ParamFlags(kGeneratedParams));
+
+    int exitCode = -1;
+    const std::string shown = RunOnTerminal(dir, args, exitCode);
+    EXPECT_EQ(exitCode, 0) << shown;
+    EXPECT_TRUE(Contains(shown, "\r\033[Kload, ")) << shown;
+    EXPECT_TRUE(Contains(shown, "\r\033[Kbuild: ")) << shown;
+    EXPECT_TRUE(Contains(shown, " training rows right so far, ")) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    EXPECT_FALSE(Contains(ReadFile(dir.Root() / "terminal-stdout.txt"), "\033[K"));
+
+    EXPECT_EQ(RunOnTerminal(dir, Joined(args, {"--quiet"}), exitCode), "");
+    const TRunResult plain = dir.Run(args);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "");
+}
+
+// The factory's best list, read back by "build --params", gives the very
+// tree the factory measured for it.
+TEST(FactoryMode, BestListRebuildsTheTreeItReported) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common = {"--no-settings", "--test-share", "35", "--seed", "21", "--json"};
+    const TRunResult factory =
+        dir.Run(Joined(Joined({"factory", csv.string(), "--attempts", "5", "--params-out", "best.txt",
+                               "--vary", "AbsMinTreeRecords,MinError,EdgePenalty,TreeTimePress"},
+                              common),
+                       ParamFlags(kGeneratedParams)));
+
+    ASSERT_EQ(factory.exitCode, 0) << factory.err;
+    const std::string best = ReadFile(dir.Work() / "best.txt");
+    EXPECT_TRUE(best.starts_with("AbsMinTreeRecords=") || best.starts_with("MinTreeRatio=")) << best;
+    EXPECT_TRUE(Contains(best, "\r\nFastDeep=-1\r\n")) << best;
+    const std::string log = ReadFile(dir.LogFile());
+    EXPECT_TRUE(Contains(log, "Best error ")) << log;
+    EXPECT_TRUE(Contains(log, "Best param ")) << log;
+
+    const TRunResult build =
+        dir.Run(Joined({"build", csv.string(), "--params", (dir.Work() / "best.txt").string()}, common));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    PutFile(dir.Root() / "factory.out", factory.out);
+    PutFile(dir.Root() / "build.json", build.out);
+    EXPECT_EQ(
+        CheckJson({"factory", (dir.Root() / "factory.out").string(), (dir.Root() / "build.json").string()}),
+        "")
+        << factory.out << "\n"
+        << build.out;
+
+    // Without --json the best list is printed as the file holds it.
+    const TRunResult plain = dir.Run(Joined(
+        {"factory", csv.string(), "--attempts", "1", "--test-share", "35", "--no-settings", "--seed", "21"},
+        ParamFlags(kGeneratedParams)));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(Contains(plain.out, "EdgePenalty=0.05\nDeep=-1\n")) << plain.out;
+}
+
+}  // namespace
+}  // namespace zelvan

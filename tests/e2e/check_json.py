@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Checks the JSON the window-free modes print against the files they write.
+
+  check_json.py build OUT.json TreeResult.pas REPORT.txt FILE...
+      OUT.json holds one JSON object; its figures must agree with the result
+      file, the test report and the files listed (the files written, in order).
+  check_json.py factory FACTORY.out BUILD.json
+      FACTORY.out holds one line per attempt and the best list last; BUILD.json
+      is what "build --params" of that best list printed: the same tree.
+
+Exits 1 with the differences on standard error.
+"""
+
+import json
+import re
+import sys
+
+failures = []
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def g4(value):
+    """The %.4g text the program writes."""
+    return format(value, ".4g")
+
+
+def one_object(path):
+    text = open(path, encoding="utf-8").read()
+    lines = text.splitlines()
+    expect(len(lines) == 1, f"{path}: one line expected, got {len(lines)}")
+    return json.loads(text)
+
+
+def check_build(out_path, pas_path, report_path, files):
+    out = one_object(out_path)
+    pas = open(pas_path, encoding="utf-8", newline="").read()
+    report = open(report_path, encoding="utf-8", newline="").read()
+    expect(out["built"] is True, "built")
+
+    training, test, tree, table = out["training"], out["test"], out["tree"], out["table"]
+    good = re.search(r"\{ Число правильных (\d+) из (\d+), число правильных (\S+) \}", pas)
+    expect(good is not None, "training line in the result")
+    expect(training["right"] == int(good[1]), f"training right {training['right']} vs {good[1]}")
+    expect(training["rows"] == int(good[2]), f"training rows {training['rows']} vs {good[2]}")
+    expect(table["training_rows"] == training["rows"], "table training rows")
+    expect(g4(training["accuracy"]) == good[3], f"training accuracy {training['accuracy']} vs {good[3]}")
+    cost = re.match(r"\{Правильных \S+ \(на независимой выборке\) \}\r\n\{Time ([^}]+)\}", pas)
+    expect(cost is not None, "accuracy and cost lines first in the result")
+    expect(abs(training["mean_cost"] - float(cost[1])) <= 1e-12 * max(1, float(cost[1])),
+           f"training mean cost {training['mean_cost']} vs {cost[1]}")
+    expect(pas.count("if (") == tree["splits"], f"splits {tree['splits']} vs {pas.count('if (')}")
+    expect(pas.count("Result:=") == tree["leaves"], f"leaves {tree['leaves']} vs {pas.count('Result:=')}")
+    expect(1 <= tree["depth"] <= tree["splits"], f"depth {tree['depth']}")
+
+    params = out["parameters"]
+    line = re.search(r"\{ AbsMinTreeRecords=(\d+); MinTreeRecords=\d+; MinError=(\S+); TreeTimePress=(\S+) "
+                     r"EdgePenalty=(\S+) \}", pas)
+    expect(line is not None, "parameter line")
+    expect(params["AbsMinTreeRecords"] == int(line[1]), "AbsMinTreeRecords")
+    for key, text in (("MinError", line[2]), ("TreeTimePress", line[3]), ("EdgePenalty", line[4])):
+        expect(abs(params[key] - float(text)) <= 1e-12 * abs(float(text)), f"{key} {params[key]} vs {text}")
+    expect(len(params) == 12, f"12 parameters, got {len(params)}")
+
+    rows = re.search(r"Отчёт по независимой выборке: (\d+) строк", report)
+    expect(test["rows"] == int(rows[1]), f"test rows {test['rows']} vs {rows[1]}")
+    expect(table["test_rows"] == test["rows"], "table test rows")
+    expect(table["rows"] == training["rows"] - 1 + test["rows"], "table rows")
+    lines = report.split("\r\n")
+    classes = len(test["confusion"])
+    matrix = [[int(n) for n in lines[3 + c].split()[1:1 + classes]] for c in range(classes)]
+    expect(matrix == test["confusion"], f"confusion {test['confusion']} vs {matrix}")
+    right = sum(test["confusion"][c][c] for c in range(classes))
+    expect(test["right"] == right and g4(test["accuracy"]) == g4(right / test["rows"]), "test accuracy")
+    for c, rate in enumerate(test["class_hit_rates"]):
+        expect(f"  {c}: {g4(rate)}\r\n" in report, f"hit rate of class {c}: {rate}")
+    worst = min(range(classes), key=lambda c: test["class_hit_rates"][c])
+    expect(test["worst_class"] == {"class": worst, "hit_rate": test["class_hit_rates"][worst]}, "worst class")
+    twice = re.search(r"Худший класс учтён дважды: правильных (\S+) \(на независимой выборке\)", report)
+    expect(g4(test["accuracy_worst_class_twice"]) == twice[1], "worst class counted twice")
+    expect(pas.startswith("{Правильных " + twice[1] + " "), "the result's accuracy line")
+    mean = re.search(r"Средняя стоимость вычисления на строку (\S+)", report)
+    expect(g4(test["mean_cost"]) == mean[1], f"test mean cost {test['mean_cost']} vs {mean[1]}")
+
+    expect(out["build_seconds"] >= 0 and out["load_seconds"] >= 0, "seconds")
+    expect(out["peak_memory_bytes"] > 1 << 20, "peak memory")
+    expect(out["files"] == files, f"files {out['files']} vs {files}")
+
+
+def check_factory(factory_path, build_path):
+    lines = [json.loads(line) for line in open(factory_path, encoding="utf-8").read().splitlines()]
+    attempts, best = lines[:-1], lines[-1]["best"]
+    expect([a["attempt"] for a in attempts] == list(range(1, len(attempts) + 1)), "attempt numbers")
+    expect(lines[-1]["attempts"] == len(attempts), "attempt count")
+    first_best = min(attempts, key=lambda a: a["test_error"])
+    expect(best["test_error"] == first_best["test_error"], "best error is the lowest")
+    expect(best["parameters"] == first_best["parameters"], "best list is that attempt's")
+    build = one_object(build_path)
+    expect(build["parameters"] == best["parameters"], "build ran with the best list")
+    for key in ("tree", "training", "test"):
+        expect(build[key] == first_best[key], f"{key}: {build[key]} vs {first_best[key]}")
+    errors = {a["test_error"] for a in attempts}
+    expect(len(errors) > 1, "the attempts differ")
+
+
+if sys.argv[1] == "build":
+    check_build(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+else:
+    check_factory(sys.argv[2], sys.argv[3])
+for failure in failures:
+    print(failure, file=sys.stderr)
+sys.exit(1 if failures else 0)
