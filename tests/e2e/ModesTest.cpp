@@ -463,6 +463,8 @@ const std::vector<std::string> kSlowParams = {"AbsMinTreeRecords=2",  "MinTreeRa
                                               "TreeTimePress=900000", "EdgePenalty=1E-8",  "Deep=4",
                                               "FastDeep=-1"};
 
+// SIGTERM during the build: the build ends at its next check, nothing is
+// written, no JSON is printed and the status is 1.
 TEST(BuildMode, StopSignalWritesNothing) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "big.csv";
@@ -473,12 +475,14 @@ TEST(BuildMode, StopSignalWritesNothing) {
     dir.WriteSettings(settings);
     const std::string settingsBefore = ReadFile(dir.SettingsFile());
 
-    const TRunResult run = dir.Run({"build", csv.string(), "--json"}, "Число строк 60000");
+    // Sent once the build thread has begun: it reads the regression cache first.
+    const TRunResult run = dir.Run({"build", csv.string(), "--json"}, "Файла кэша нет");
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
     const std::string log = ReadFile(dir.LogFile());
+    EXPECT_TRUE(Contains(log, "Файла кэша нет")) << log;
     EXPECT_FALSE(Contains(log, "Файл TreeResult.pas записан!")) << log;
     EXPECT_FALSE(Contains(log, "Подбор завершен!")) << log;
     EXPECT_EQ(ReadFile(dir.SettingsFile()), settingsBefore);
