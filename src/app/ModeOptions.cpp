@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "app/AppSettings.h"
 #include "base/NumberText.h"
 #include "base/Utf16.h"
 #include "tree/BuildParams.h"
@@ -37,6 +38,13 @@ std::uint64_t Seed(std::string_view text) {
                           std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not " +
                           Quoted(text));
     return value;
+}
+
+double Budget(std::string_view text) {
+    const std::optional<double> budget = BudgetFromText(text);
+    if (!budget)
+        throw EUsageError("--budget takes a number from 0 up, with \".\" as the point, not " + Quoted(text));
+    return *budget;
 }
 
 std::vector<std::string_view> CommaList(std::string_view text) {
@@ -93,6 +101,11 @@ const std::vector<TFlag>& Flags() {
         {"--test-share", true, false,
          [](TModeOptions& o, const std::string& v) { o.TestShare = WholeNumber("--test-share", v, 0, 99); }},
         {"--seed", true, false, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
+        {"--budget", true, false, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
+        {"--cost-once", false, false,
+         [](TModeOptions& o, const std::string&) {
+             o.Params.push_back({"CostOncePerPath", "1"});
+         }},
         {"--dat", false, false, [](TModeOptions& o, const std::string&) { o.Dat = true; }},
         {"--cached", false, false, [](TModeOptions& o, const std::string&) { o.Cached = true; }},
         {"--output-dir", true, false, [](TModeOptions& o, const std::string& v) { o.OutputDir = v; }},
@@ -213,6 +226,11 @@ std::string ModeHelp(TMode mode) {
         "\n"
         "  --params FILE       KEY=VALUE lines, the text of the parameter editor\n"
         "  --no-settings       ignore ZelvanTreeBuild.ini (this mode never writes it)\n"
+        "  --budget B          write the most accurate tree of the grown tree's pruning\n"
+        "                      sequence whose mean evaluation cost per row (on the test\n"
+        "                      rows, else the training rows) is at most B; 0: no budget\n"
+        "  --cost-once         a column read higher on a row's path costs nothing when\n"
+        "                      read again (the parameter CostOncePerPath=1)\n"
         "The table:\n"
         "  --test-share PCT    hold back PCT % of the rows as test rows (0 to 99)\n"
         "  --seed N            draw the test rows from seed N (0 to 2^64-1): the same\n"

@@ -40,6 +40,8 @@ struct TModeOptions {
     std::vector<TParamList::TRow> Params;
     std::string ParamsFile;
     bool NoSettings = false;
+    // "Бюджет": the mean evaluation cost per row the written tree may spend.
+    std::optional<double> Budget;
     std::optional<std::int32_t> TestShare;
     std::optional<std::uint64_t> Seed;
     bool Dat = false;

@@ -127,6 +127,7 @@ public:
         run_.ExportC = setup_.Exports.C;
         run_.ExportPython = setup_.Exports.Python;
         run_.WriteReport = setup_.Report;
+        run_.Budget = setup_.Budget;
     }
 
     int Build();

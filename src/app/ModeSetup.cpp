@@ -87,6 +87,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Load.seed = options.Seed;
     setup.Exports = options.Exports.value_or(TExports{setup.Settings.ExportC, setup.Settings.ExportPython});
     setup.Report = options.Report;
+    setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     if (setup.Report && setup.Load.testPercent == 0)
         throw EUsageError("--report needs test rows: give --test-share 1 to 99");
     setup.Varied = options.Vary.value_or(KeyLines(setup.Settings.memoParams));

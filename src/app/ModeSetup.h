@@ -21,6 +21,8 @@ struct TModeSetup {
     LoadOptions Load;
     TExports Exports;
     bool Report = false;
+    // The budget in force: --budget, else the settings' "Бюджет".
+    double Budget = 0;
     // The keys the factory varies.
     std::vector<std::string> Varied;
 };

@@ -82,5 +82,26 @@ TEST(Budget, WritesTheMostAccurateTreeItAllows) {
     }
 }
 
+// The build mode's --budget wins over the settings' budget, as every flag does.
+TEST(Budget, TheBuildModesFlagWinsOverTheSettings) {
+    const struct {
+        const char* settingsBudget;
+        const char* flag;
+        std::string result;
+    } cases[] = {{"0", "10", kRootAlone}, {"10", "0", Fixture("cheap-column.pas")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        TRunDir dir;
+        TRunSettings settings;
+        settings.params = CheapColumnParams();
+        settings.budget = c.settingsBudget;
+        dir.WriteSettings(settings);
+        const TRunResult run =
+            dir.Run({"build", (fs::path(ZELVAN_FIXTURES) / "cheap-column.csv").string(), "--budget", c.flag});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), c.result);
+    }
+}
+
 }  // namespace
 }  // namespace zelvan
