@@ -120,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, HandCheckedBuild, ::testing::ValuesIn(kHandChec
 
 TEST(AutostartRun, KeepsTwoGenerationsOfBackups) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     const fs::path result = dir.Work() / "TreeResult.pas";
     PutFile(result, "older result");
 
@@ -147,8 +146,7 @@ TEST(AutostartRun, KeepsTwoGenerationsOfBackups) {
 
 TEST(AutostartRun, TestShareLineComesFirstAndCommandLinePathIsSaved) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.testSize = 30;
@@ -248,8 +246,7 @@ std::string KillTimeOf(const std::string& line) { return line.substr(line.rfind(
 // life 99. The tree is the hand-checked one both times.
 TEST(AutostartRun, CachedStartsRememberAndReuseSplits) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.cached = true;
@@ -297,8 +294,7 @@ TEST(AutostartRun, CachedStartsRememberAndReuseSplits) {
 // its backup.
 TEST(AutostartRun, ADamagedCacheIsReportedAndReplaced) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.cached = true;

@@ -222,8 +222,7 @@ TEST(BuildMode, JsonAgreesWithTheFilesWritten) {
 // result's parameter line.
 TEST(BuildMode, FlagsWinOverTheFileAndTheFileOverTheSettings) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams("0.3");
     dir.WriteSettings(settings);
@@ -253,8 +252,7 @@ TEST(BuildMode, FlagsWinOverTheFileAndTheFileOverTheSettings) {
 // report, exports. Without --report there is no report file.
 TEST(BuildMode, TableAndOutputFlags) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     const std::vector<std::string> base =
         Joined({"build", csv.string(), "--no-settings"}, ParamFlags(CheapColumnParams()));
 
@@ -279,8 +277,7 @@ TEST(BuildMode, TableAndOutputFlags) {
 // threshold, --quiet leaves errors only. The log file is written as always.
 TEST(BuildMode, LogLevelOnStandardError) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     const std::vector<std::string> base =
         Joined({"build", csv.string(), "--no-settings"}, ParamFlags(CheapColumnParams()));
 
@@ -308,8 +305,7 @@ TEST(BuildMode, LogLevelOnStandardError) {
 // fails, as on a full disk.
 TEST(BuildMode, FailedFileGivesStatusOne) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     dir.InChild = [] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
@@ -329,8 +325,7 @@ TEST(BuildMode, FailedFileGivesStatusOne) {
 // loads. The unattended window run, for comparison, loads Qt's.
 TEST(BuildMode, LoadsNoQt) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     dir.WriteSettings(settings);

@@ -83,6 +83,12 @@ public:
     fs::path Root() const { return root_; }
     fs::path Bin() const { return root_ / "bin"; }
     fs::path Data() const { return root_ / "data"; }
+    // Copies a fixture table into the data folder; its path there.
+    fs::path AddFixture(const std::string& name) const {
+        const fs::path path = Data() / name;
+        PutFile(path, Fixture(name));
+        return path;
+    }
     fs::path Work() const { return root_ / "work"; }
     fs::path SettingsFile() const { return Bin() / "ZelvanTreeBuild.ini"; }
     fs::path LogFile() const { return Bin() / "ZelvanTreeBuild.log"; }

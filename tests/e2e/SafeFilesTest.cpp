@@ -42,8 +42,7 @@ std::vector<std::string> TemporaryFiles(const fs::path& dir) {
 // and the settings written at closing are both longer than that.
 TEST(FullDisk, KeepsThePreviousResultAndSettingsWhole) {
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.backupCount = 3;
@@ -92,8 +91,7 @@ class ReadOnlyProgramFolder : public ::testing::TestWithParam<TUserFolders> {};
 TEST_P(ReadOnlyProgramFolder, LogsAndRemembersInTheUserFolders) {
     const TUserFolders& c = GetParam();
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     dir.WriteSettings(settings);
@@ -151,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ReadOnlyProgramFolder, ::testing::ValuesIn(kUs
 // settings remember.
 TEST(CommandLine, AMissingTableIsAnErrorNotTheRememberedOne) {
     TRunDir dir;
-    const fs::path remembered = dir.Data() / "cheap-column.csv";
-    PutFile(remembered, Fixture("cheap-column.csv"));
+    const fs::path remembered = dir.AddFixture("cheap-column.csv");
     TRunSettings settings;
     settings.params = CheapColumnParams();
     settings.fileName = remembered.string();
@@ -187,8 +184,7 @@ class InfoSwitch : public ::testing::TestWithParam<TInfoSwitch> {};
 TEST_P(InfoSwitch, PrintsAndExitsWithoutAWindow) {
     const TInfoSwitch& c = GetParam();
     TRunDir dir;
-    const fs::path csv = dir.Data() / "cheap-column.csv";
-    PutFile(csv, Fixture("cheap-column.csv"));
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
 
     const TRunResult run = dir.Run({"-autostart", csv.string(), c.argument});
 
