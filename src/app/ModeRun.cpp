@@ -272,6 +272,8 @@ int TModeRun::Build() {
     json.EndObject();
     json.Key("parameters");
     WriteParams(json, setup_.Params);
+    // 0: the grown tree was written.
+    json.Key("budget").Real(setup_.Budget);
     json.Key("built").Bool(run_.TreeFinished);
     if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
     json.Key("load_seconds").Real(loadSeconds_);
