@@ -20,10 +20,13 @@ TEST(ResidentSetBytesTest, GrowsWithMemoryInUse) {
     // The peak keeps the block after it is freed (the kernel's counters of
     // the two figures are synchronised in steps, so they may differ a little).
     block.reset();
-    const std::int64_t after = ResidentSetBytes();
     const std::int64_t peak = PeakResidentSetBytes();
     EXPECT_GE(peak, during - (std::int64_t{1} << 20)) << during;
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in its quarantine, resident.
+    const std::int64_t after = ResidentSetBytes();
     EXPECT_GE(peak - after, static_cast<std::int64_t>(kSize) * 8 / 10) << after << " " << peak;
+#endif
 }
 
 }  // namespace
