@@ -134,13 +134,25 @@ void TBuildRun::Begin() {
 }
 
 void TBuildRun::Execute() {
+    if (!GrowTree()) return;
+    MergeEqualLeaves();
+    if (Budget > 0) ApplyBudget(Budget);
+    pas_text = ExportPas(0);
+    report_text.clear();
+    TreeFinished = true;
+    if (BigDataTest) MeasureOnTestRows();
+    WriteResult();
+    WriteSideFiles();
+}
+
+bool TBuildRun::GrowTree() {
     InitNodeRows(0, 0, BigData->MaxIdx);
     try {
         LoadSaveMLRCache(MLRCacheFileName(), false);
     } catch (const std::exception& error) {
         WriteLog(error.what(), 5);
         pas_text.clear();
-        return;
+        return false;
     }
     GoodCountTotal = 0;
     const auto start = std::chrono::system_clock::now();
@@ -152,47 +164,43 @@ void TBuildRun::Execute() {
         // Workers still busy with handed-off subtrees give up at their next check.
         MarkBuildFailed(error.what());
         WaitForWorkers();
-        return;
+        return false;
     }
     switch (WaitForAllNodes()) {
         case TWaitResult::Stopped:
-            return;
+            return false;
         case TWaitResult::Failed:
             // A failed worker leaves its nodes unfinished: the tree is incomplete.
             WriteLog(BuildFailureText(), 5);
             pas_text.clear();
-            return;
+            return false;
         case TWaitResult::Finished:
             break;
     }
-    if (StopBuild) return;
+    if (StopBuild) return false;
     const double minutes =
         std::chrono::duration<double>(std::chrono::system_clock::now() - start).count() / 60.0;
     WriteLog(Format("Потрачено времени на построение (мин) %.5g", {minutes}), 3);
-    if (StopBuild) return;
+    return !StopBuild;
+}
 
-    MergeEqualLeaves();
-    if (Budget > 0) ApplyBudget(Budget);
-    pas_text = ExportPas(0);
-    report_text.clear();
-    TreeFinished = true;
-    if (BigDataTest) {
-        // One walk of the test rows gives the accuracy line, the report and
-        // the factory's figure.
-        const TTestReport report = MakeTestReport();
-        if (BigDataTest->MaxIdx >= 0) TestError = report.TestError();
-        const double accuracy = report.accuracy;
-        pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
-        WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
-        report_text = TestReportText(report);
-        for (std::size_t start = 0; start < report_text.size();) {
-            const std::size_t end = report_text.find("\r\n", start);
-            WriteLog(report_text.substr(start, end - start), 3);
-            start = end + 2;
-        }
+void TBuildRun::MeasureOnTestRows() {
+    // One walk of the test rows gives the accuracy line, the report and the
+    // factory's figure.
+    const TTestReport report = MakeTestReport();
+    if (BigDataTest->MaxIdx >= 0) TestError = report.TestError();
+    const double accuracy = report.accuracy;
+    pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
+    WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
+    report_text = TestReportText(report);
+    for (std::size_t start = 0; start < report_text.size();) {
+        const std::size_t end = report_text.find("\r\n", start);
+        WriteLog(report_text.substr(start, end - start), 3);
+        start = end + 2;
     }
+}
 
-    WriteResult();
+void TBuildRun::WriteSideFiles() {
     bool sideFiles = true;
     if (WriteReport && !report_text.empty())
         sideFiles &= WriteSideFile(kReportFileName, report_text, WriteBytes);

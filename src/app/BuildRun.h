@@ -82,8 +82,16 @@ private:
     // completed since the latest one began.
     std::optional<LoadOptions> loadedWith_;
     bool LoadedTableMatches() const;
+    // The root and every node until the tree is whole; false, with the
+    // reason logged, when the build failed or was stopped.
+    bool GrowTree();
+    // The accuracy line, the test report and TestError from one walk of the
+    // test rows.
+    void MeasureOnTestRows();
     // Writes pas_text as the result file and sets ResultWritten.
     void WriteResult();
+    // The report and the exports asked for; sets SideFilesWritten.
+    void WriteSideFiles();
 };
 
 // The result file, written in the current directory.

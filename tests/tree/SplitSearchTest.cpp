@@ -352,14 +352,7 @@ TEST_F(SplitSearchTest, ChosenCutIsThePlainScansCut) {
 TEST_F(SplitSearchTest, CandidatesScoreAsTheNodeWould) {
     std::mt19937 gen(23);
     const float inf = std::numeric_limits<float>::infinity();
-    auto set = [](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t operacija) {
-        TColumnSet s;
-        s.Col1 = c1;
-        s.Col2 = c2;
-        s.Col3 = c3;
-        s.Operacija = operacija;
-        return s;
-    };
+    const auto set = testing::Set;
     // Products and quotients of zeros of both signs, infinities (inf x 0 and
     // inf / inf give NaN) and a wide spread; a constant column.
     const TColumnSet candidates[] = {Column(0),        Column(1),        Column(2),        Column(3),
