@@ -126,20 +126,40 @@ void TBuildRun::PrepareBuild() {
 
 void TBuildRun::Begin() {
     ResetBuildFailure();
+    TreeFinished = false;
+    Front.reset();
+    FrontTree = 0;
+    ClearResult();
+}
+
+void TBuildRun::ClearResult() {
     ResultWritten = false;
     SideFilesWritten = false;
-    TreeFinished = false;
     TestError.reset();
+    TestCost.reset();
     report_text.clear();
 }
 
 void TBuildRun::Execute() {
     if (!GrowTree()) return;
     MergeEqualLeaves();
-    if (Budget > 0) ApplyBudget(Budget);
-    pas_text = ExportPas(0);
-    report_text.clear();
+    if (Budget > 0 || KeepFront) {
+        Front = MeasurePruningFront();
+        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front);
+    }
     TreeFinished = true;
+    WriteTree();
+}
+
+void TBuildRun::SelectFrontTree(std::size_t tree) {
+    if (!Front || tree >= Front->Pruning.Trees.size()) throw EArgumentError("SelectFrontTree: no such tree");
+    ApplyPrunedTree(Front->Pruning, tree);
+    FrontTree = tree;
+}
+
+void TBuildRun::WriteTree() {
+    ClearResult();
+    pas_text = ExportPas(0);
     if (BigDataTest) MeasureOnTestRows();
     WriteResult();
     WriteSideFiles();
@@ -188,7 +208,10 @@ void TBuildRun::MeasureOnTestRows() {
     // One walk of the test rows gives the accuracy line, the report and the
     // factory's figure.
     const TTestReport report = MakeTestReport();
-    if (BigDataTest->MaxIdx >= 0) TestError = report.TestError();
+    if (BigDataTest->MaxIdx >= 0) {
+        TestError = report.TestError();
+        TestCost = report.MeanCost();
+    }
     const double accuracy = report.accuracy;
     pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
     WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
