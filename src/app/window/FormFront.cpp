@@ -26,8 +26,8 @@ void TFormZelvanBuild::RecordFactoryAttempt() {
     TFrontAttempt attempt;
     attempt.Tree = TDrawnTree::FromDerevo();
     const bool measured = run_.Front && run_.FrontTree < run_.Front->Pruning.Trees.size();
-    const std::int32_t splits = measured ? run_.Front->Pruning.Trees[run_.FrontTree].Splits
-                                         : attempt.Tree.Count(TDrawnKind::Split);
+    const std::int32_t splits =
+        measured ? run_.Front->Pruning.Trees[run_.FrontTree].Splits : attempt.Tree.Count(TDrawnKind::Split);
     attempt.Point = {{*run_.TestCost, 1 - *run_.TestError}, splits};
     attempt.Params = ParamListFromEditor().Text();
     attempt.Texts = run_.Texts();

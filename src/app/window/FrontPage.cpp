@@ -54,13 +54,14 @@ TFrontPage::TFrontPage(QWidget* parent) : QWidget(parent) {
     lblFrontInfo->setObjectName(QStringLiteral("lblFrontInfo"));
     lblFrontInfo->setWordWrap(true);
     lblFrontInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Three lines always: the canvas keeps its size whatever is described.
-    lblFrontInfo->setFixedHeight(3 * fontMetrics().lineSpacing() + 4);
+    // Four lines always, enough for an attempt's parameter list: the canvas
+    // keeps its size whatever is described.
+    lblFrontInfo->setFixedHeight(4 * fontMetrics().lineSpacing() + 4);
     lblFrontInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btnWriteFront = new QPushButton(QString::fromUtf8("Записать как результат"));
     btnWriteFront->setObjectName(QStringLiteral("btnWriteFront"));
-    btnWriteFront->setToolTip(
-        QString::fromUtf8("Записать выбранное дерево в TreeResult.pas и файлы рядом с ним (с резервными копиями)"));
+    btnWriteFront->setToolTip(QString::fromUtf8(
+        "Записать выбранное дерево в TreeResult.pas и файлы рядом с ним (с резервными копиями)"));
     btnSaveFront = new QPushButton(QString::fromUtf8("Сохранить рисунок"));
     btnSaveFront->setObjectName(QStringLiteral("btnSaveFront"));
     btnSaveFront->setToolTip(QString::fromUtf8("Сохранить рисунок в файл PNG или SVG"));
@@ -119,14 +120,16 @@ void TFrontPage::Clear() {
     Changed();
 }
 
-std::string TFrontPage::Describe(TFrontRef ref) const {
+std::string TFrontPage::Describe(TFrontRef ref, bool rows) const {
     const TPlotPoint& point = plot_[ref];
     const bool line = ref.Kind == TFrontRef::TKind::Line;
     const std::int64_t number = static_cast<std::int64_t>(ref.Index) + (line ? 0 : 1);
     return Format(line ? "дерево %d последовательности отсечения" : "попытка фабрики %d", {number}) +
            Format(": разбиений %d, правильных %.4g, стоимость на строку %.4g",
                   {std::int64_t{point.Splits}, point.At.Accuracy, point.At.Cost}) +
-           (!line || plot_.LineOnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)");
+           (!rows                           ? ""
+            : !line || plot_.LineOnTestRows ? " (на независимой выборке)"
+                                            : " (на обучающей выборке)");
 }
 
 void TFrontPage::Select(TFrontRef ref) {
@@ -146,10 +149,10 @@ QString TFrontPage::Hint() const {
 void TFrontPage::Changed() {
     QString info = Hint();
     if (plot_.Selected) {
-        info = Capitalised(FromUtf8(Describe(*plot_.Selected)));
+        info = Capitalised(FromUtf8(Describe(*plot_.Selected, false)));
         if (plot_.Selected->Kind == TFrontRef::TKind::Attempt) {
             QString params = FromCrLfText(attempts_[plot_.Selected->Index].Params).trimmed();
-            info += '\n' + params.replace('\n', QStringLiteral("; "));
+            info += QString::fromUtf8("\nПараметры: ") + params.replace('\n', QStringLiteral("; "));
         }
     }
     lblFrontInfo->setText(info);

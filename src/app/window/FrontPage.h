@@ -67,8 +67,9 @@ public:
     void Select(TFrontRef ref);
     // A line of text in place of the description.
     void Say(const QString& text);
-    // The point, described as the log names it.
-    std::string Describe(TFrontRef ref) const;
+    // The point, described as the log names it; the rows it was measured
+    // on too, unless the picture's title names them already.
+    std::string Describe(TFrontRef ref, bool rows = true) const;
     // Whether the selected tree may be written now: no build or load runs.
     void SetWritable(bool writable);
     // Where a point is on the canvas.

@@ -34,7 +34,7 @@ QFont Bold(QFont font) {
 }
 
 // Ticks at 1, 2 and 5 times the powers of ten in [lo, hi] (logarithms),
-// or at every digit when that gives fewer than three.
+// or at every digit when that gives fewer than four.
 std::vector<double> LogTicks(double lo, double hi) {
     for (const std::vector<double>& mantissas :
          {std::vector<double>{1, 2, 5}, std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}}) {
@@ -44,7 +44,7 @@ std::vector<double> LogTicks(double lo, double hi) {
                 const double value = m * std::pow(10.0, decade);
                 if (std::log10(value) >= lo && std::log10(value) <= hi) ticks.push_back(value);
             }
-        if (ticks.size() >= 3 || mantissas.size() > 3) return ticks;
+        if (ticks.size() >= 4 || mantissas.size() > 3) return ticks;
     }
     return {};
 }
@@ -131,7 +131,8 @@ TFrontPlot::TFrame TFrontPlot::Frame(QSizeF size, const QFont& font) const {
     const QFontMetricsF metrics(font);
     double tickWidth = 0;
     for (const double tick : frame.AccuracyTicks)
-        tickWidth = std::max(tickWidth, metrics.horizontalAdvance(QString::number(tick, 'f', frame.AccuracyDecimals)));
+        tickWidth = std::max(tickWidth,
+                             metrics.horizontalAdvance(QString::number(tick, 'f', frame.AccuracyDecimals)));
     const double line = metrics.lineSpacing();
     const double left = kMargin + line + kGap + tickWidth + kGap;
     const double top = kMargin + 2 * line + 2 * kGap + kSelectedRing;
@@ -166,9 +167,10 @@ void TFrontPlot::PaintHeader(QPainter& painter, QSizeF size, const QFont& font) 
     const double line = metrics.lineSpacing();
     painter.setFont(Bold(font));
     painter.setPen(Qt::black);
-    const QString rows = QString::fromUtf8(LineOnTestRows || Line.empty() ? "на независимой выборке"
-                                                                          : "на обучающей выборке");
-    painter.drawText(QRectF(kMargin, kMargin, size.width() - 2 * kMargin, line), Qt::AlignLeft | Qt::AlignVCenter,
+    const QString rows =
+        QString::fromUtf8(LineOnTestRows || Line.empty() ? "на независимой выборке" : "на обучающей выборке");
+    painter.drawText(QRectF(kMargin, kMargin, size.width() - 2 * kMargin, line),
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromUtf8("Точность и стоимость деревьев, ") + rows);
 
     // The legend: one sample of each kind of mark, then its name.
@@ -233,7 +235,8 @@ void TFrontPlot::PaintAxes(QPainter& painter, const TFrame& frame, const QFont& 
 
     painter.setPen(Qt::black);
     const double line = metrics.lineSpacing();
-    painter.drawText(QRectF(area.left(), area.bottom() + kGap + line + kGap, area.width(), line), Qt::AlignCenter,
+    painter.drawText(QRectF(area.left(), area.bottom() + kGap + line + kGap, area.width(), line),
+                     Qt::AlignCenter,
                      QString::fromUtf8("Средняя стоимость вычисления на строку (логарифмическая шкала)"));
     // The figure of the result's line {Правильных …}, named as the program names it.
     painter.save();
@@ -259,8 +262,8 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
     PaintHeader(painter, size, font);
     const TFrame frame = Frame(size, font);
     PaintAxes(painter, frame, font);
-    painter.setClipRect(frame.Area.adjusted(-kSelectedRing - 2, -kSelectedRing - 2, kSelectedRing + 2,
-                                            kSelectedRing + 2));
+    painter.setClipRect(
+        frame.Area.adjusted(-kSelectedRing - 2, -kSelectedRing - 2, kSelectedRing + 2, kSelectedRing + 2));
 
     // The Pareto front as the staircase of what the best tree up to each
     // cost reaches, under its points' rings.
@@ -277,7 +280,7 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
     }
     QColor band = kParetoColour;
     band.setAlpha(70);
-    painter.setPen(QPen(band, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(band, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(stairs);
 
@@ -292,11 +295,13 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
     }
     painter.setPen(QPen(kAttemptColour.darker(140), 1));
     painter.setBrush(kAttemptColour);
-    for (const TPlotPoint& point : Attempts) painter.drawEllipse(frame.Map(point.At), kAttemptDot, kAttemptDot);
+    for (const TPlotPoint& point : Attempts)
+        painter.drawEllipse(frame.Map(point.At), kAttemptDot, kAttemptDot);
 
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(kParetoColour, 2));
-    for (const TFrontRef& ref : pareto) painter.drawEllipse(frame.Map((*this)[ref].At), kParetoRing, kParetoRing);
+    for (const TFrontRef& ref : pareto)
+        painter.drawEllipse(frame.Map((*this)[ref].At), kParetoRing, kParetoRing);
     if (Selected) {
         painter.setPen(QPen(kSelectedColour, 2.2));
         painter.drawEllipse(frame.Map((*this)[*Selected].At), kSelectedRing, kSelectedRing);

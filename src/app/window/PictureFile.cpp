@@ -9,8 +9,8 @@
 
 namespace zelvan {
 
-bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution, const QString& title,
-                     const TPaintPicture& paint) {
+bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution,
+                     const QString& title, const TPaintPicture& paint) {
     if (size.isEmpty()) return false;
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -26,7 +26,8 @@ bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgR
         paint(painter, QRectF(QPointF(0, 0), size));
         painter.end();
     } else {
-        QImage image(QSizeF(size * pngScale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSizeF(size * pngScale).toSize().expandedTo(QSize(1, 1)),
+                     QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

@@ -18,7 +18,7 @@ using TPaintPicture = std::function<void(QPainter& painter, const QRectF& target
 // sized for `svgResolution` dots per inch, as on screen), otherwise as PNG
 // at `pngScale` times the size on white. Written whole or not at all, as
 // every other file is; false when it cannot be written.
-bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution, const QString& title,
-                     const TPaintPicture& paint);
+bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution,
+                     const QString& title, const TPaintPicture& paint);
 
 }  // namespace zelvan

@@ -67,9 +67,9 @@ private:
     // a tree of some dozen splits, and 30 % of the rows held back.
     std::unique_ptr<TFormZelvanBuild> MakeForm() {
         PutFile(dir_ / "noisy.csv", NoisyTable(600));
-        PutFile(dir_ / "ZelvanTreeBuild.ini", "[Form]\r\n[Param]\r\nTestSize=30\r\nFileName=" +
-                                                  (dir_ / "noisy.csv").string() +
-                                                  "\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        PutFile(dir_ / "ZelvanTreeBuild.ini",
+                "[Form]\r\n[Param]\r\nTestSize=30\r\nFileName=" + (dir_ / "noisy.csv").string() +
+                    "\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
         TFormOptions options;
         options.settingsFile = (dir_ / "ZelvanTreeBuild.ini").string();
         auto form = std::make_unique<TFormZelvanBuild>(options);
@@ -131,7 +131,8 @@ private Q_SLOTS:
         const std::string pas = ReadFile(dir_ / "TreeResult.pas");
         const std::string report = ReadFile(dir_ / "TreeResult.report.txt");
         QCOMPARE(Figure(plot.Line[0].At.Accuracy), FigureAfter(pas, "{Правильных "));
-        QCOMPARE(Figure(plot.Line[0].At.Cost), FigureAfter(report, "Средняя стоимость вычисления на строку "));
+        QCOMPARE(Figure(plot.Line[0].At.Cost),
+                 FigureAfter(report, "Средняя стоимость вычисления на строку "));
         // Each tree cuts a subtree of the one before, down to the root split.
         for (std::size_t k = 1; k < plot.Line.size(); ++k) {
             QVERIFY(plot.Line[k].Splits < plot.Line[k - 1].Splits);
@@ -176,7 +177,8 @@ private Q_SLOTS:
         ClickPoint(*form, *chosen);
         QCOMPARE(plot.Selected, chosen);
         QCOMPARE(form->tsTree->Tree().Count(TDrawnKind::Split), point.Splits);
-        QVERIFY(page.lblFrontInfo->text().contains(FromUtf8(Format("разбиений %d", {std::int64_t{point.Splits}}))));
+        QVERIFY(page.lblFrontInfo->text().contains(
+            FromUtf8(Format("разбиений %d", {std::int64_t{point.Splits}}))));
         // Showing is not writing.
         QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), grown);
 
@@ -187,8 +189,9 @@ private Q_SLOTS:
         QCOMPARE(written, form->pas_text());
         QCOMPARE(ReadFile(dir_ / "TreeResult.pas1.bak"), grown);
         QCOMPARE(FigureAfter(written, "{Правильных "), Figure(point.At.Accuracy));
-        QCOMPARE(FigureAfter(ReadFile(dir_ / "TreeResult.report.txt"), "Средняя стоимость вычисления на строку "),
-                 Figure(point.At.Cost));
+        QCOMPARE(
+            FigureAfter(ReadFile(dir_ / "TreeResult.report.txt"), "Средняя стоимость вычисления на строку "),
+            Figure(point.At.Cost));
 
         // The same table (it does not load again) with a budget of that cost.
         form->editBudget->setText(FromUtf8(FloatToStr(point.At.Cost + 1e-6)));
@@ -238,7 +241,8 @@ private Q_SLOTS:
                      FigureAfter(attempt.Texts.report, "Средняя стоимость вычисления на строку "));
             QCOMPARE(attempt.Tree.Count(TDrawnKind::Split), attempt.Point.Splits);
             QVERIFY(attempt.Params.find("TreeTimePress=") != std::string::npos);
-            QVERIFY(attempt.Texts.c && attempt.Texts.c->text.find("zelvan_tree_classify") != std::string::npos);
+            QVERIFY(attempt.Texts.c &&
+                    attempt.Texts.c->text.find("zelvan_tree_classify") != std::string::npos);
             trees.insert(attempt.Texts.pas);
         }
         // The last attempt's tree is the last build's, the line's grown tree.
@@ -262,7 +266,8 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(dir_ / "TreeResult.c"), picked.Texts.c->text);
         QVERIFY(fs::exists(dir_ / "TreeResult.c1.bak"));
         QVERIFY(form->ResultWritten() && form->SideFilesWritten());
-        QVERIFY(Logged("Записываем как результат попытка фабрики " + std::to_string(plot.Selected->Index + 1)));
+        QVERIFY(
+            Logged("Записываем как результат попытка фабрики " + std::to_string(plot.Selected->Index + 1)));
 
         // A plain build adds no point; the attempts stay.
         BuildAndWait(*form);
@@ -286,7 +291,8 @@ private Q_SLOTS:
         std::set<QRgb> seen;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
-        for (const QColor& colour : {TFrontPlot::kLineColour, TFrontPlot::kParetoColour, TFrontPlot::kSelectedColour})
+        for (const QColor& colour :
+             {TFrontPlot::kLineColour, TFrontPlot::kParetoColour, TFrontPlot::kSelectedColour})
             QVERIFY(seen.count(colour.rgb()) > 0);
 
         const fs::path svg = dir_ / "front.svg";
