@@ -140,7 +140,11 @@ void TFrontPage::Select(TFrontRef ref) {
 void TFrontPage::Say(const QString& text) { lblFrontInfo->setText(text); }
 
 QString TFrontPage::Hint() const {
-    if (plot_.Empty()) return QString::fromUtf8("Точки появятся после построения дерева.");
+    // The picture itself says when its points will come.
+    if (plot_.Empty())
+        return QString::fromUtf8(
+            "Точность и стоимость деревьев: последовательность отсечения последнего построенного дерева и "
+            "попытки фабрики.");
     return QString::fromUtf8(
         "Линия — деревья, которые даёт отсечение последнего построенного дерева; точки — попытки фабрики. "
         "Щелчок по точке показывает её дерево на странице «4 Дерево».");

@@ -140,7 +140,8 @@ private Q_SLOTS:
         }
         QCOMPARE(plot.Line.back().Splits, 1);
         QCOMPARE(plot.Selected, std::optional<TFrontRef>({kLine, 0}));
-        QVERIFY(page.lblFrontInfo->text().contains(Q("(на независимой выборке)")));
+        QVERIFY(page.lblFrontInfo->text().startsWith(Q("Дерево 0 последовательности отсечения: разбиений ")));
+        QVERIFY(page.Describe({kLine, 0}).find("(на независимой выборке)") != std::string::npos);
         QVERIFY(page.btnWriteFront->isEnabled());
 
         // A new table clears the page: without a test share the line of
