@@ -14,6 +14,22 @@
 
 namespace zelvan {
 
+// An export beside the result: its text, or why it could not be made.
+struct TExportText {
+    std::string text;
+    std::string error;
+};
+
+// What writing a tree puts on disk: the result text, the test report (empty
+// without test rows: none is written) and the exports that were asked for.
+// Kept, they write that tree again after the node store has moved on.
+struct TTreeTexts {
+    std::string pas;
+    std::string report;
+    std::optional<TExportText> c;
+    std::optional<TExportText> python;
+};
+
 class TBuildRun {
 public:
     // What the load step reads from the window: file, DAT option, test share.
@@ -87,6 +103,11 @@ public:
     // Writes the tree in the node store as the result, as the build thread
     // does: the result, its accuracy line and test report, and the side files.
     void WriteTree();
+    // The texts of the tree last written.
+    TTreeTexts Texts() const;
+    // Writes a kept tree's texts as WriteTree writes a tree, with the same
+    // backups; TestError and TestCost are left cleared.
+    void WriteTexts(const TTreeTexts& texts);
     // After the build thread has ended, back on the starting thread: the
     // caches are saved beside the CSV now named in Load.
     void Finish();
@@ -112,8 +133,12 @@ private:
     void ClearResult();
     // Writes pas_text as the result file and sets ResultWritten.
     void WriteResult();
-    // The report and the exports asked for; sets SideFilesWritten.
+    // The report and the exports made; sets SideFilesWritten.
     void WriteSideFiles();
+
+    // The exports of the tree last written, present when asked for.
+    std::optional<TExportText> cText_;
+    std::optional<TExportText> pythonText_;
 };
 
 // The result file, written in the current directory.
