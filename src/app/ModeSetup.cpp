@@ -94,6 +94,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Objective = setup.Settings.Objective;
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
     setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);
+    setup.Objective.Budget = setup.Budget;
     if (options.Mode == TMode::Factory) {
         if (setup.Objective.NeedsBudget() && setup.Budget <= 0)
             throw EUsageError("--objective budget needs a budget above 0: give --budget B");

@@ -82,7 +82,16 @@ std::optional<TFactoryGoal> FactoryGoalFrom(std::int32_t number) {
 }
 
 double TFactoryObjective::Value(double error, double cost) const {
-    return ByError() ? error : error + Lambda * cost;
+    switch (Goal) {
+        case TFactoryGoal::TestError:
+            break;
+        case TFactoryGoal::BudgetError:
+            // The same test as the budget's choice of tree; an error is at most 1.
+            return cost <= Budget ? error : error + 1;
+        case TFactoryGoal::ErrorPlusCost:
+            return error + Lambda * cost;
+    }
+    return error;
 }
 
 void TParamFactory::Start(std::int32_t attempts) {

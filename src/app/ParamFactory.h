@@ -38,7 +38,7 @@ void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, dou
 // What the factory minimises; the numbers are those of the settings file.
 enum class TFactoryGoal : std::int32_t {
     TestError = 0,      // the error on the test rows
-    BudgetError = 1,    // the same, of the tree a budget above 0 chose to write
+    BudgetError = 1,    // the error of the tree a budget above 0 chose to write
     ErrorPlusCost = 2,  // the error + Lambda x the mean evaluation cost per test row
 };
 
@@ -49,11 +49,17 @@ struct TFactoryObjective {
     TFactoryGoal Goal = TFactoryGoal::TestError;
     // The price of one unit of mean cost per row, in test error; at least 0.
     double Lambda = 0;
+    // The budget the builds run with, for the budget goal; set when a run
+    // starts, never kept with the goal.
+    double Budget = 0;
 
-    // The figure an attempt with that test error and mean test cost is judged by.
+    // The figure an attempt with that test error and mean test cost is
+    // judged by. With the budget goal, a tree dearer than the budget (the
+    // build writes the root alone when even that is) counts its error + 1,
+    // so that it ranks after every tree within the budget.
     double Value(double error, double cost) const;
-    // Every goal but the cost one judges by the error alone.
-    bool ByError() const { return Goal != TFactoryGoal::ErrorPlusCost; }
+    // Only the first goal's figure is the plain error.
+    bool ByError() const { return Goal == TFactoryGoal::TestError; }
     // The builds must run with a budget above 0.
     bool NeedsBudget() const { return Goal == TFactoryGoal::BudgetError; }
 };

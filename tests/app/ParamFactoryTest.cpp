@@ -322,8 +322,9 @@ TEST_F(ParamFactoryRunTest, AnAttemptThatCannotBeMeasuredEndsTheRun) {
 }
 
 // Three attempts: a middling one, the most accurate but dearest, and the
-// cheapest but least accurate. The error objectives keep the second; a price
-// of 0.01 per unit of cost makes the third the best (0.3 against 0.6 and 1).
+// cheapest but least accurate. The error keeps the second; a budget it
+// exceeds, the first; a price of 0.01 per unit of cost, the third (0.3
+// against 0.6 and 1).
 TEST_F(ParamFactoryRunTest, EachObjectiveKeepsTheAttemptItRanksBest) {
     struct Case {
         TFactoryObjective objective;
@@ -342,16 +343,18 @@ TEST_F(ParamFactoryRunTest, EachObjectiveKeepsTheAttemptItRanksBest) {
           "3 Попытка 3: ошибка 0.25, стоимость 5"},
          "3 Best error 0.1",
          "Ошибка 0.1, попытка 3"},
-        // The budget is the builds' business; the figure is the error of the tree written.
-        {{TFactoryGoal::BudgetError, 0.01},
-         1,
-         0.1,
-         0.1,
-         90,
-         {"3 Попытка 1: ошибка 0.2, стоимость 40", "3 Попытка 2: ошибка 0.1, стоимость 90",
-          "3 Попытка 3: ошибка 0.25, стоимость 5"},
-         "3 Best error 0.1",
-         "Ошибка 0.1, попытка 3"},
+        // The figure is the error of the tree written, which a budget of 50
+        // could not bring within it on the second attempt: that one ranks last.
+        {{TFactoryGoal::BudgetError, 0, 50},
+         0,
+         0.2,
+         0.2,
+         40,
+         {"3 Попытка 1: ошибка 0.2, стоимость 40, цель 0.2",
+          "3 Попытка 2: ошибка 0.1, стоимость 90, цель 1.1",
+          "3 Попытка 3: ошибка 0.25, стоимость 5, цель 0.25"},
+         "3 Best objective 0.2",
+         "Цель 0.2, попытка 3"},
         {{TFactoryGoal::ErrorPlusCost, 0.01},
          2,
          0.3,

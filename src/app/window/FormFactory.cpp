@@ -49,7 +49,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
         refusal = "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
     else if (!attempts)
         refusal = "число попыток должно быть целым: " + editPopitki->text().toStdString();
-    else if (objective.NeedsBudget() && Budget() <= 0)
+    else if (objective.NeedsBudget() && objective.Budget <= 0)
         refusal = "для цели \"Ошибка в пределах бюджета\" задайте бюджет больше 0 на вкладке \"Запуск\".";
     if (!refusal.empty()) {
         WriteLog("Фабрика не запущена: " + refusal, 5);

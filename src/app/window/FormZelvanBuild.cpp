@@ -257,7 +257,7 @@ double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudge
 
 TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
     return {FactoryGoalFrom(comboObjective->currentIndex()).value_or(TFactoryGoal::TestError),
-            LambdaFromText(ToUtf8(editLambda->text())).value_or(0)};
+            LambdaFromText(ToUtf8(editLambda->text())).value_or(0), Budget()};
 }
 
 int TFormZelvanBuild::LogZoom() const {

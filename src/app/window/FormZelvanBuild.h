@@ -237,7 +237,8 @@ private:
     LoadOptions CurrentLoadOptions() const;
     // The budget the field gives; 0 (none) for a text that is no number of at least 0.
     double Budget() const;
-    // The factory's objective the page shows; λ as the budget is read.
+    // The factory's objective the page shows, λ read as the budget is, with
+    // the budget in force.
     TFactoryObjective FactoryObjective() const;
     int LogZoom() const;
     void SetLogZoom(int percent);
