@@ -35,8 +35,8 @@ struct TModeSetup {
 // limits. Raises EUsageError for a --params file that cannot be read or holds
 // a bad row, a given value outside its range, --report without a test
 // share, and in the factory the budget objective without a budget above 0
-// and --lambda with another objective than cost; other failures to read the settings are logged and leave the
-// defaults.
+// and --lambda with another objective than cost; other failures to read the
+// settings are logged and leave the defaults.
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
 
 }  // namespace zelvan

@@ -1,9 +1,9 @@
 #pragma once
 
 // The parameter factory: whole builds one after another, each judged on the
-// test rows by its objective (the error, or the error plus a price on the
-// evaluation cost), keeping the best parameter list and mutating it with
-// steps that shrink by 1 % per attempt. The mutation moves rows of the
+// test rows by its objective (the error, the error within a budget, or the
+// error plus a price on the evaluation cost), keeping the best parameter list
+// and mutating it with steps that shrink by 1 % per attempt. The mutation moves rows of the
 // parameter list at random: real values by a normal deviate of the factory's
 // own generator (fmath), integers by uniform steps of the general-purpose
 // generator. Nothing is clamped there; the apply that follows does that.

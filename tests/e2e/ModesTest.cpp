@@ -445,7 +445,8 @@ TEST(Modes, HelpForEachMode) {
                   "--dat", "--cached", "--output-dir DIR", "--export LIST", "--report", "--json",
                   "--log-level N", "--quiet", "EdgePenalty"})
                 EXPECT_TRUE(Contains(run.out, flag)) << mode << " " << flag;
-            for (const char* flag : {"--attempts N", "--params-out FILE", "--vary KEYS", "--objective GOAL", "--lambda L"})
+            for (const char* flag :
+                 {"--attempts N", "--params-out FILE", "--vary KEYS", "--objective GOAL", "--lambda L"})
                 EXPECT_EQ(Contains(run.out, flag), std::string(mode) == "factory") << mode << " " << flag;
         }
     }
