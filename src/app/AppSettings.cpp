@@ -60,6 +60,12 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     std::string budgetText = FloatToStr(Budget);
     ExchangeString(fileName, "Param", "Budget", budgetText, write);
     Budget = BudgetFromText(budgetText).value_or(Budget);
+    const std::int32_t goal =
+        IniInt(fileName, "Param", "FactoryObjective", static_cast<std::int32_t>(Objective.Goal), write);
+    Objective.Goal = FactoryGoalFrom(goal).value_or(Objective.Goal);
+    std::string lambdaText = FloatToStr(Objective.Lambda);
+    ExchangeString(fileName, "Param", "FactoryLambda", lambdaText, write);
+    Objective.Lambda = LambdaFromText(lambdaText).value_or(Objective.Lambda);
     std::string listText = ValLst1.Text();
     ExchangeString(fileName, "Param", "ValLst1Text", listText, write);
     if (!write) ValLst1.SetText(listText);

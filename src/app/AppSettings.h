@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ParamFactory.h"
 #include "app/ParamList.h"
 
 namespace zelvan {
@@ -33,6 +34,8 @@ struct TAppSettings {
     std::int32_t TestSize = 0;
     // "Бюджет": the mean evaluation cost per row the tree may spend; 0 for none.
     double Budget = 0;
+    // What the factory minimises ("Цель") and its price of cost ("λ").
+    TFactoryObjective Objective;
     TParamList ValLst1 = InitialParamList();
 
     // Reads (write false) or writes (write true) every key in the settings
@@ -47,6 +50,10 @@ struct TAppSettings {
 // give it: a finite number of at least 0 with "." as the separator; nothing
 // for any other text.
 std::optional<double> BudgetFromText(std::string_view text);
+
+// The factory's λ as the settings file, the window and the command line give
+// it: the same rule as a budget.
+inline std::optional<double> LambdaFromText(std::string_view text) { return BudgetFromText(text); }
 
 // The settings file to read: the one beside the executable, unless that
 // folder cannot be written and a per-user copy exists (written at an

@@ -47,6 +47,20 @@ double Budget(std::string_view text) {
     return *budget;
 }
 
+TFactoryGoal Objective(std::string_view text) {
+    if (text == "error") return TFactoryGoal::TestError;
+    if (text == "budget") return TFactoryGoal::BudgetError;
+    if (text == "cost") return TFactoryGoal::ErrorPlusCost;
+    throw EUsageError("--objective takes error, budget or cost, not " + Quoted(text));
+}
+
+double Lambda(std::string_view text) {
+    const std::optional<double> lambda = LambdaFromText(text);
+    if (!lambda)
+        throw EUsageError("--lambda takes a number from 0 up, with \".\" as the point, not " + Quoted(text));
+    return *lambda;
+}
+
 std::vector<std::string_view> CommaList(std::string_view text) {
     std::vector<std::string_view> items;
     for (std::size_t start = 0;;) {
@@ -121,6 +135,9 @@ const std::vector<TFlag>& Flags() {
          }},
         {"--params-out", true, true, [](TModeOptions& o, const std::string& v) { o.ParamsOut = v; }},
         {"--vary", true, true, [](TModeOptions& o, const std::string& v) { o.Vary = VariedKeys(v); }},
+        {"--objective", true, true,
+         [](TModeOptions& o, const std::string& v) { o.Objective = Objective(v); }},
+        {"--lambda", true, true, [](TModeOptions& o, const std::string& v) { o.Lambda = Lambda(v); }},
     };
     return flags;
 }
@@ -270,19 +287,30 @@ std::string ModeHelp(TMode mode) {
                "error.\n";
     return "Usage: ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]\n"
            "\n"
-           "Runs the parameter factory without a window: N builds, each judged by its\n"
-           "error on the test rows, keeping the best parameter list and mutating it.\n"
+           "Runs the parameter factory without a window: N builds, each judged on the\n"
+           "test rows by its objective, keeping the best parameter list and mutating it.\n"
            "Every attempt writes the result files as a build does. Prints the best\n"
            "list as KEY=VALUE lines.\n"
            "\n"
            "  --attempts N        number of builds (0 to 1000000)\n"
-           "  --vary KEYS         comma-separated keys the factory varies (default: the\n"
-           "                      settings' list, or AbsMinTreeRecords, MinError,\n"
-           "                      TreeTimePress, EdgePenalty, FastDeep, MinTreeRatio,\n"
-           "                      MLR_use, MLR_min_coll, MLR_level)\n"
+           "  --vary KEYS         comma-separated keys the factory varies, any parameter\n"
+           "                      key (default: the settings' list, or AbsMinTreeRecords,\n"
+           "                      MinError, TreeTimePress, EdgePenalty, FastDeep,\n"
+           "                      MinTreeRatio, MLR_use, MLR_min_coll, MLR_level); a list\n"
+           "                      without a CostOncePerPath row gets CostOncePerPath=0\n"
+           "                      to vary\n"
+           "  --objective GOAL    what the factory minimises (default: the settings'):\n"
+           "                      error   the error on the test rows;\n"
+           "                      budget  the error of the tree written within --budget B,\n"
+           "                              which must be above 0 (a tree dearer than B\n"
+           "                              counts its error + 1);\n"
+           "                      cost    the error + L x the mean evaluation cost per\n"
+           "                              test row\n"
+           "  --lambda L          the price L of cost for --objective cost (0 up)\n"
            "  --params-out FILE   write the best list there, for build --params FILE\n"
            "  --json              print one JSON line per attempt (its parameters, test\n"
-           "                      error and evaluation cost), then one with the best list\n"
+           "                      error, test cost, objective and figures), then one with\n"
+           "                      the best list\n"
            "\n" +
            common +
            "With --seed the test rows and the factory's own draws repeat.\n"

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ParamFactory.h"
 #include "app/ParamList.h"
 #include "base/Errors.h"
 
@@ -56,6 +57,9 @@ struct TModeOptions {
     std::optional<std::int32_t> Attempts;
     std::string ParamsOut;
     std::optional<std::vector<std::string>> Vary;
+    // What it minimises (--objective) and the price of cost (--lambda).
+    std::optional<TFactoryGoal> Objective;
+    std::optional<double> Lambda;
 };
 
 // The mode the first argument names; nothing for the window's command line.

@@ -107,6 +107,13 @@ void WriteParams(TJsonWriter& json, const TParamList& list) {
     json.EndObject();
 }
 
+void WriteOptional(TJsonWriter& json, const std::optional<double>& value) {
+    if (value)
+        json.Real(*value);
+    else
+        json.Null();
+}
+
 void WriteFiles(TJsonWriter& json, const std::vector<std::string>& files) {
     json.BeginArray();
     for (const std::string& file : files) json.String(file);
@@ -299,6 +306,7 @@ int TModeRun::Factory() {
 
     TParamList editor = setup_.Params;
     std::optional<double> lastError;
+    std::optional<double> lastCost;
     std::int32_t attempt = 0;
     bool everyFileWritten = true;
     // An attempt without a tree to measure ends the factory early.
@@ -311,6 +319,7 @@ int TModeRun::Factory() {
         attemptText_ = factoryLine_ + Format("attempt %d of %d: ",
                                              {std::int64_t{attempt}, std::int64_t{*options_.Attempts}});
         lastError.reset();
+        lastCost.reset();
         const TParamList used = editor;
         if (!BuildOnce()) return false;
         if (StopBuild) return true;
@@ -320,6 +329,7 @@ int TModeRun::Factory() {
         std::optional<TBuildFigures> figures;
         if (run_.TreeFinished && BigDataTest && BigDataTest->MaxIdx >= 0) {
             lastError = CalcTestError();
+            lastCost = run_.TestCost;
             figures = MeasureBuild();
         } else {
             anyUnmeasured = true;
@@ -329,10 +339,13 @@ int TModeRun::Factory() {
             json.BeginObject().Key("attempt").Int(attempt).Key("parameters");
             WriteParams(json, used);
             json.Key("test_error");
-            if (lastError)
-                json.Real(*lastError);
-            else
-                json.Null();
+            WriteOptional(json, lastError);
+            json.Key("test_cost");
+            WriteOptional(json, lastCost);
+            json.Key("objective");
+            WriteOptional(json, lastError && lastCost
+                                    ? std::optional<double>(setup_.Objective.Value(*lastError, *lastCost))
+                                    : std::nullopt);
             if (figures) WriteBuildFigures(json, *figures);
             json.Key("build_seconds").Real(buildSeconds_);
             json.EndObject();
@@ -344,6 +357,7 @@ int TModeRun::Factory() {
     host.Stopped = [] { return StopBuild.load(); };
     host.Closing = [] { return TStopSignals::Received(); };
     host.TestError = [&lastError] { return lastError; };
+    host.TestCost = [&lastCost] { return lastCost; };
     host.ReadList = [&editor] { return editor; };
     host.ShowList = [&editor](const TParamList& list) { editor = list; };
     host.Apply = [&editor] { ApplyParams(editor); };
@@ -353,7 +367,7 @@ int TModeRun::Factory() {
     host.Finished = [] {};
     host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
 
-    TParamFactory factory(std::move(host));
+    TParamFactory factory(std::move(host), setup_.Objective);
     factory.Start(*options_.Attempts);
     while (factory.Running()) factory.BuildEnded();
     console_.ClearProgress();
@@ -372,11 +386,13 @@ int TModeRun::Factory() {
         TJsonWriter json;
         json.BeginObject().Key("best").BeginObject().Key("parameters");
         WriteParams(json, factory.Best());
+        const bool judged = factory.BestValue() < 9e99;
         json.Key("test_error");
-        if (factory.BestError() < 9e99)
-            json.Real(factory.BestError());
-        else
-            json.Null();
+        WriteOptional(json, judged ? std::optional<double>(factory.BestError()) : std::nullopt);
+        json.Key("test_cost");
+        WriteOptional(json, judged ? std::optional<double>(factory.BestCost()) : std::nullopt);
+        json.Key("objective");
+        WriteOptional(json, judged ? std::optional<double>(factory.BestValue()) : std::nullopt);
         json.EndObject();
         json.Key("attempts").Int(attempt);
         json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());

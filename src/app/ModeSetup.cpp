@@ -91,6 +91,17 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     if (setup.Report && setup.Load.testPercent == 0)
         throw EUsageError("--report needs test rows: give --test-share 1 to 99");
     setup.Varied = options.Vary.value_or(KeyLines(setup.Settings.memoParams));
+    setup.Objective = setup.Settings.Objective;
+    setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
+    setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);
+    setup.Objective.Budget = setup.Budget;
+    if (options.Mode == TMode::Factory) {
+        if (setup.Objective.NeedsBudget() && setup.Budget <= 0)
+            throw EUsageError("--objective budget needs a budget above 0: give --budget B");
+        // A price of cost that nothing would charge is a mistake, not a choice.
+        if (options.Lambda && setup.Objective.Goal != TFactoryGoal::ErrorPlusCost)
+            throw EUsageError("--lambda goes with --objective cost");
+    }
     return setup;
 }
 

@@ -25,15 +25,18 @@ struct TModeSetup {
     double Budget = 0;
     // The keys the factory varies.
     std::vector<std::string> Varied;
+    // What the factory minimises: --objective and --lambda over the settings'.
+    TFactoryObjective Objective;
 };
 
 // Reads the settings file (none with --no-settings: the first start's
 // values), lays the --params file and the --param rows over the parameter
 // list and applies it, which sets the parameter globals and the settings'
 // limits. Raises EUsageError for a --params file that cannot be read or holds
-// a bad row, a given value outside its range and --report without a test
-// share; other failures to read the settings are logged and leave the
-// defaults.
+// a bad row, a given value outside its range, --report without a test
+// share, and in the factory the budget objective without a budget above 0
+// and --lambda with another objective than cost; other failures to read the
+// settings are logged and leave the defaults.
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
 
 }  // namespace zelvan

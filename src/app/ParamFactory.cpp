@@ -5,9 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "base/IniFile.h"
 #include "base/NumberText.h"
 #include "base/Random.h"
 #include "base/fmath.h"
+#include "tree/BuildParams.h"
 
 namespace zelvan {
 
@@ -47,9 +49,49 @@ void MutateParams(TParamList& list, const std::string& ParamName, double Procent
     list.SetValue(ParamName, Format("%d", {value}));
 }
 
+namespace {
+
+void AddMissingOptionalRow(TParamList& list, std::string_view key) {
+    if (list.IndexOfKey(key) >= 0) return;
+    for (const TBuildParam& param : BuildParamTable)
+        if (param.FirstStartRow == kOptionalRow && SameName(param.Key, key))
+            list.SetValue(param.Key, ParamDefaultText(param));
+}
+
+}  // namespace
+
 void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, double step) {
-    for (const std::string& key : keys)
-        if (!key.empty()) MutateParams(list, key, step * FactoryStepFactor(key));
+    for (const std::string& key : keys) {
+        if (key.empty()) continue;
+        AddMissingOptionalRow(list, key);
+        MutateParams(list, key, step * FactoryStepFactor(key));
+    }
+}
+
+std::optional<TFactoryGoal> FactoryGoalFrom(std::int32_t number) {
+    switch (number) {
+        case 0:
+            return TFactoryGoal::TestError;
+        case 1:
+            return TFactoryGoal::BudgetError;
+        case 2:
+            return TFactoryGoal::ErrorPlusCost;
+        default:
+            return std::nullopt;
+    }
+}
+
+double TFactoryObjective::Value(double error, double cost) const {
+    switch (Goal) {
+        case TFactoryGoal::TestError:
+            break;
+        case TFactoryGoal::BudgetError:
+            // The same test as the budget's choice of tree; an error is at most 1.
+            return cost <= Budget ? error : error + 1;
+        case TFactoryGoal::ErrorPlusCost:
+            return error + Lambda * cost;
+    }
+    return error;
 }
 
 void TParamFactory::Start(std::int32_t attempts) {
@@ -57,7 +99,9 @@ void TParamFactory::Start(std::int32_t attempts) {
     attempts_ = attempts;
     attempt_ = 1;
     step_ = 2.0;
+    bestValue_ = 9e99;
     bestError_ = 9e99;
+    bestCost_ = 0;
     best_ = host_.ReadList();
     NextAttempts();
 }
@@ -92,7 +136,8 @@ bool TParamFactory::JudgeAttempt() {
         return false;
     }
     const std::optional<double> measured = host_.TestError();
-    if (!measured) {
+    const std::optional<double> measuredCost = host_.TestCost();
+    if (!measured || !measuredCost) {
         // Judging a failed attempt as good or bad would steer the search at random.
         host_.Log("Фабрика остановлена: попытка не дала дерева, которое можно проверить на тестовом наборе.",
                   5);
@@ -100,13 +145,21 @@ bool TParamFactory::JudgeAttempt() {
         return false;
     }
     const double error = *measured;
-    if (error < bestError_) {
+    const double cost = *measuredCost;
+    const double value = objective_.Value(error, cost);
+    std::string measuredLine =
+        Format("Попытка %d: ошибка %g, стоимость %g", {std::int64_t{attempt_}, error, cost});
+    if (!objective_.ByError()) measuredLine += Format(", цель %g", {value});
+    host_.Log(measuredLine, 3);
+    if (value < bestValue_) {
+        bestValue_ = value;
         bestError_ = error;
+        bestCost_ = cost;
         best_ = host_.ReadList();
         host_.Log("Best param " + best_.Text(), 4);
-        host_.Log("Best error " + FloatToStr(bestError_), 3);
+        host_.Log((objective_.ByError() ? "Best error " : "Best objective ") + FloatToStr(bestValue_), 3);
     } else {
-        host_.Log("Наудача  " + FloatToStr(error) + ", возвращаем параметры.", 3);
+        host_.Log("Наудача  " + FloatToStr(value) + ", возвращаем параметры.", 3);
         host_.ShowList(best_);
     }
     // Every mutation starts from the best list.
@@ -115,7 +168,8 @@ bool TParamFactory::JudgeAttempt() {
     host_.ShowList(list);
     host_.Apply();
     step_ *= 0.99;
-    host_.ShowProgress(best_, Format("Ошибка %g, попытка %d", {bestError_, std::int64_t{attempt_}}));
+    host_.ShowProgress(best_, Format(objective_.ByError() ? "Ошибка %g, попытка %d" : "Цель %g, попытка %d",
+                                     {bestValue_, std::int64_t{attempt_}}));
     ++attempt_;
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The parameter factory: whole builds one after another, each judged by its
-// error on the test rows, keeping the best parameter list and mutating it
-// with steps that shrink by 1 % per attempt. The mutation moves rows of the
+// The parameter factory: whole builds one after another, each judged on the
+// test rows by its objective (the error, the error within a budget, or the
+// error plus a price on the evaluation cost), keeping the best parameter list
+// and mutating it with steps that shrink by 1 % per attempt. The mutation moves rows of the
 // parameter list at random: real values by a normal deviate of the factory's
 // own generator (fmath), integers by uniform steps of the general-purpose
 // generator. Nothing is clamped there; the apply that follows does that.
@@ -29,11 +30,42 @@ double FactoryStepFactor(std::string_view key);
 // or one that is not a number is left alone.
 void MutateParams(TParamList& list, const std::string& ParamName, double Procent);
 
-// MutateParams for every non-empty key line, with step x the key's factor.
+// MutateParams for every non-empty key line, with step x the key's factor. An
+// optional parameter (CostOncePerPath) that the list has no row for has its
+// default in force: its row is added with that default and mutated from it.
 void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, double step);
 
+// What the factory minimises; the numbers are those of the settings file.
+enum class TFactoryGoal : std::int32_t {
+    TestError = 0,      // the error on the test rows
+    BudgetError = 1,    // the error of the tree a budget above 0 chose to write
+    ErrorPlusCost = 2,  // the error + Lambda x the mean evaluation cost per test row
+};
+
+// The goal of a settings number; none for a number that names none.
+std::optional<TFactoryGoal> FactoryGoalFrom(std::int32_t number);
+
+struct TFactoryObjective {
+    TFactoryGoal Goal = TFactoryGoal::TestError;
+    // The price of one unit of mean cost per row, in test error; at least 0.
+    double Lambda = 0;
+    // The budget the builds run with, for the budget goal; set when a run
+    // starts, never kept with the goal.
+    double Budget = 0;
+
+    // The figure an attempt with that test error and mean test cost is
+    // judged by. With the budget goal, a tree dearer than the budget (the
+    // build writes the root alone when even that is) counts its error + 1,
+    // so that it ranks after every tree within the budget.
+    double Value(double error, double cost) const;
+    // Only the first goal's figure is the plain error.
+    bool ByError() const { return Goal == TFactoryGoal::TestError; }
+    // The builds must run with a budget above 0.
+    bool NeedsBudget() const { return Goal == TFactoryGoal::BudgetError; }
+};
+
 // The attempts of one factory run, a (1+1) evolution strategy over the
-// parameter list with the test error as the quantity to minimise. It runs
+// parameter list with the objective's figure as the quantity to minimise. It runs
 // step by step so that the caller's event loop goes on while a build runs:
 // Start begins the first attempt's build, and BuildEnded, called once the
 // build has finished (its finish step done), judges the attempt and begins
@@ -54,6 +86,8 @@ public:
         // Error of the latest tree on the test rows; none when the latest
         // build did not finish a tree or there are no test rows to measure.
         std::function<std::optional<double>()> TestError;
+        // Mean evaluation cost per test row of that tree, measured with it.
+        std::function<std::optional<double>()> TestCost;
         // The parameter list as the editor holds it, and back into it.
         std::function<TParamList()> ReadList;
         std::function<void(const TParamList&)> ShowList;
@@ -68,7 +102,8 @@ public:
         std::function<void(const std::string& text, int level)> Log;
     };
 
-    explicit TParamFactory(THost host) : host_(std::move(host)) {}
+    explicit TParamFactory(THost host, TFactoryObjective objective = {})
+        : host_(std::move(host)), objective_(objective) {}
 
     // Begins a run of `attempts` attempts from the list in the editor. With
     // none, that list is applied unchanged and the run ends at once.
@@ -79,7 +114,11 @@ public:
     void BuildEnded();
 
     bool Running() const { return running_; }
+    // The objective's figure of the best attempt; 9e99 before the first.
+    double BestValue() const { return bestValue_; }
+    // The best attempt's test error and mean test cost.
     double BestError() const { return bestError_; }
+    double BestCost() const { return bestCost_; }
     const TParamList& Best() const { return best_; }
     // The mutation step of the next attempt.
     double Step() const { return step_; }
@@ -94,11 +133,14 @@ private:
     void Finish();
 
     THost host_;
+    TFactoryObjective objective_;
     bool running_ = false;
     std::int32_t attempts_ = 0;
     std::int32_t attempt_ = 1;
     double step_ = 2.0;
+    double bestValue_ = 9e99;
     double bestError_ = 9e99;
+    double bestCost_ = 0;
     TParamList best_;
 };
 

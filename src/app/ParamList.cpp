@@ -14,13 +14,12 @@ namespace {
 
 std::int32_t AsInt(double value) { return static_cast<std::int32_t>(value); }
 
-// The default in its normal form, as the apply writes it back.
-std::string DefaultText(const TBuildParam& param) {
+}  // namespace
+
+std::string ParamDefaultText(const TBuildParam& param) {
     if (param.Kind() == TParamKind::Int) return Format("%d", {std::int64_t{AsInt(param.Default)}});
     return FloatToStr(param.Default);
 }
-
-}  // namespace
 
 int TParamList::IndexOfKey(std::string_view key) const {
     for (std::size_t i = 0; i < Rows.size(); ++i) {
@@ -73,7 +72,7 @@ TParamList InitialParamList() {
     for (const TBuildParam& param : BuildParamTable) {
         if (param.FirstStartRow >= 0)
             list.Rows[static_cast<std::size_t>(param.FirstStartRow)] = {std::string(param.Key),
-                                                                        DefaultText(param)};
+                                                                        ParamDefaultText(param)};
     }
     return list;
 }

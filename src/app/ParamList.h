@@ -42,6 +42,9 @@ public:
     void SetText(std::string_view text);
 };
 
+// A parameter's default in its normal form, as the apply writes it back.
+std::string ParamDefaultText(const TBuildParam& param);
+
 // The rows the list holds before any settings are read: the parameters of
 // the first-start list with their defaults.
 TParamList InitialParamList();

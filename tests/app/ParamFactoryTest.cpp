@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -38,6 +39,8 @@ TEST(MutateParams, IntegerMovesStayWithinTheirBand) {
         {"TreeTimePress", "400", 1.0, 0, 800},
         // R = 0: only the second coin moves it.
         {"MLR_use", "0", 1.0, -1, 1},
+        // A negative value gives a negative R, which draws 0: the coin alone again.
+        {"Deep", "-1", 1.0, -2, 0},
     };
     RandomSeed(12345);
     for (const Case& c : cases) {
@@ -90,6 +93,34 @@ TEST(MutateAllParams, ScalesTheStepByEachKeysFactor) {
     EXPECT_EQ(list.Value("Deep"), "-1");
 }
 
+// Deep and CostOncePerPath may be varied like any other key. A list without
+// the optional CostOncePerPath row gets it with its default, 0, and the
+// apply then clamps both into their ranges.
+TEST(MutateAllParams, VariesDeepAndAnOptionalRowTheListLacks) {
+    RandomSeed(777);
+    std::set<std::string> deeps, costOnce;
+    for (int i = 0; i < 400; ++i) {
+        TParamList list = ListOf("MinError=0.005\r\nDeep=-1\r\n");
+        // Any letter case of a key finds its row; the added row takes the table's spelling.
+        MutateAllParams(list, {"Deep", i % 2 ? "CostOncePerPath" : "costonceperpath"}, 2.0);
+        ASSERT_EQ(list.Rows.size(), 3u);
+        ASSERT_EQ(list.Rows[2].Key, "CostOncePerPath");
+        ApplyParams(list);
+        deeps.insert(list.Value("Deep"));
+        costOnce.insert(list.Value("CostOncePerPath"));
+        ASSERT_EQ(CostOncePerPath.load(), ParseInt(list.Value("CostOncePerPath")).value());
+        ASSERT_EQ(Deep.load(), ParseInt(list.Value("Deep")).value());
+    }
+    EXPECT_EQ(deeps, (std::set<std::string>{"-1", "0"}));
+    EXPECT_EQ(costOnce, (std::set<std::string>{"0", "1"}));
+
+    // A key that is no optional parameter gets no row.
+    TParamList list = ListOf("Deep=-1\r\n");
+    MutateAllParams(list, {"MinError", "NoSuchKey"}, 2.0);
+    EXPECT_EQ(list.Text(), "Deep=-1\r\n");
+    ResetBuildParams();
+}
+
 // The first-start list after its first apply, with the given MinError.
 std::string ListText(const std::string& minError) {
     return "AbsMinTreeRecords=18\r\nMinTreeRatio=0.001\r\nMinError=" + minError +
@@ -119,6 +150,8 @@ protected:
         host.Stopped = [this] { return stopped_ || closing_; };
         host.Closing = [this] { return closing_; };
         host.TestError = [this] { return errors_.at(judged_++); };
+        // Asked for after the error, of the same attempt.
+        host.TestCost = [this] { return costs_.empty() ? 10.0 : costs_.at(judged_ - 1); };
         host.ReadList = [this] { return editor_; };
         host.ShowList = [this](const TParamList& list) { editor_ = list; };
         host.Apply = [this] {
@@ -144,6 +177,7 @@ protected:
 
     TParamList editor_;
     std::vector<double> errors_;
+    std::vector<double> costs_;
     std::size_t judged_ = 0;
     bool stopped_ = false;
     bool closing_ = false;
@@ -170,10 +204,14 @@ TEST_F(ParamFactoryRunTest, KeepsTheBestListMutatesItAndShrinksTheStep) {
     // fourth attempt makes 0.00621 the best.
     EXPECT_EQ(builtWith_, (std::vector<std::string>{"0.005", "0.0101", "0.00449", "0.00621"}));
     EXPECT_EQ(log_, (std::vector<std::string>{
+                        "3 Попытка 1: ошибка 0.2, стоимость 10",
                         "4 Best param " + ListText("0.005"),
                         "3 Best error 0.2",
+                        "3 Попытка 2: ошибка 0.25, стоимость 10",
                         "3 Наудача  0.25, возвращаем параметры.",
+                        "3 Попытка 3: ошибка 0.2, стоимость 10",
                         "3 Наудача  0.2, возвращаем параметры.",
+                        "3 Попытка 4: ошибка 0.1, стоимость 10",
                         "4 Best param " + ListText("0.00621"),
                         "3 Best error 0.1",
                     }));
@@ -214,8 +252,10 @@ TEST_F(ParamFactoryRunTest, AttemptsWhoseBuildDoesNotStartAreJudgedAtOnce) {
     EXPECT_FALSE(factory.Running());
     EXPECT_EQ(log_, (std::vector<std::string>{
                         "5 Данные не загружены: x.csv",
+                        "3 Попытка 1: ошибка 0.3, стоимость 10",
                         "4 Best param " + ListText("0.005"),
                         "3 Best error 0.3",
+                        "3 Попытка 2: ошибка 0.3, стоимость 10",
                         "3 Наудача  0.3, возвращаем параметры.",
                     }));
     EXPECT_EQ(progress_.back(), "Ошибка 0.3, попытка 2");
@@ -279,6 +319,112 @@ TEST_F(ParamFactoryRunTest, AnAttemptThatCannotBeMeasuredEndsTheRun) {
     EXPECT_EQ(MinError.load(), 0.005);
     EXPECT_EQ(finished_, 1);
     EXPECT_EQ(factory.BestError(), 0.3);
+}
+
+// Three attempts: a middling one, the most accurate but dearest, and the
+// cheapest but least accurate. The error keeps the second; a budget it
+// exceeds, the first; a price of 0.01 per unit of cost, the third (0.3
+// against 0.6 and 1).
+TEST_F(ParamFactoryRunTest, EachObjectiveKeepsTheAttemptItRanksBest) {
+    struct Case {
+        TFactoryObjective objective;
+        std::size_t kept;  // the attempt whose list is the best, from 0
+        double value, error, cost;
+        std::vector<std::string> measured;  // the attempts' figure lines
+        std::string bestLine, progress;
+    };
+    const std::vector<Case> cases = {
+        {{TFactoryGoal::TestError, 0},
+         1,
+         0.1,
+         0.1,
+         90,
+         {"3 Попытка 1: ошибка 0.2, стоимость 40", "3 Попытка 2: ошибка 0.1, стоимость 90",
+          "3 Попытка 3: ошибка 0.25, стоимость 5"},
+         "3 Best error 0.1",
+         "Ошибка 0.1, попытка 3"},
+        // The figure is the error of the tree written, which a budget of 50
+        // could not bring within it on the second attempt: that one ranks last.
+        {{TFactoryGoal::BudgetError, 0, 50},
+         0,
+         0.2,
+         0.2,
+         40,
+         {"3 Попытка 1: ошибка 0.2, стоимость 40, цель 0.2",
+          "3 Попытка 2: ошибка 0.1, стоимость 90, цель 1.1",
+          "3 Попытка 3: ошибка 0.25, стоимость 5, цель 0.25"},
+         "3 Best objective 0.2",
+         "Цель 0.2, попытка 3"},
+        {{TFactoryGoal::ErrorPlusCost, 0.01},
+         2,
+         0.3,
+         0.25,
+         5,
+         {"3 Попытка 1: ошибка 0.2, стоимость 40, цель 0.6", "3 Попытка 2: ошибка 0.1, стоимость 90, цель 1",
+          "3 Попытка 3: ошибка 0.25, стоимость 5, цель 0.3"},
+         "3 Best objective 0.3",
+         "Цель 0.3, попытка 3"},
+        // λ 0 prices cost at nothing: the error alone decides.
+        {{TFactoryGoal::ErrorPlusCost, 0},
+         1,
+         0.1,
+         0.1,
+         90,
+         {"3 Попытка 1: ошибка 0.2, стоимость 40, цель 0.2",
+          "3 Попытка 2: ошибка 0.1, стоимость 90, цель 0.1",
+          "3 Попытка 3: ошибка 0.25, стоимость 5, цель 0.25"},
+         "3 Best objective 0.1",
+         "Цель 0.1, попытка 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measured.front());
+        SetUp();
+        judged_ = 0;
+        builtWith_.clear();
+        log_.clear();
+        progress_.clear();
+        errors_ = {0.2, 0.1, 0.25};
+        costs_ = {40, 90, 5};
+        TParamFactory factory(Host(), c.objective);
+        factory.Start(3);
+        EndBuilds(factory);
+
+        ASSERT_EQ(builtWith_.size(), 3u);
+        EXPECT_EQ(factory.Best().Value("MinError"), builtWith_[c.kept]);
+        EXPECT_EQ(editor_.Value("MinError"), builtWith_[c.kept]);
+        EXPECT_DOUBLE_EQ(factory.BestValue(), c.value);
+        EXPECT_EQ(factory.BestError(), c.error);
+        EXPECT_EQ(factory.BestCost(), c.cost);
+        std::vector<std::string> measured;
+        for (const std::string& line : log_)
+            if (line.starts_with("3 Попытка ")) measured.push_back(line);
+        EXPECT_EQ(measured, c.measured);
+        EXPECT_EQ(std::count(log_.begin(), log_.end(), c.bestLine), 1);
+        EXPECT_EQ(progress_.back(), c.progress);
+    }
+}
+
+// No cost measured is no attempt to judge, whatever the objective.
+TEST_F(ParamFactoryRunTest, AnAttemptWithoutACostEndsTheRun) {
+    TParamFactory::THost host = Host();
+    host.TestCost = [] { return std::optional<double>(); };
+    errors_ = {0.3};
+    TParamFactory factory(std::move(host));
+    factory.Start(3);
+    EndBuilds(factory);
+    EXPECT_FALSE(factory.Running());
+    EXPECT_EQ(builtWith_.size(), 1u);
+    EXPECT_EQ(factory.BestValue(), 9e99);
+    EXPECT_EQ(log_.back(),
+              "5 Фабрика остановлена: попытка не дала дерева, которое можно проверить на тестовом наборе.");
+}
+
+TEST(FactoryObjective, SettingsNumbersNameTheGoals) {
+    EXPECT_EQ(FactoryGoalFrom(0), TFactoryGoal::TestError);
+    EXPECT_EQ(FactoryGoalFrom(1), TFactoryGoal::BudgetError);
+    EXPECT_EQ(FactoryGoalFrom(2), TFactoryGoal::ErrorPlusCost);
+    EXPECT_EQ(FactoryGoalFrom(3), std::nullopt);
+    EXPECT_EQ(FactoryGoalFrom(-1), std::nullopt);
 }
 
 }  // namespace

@@ -392,6 +392,19 @@ const std::vector<TUsageError> kUsageErrors = {
     {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--vary", "Deep,Depth"},
      "factory: --vary takes a comma-separated list of parameter keys"},
     {{"factory", "--attempts", "3", "--test-share", "5"}, "factory: no table given"},
+    {{"--objective", "cost"}, "build: unknown flag \"--objective\""},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "speed"},
+     "factory: --objective takes error, budget or cost, not \"speed\""},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "cost", "--lambda",
+      "-1"},
+     "factory: --lambda takes a number from 0 up, with \".\" as the point, not \"-1\""},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "budget"},
+     "factory: --objective budget needs a budget above 0: give --budget B"},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "budget", "--budget",
+      "0"},
+     "factory: --objective budget needs a budget above 0"},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--lambda", "0.1"},
+     "factory: --lambda goes with --objective cost"},
 };
 
 void PrintTo(const TUsageError& c, std::ostream* os) { *os << c.message; }
@@ -432,7 +445,8 @@ TEST(Modes, HelpForEachMode) {
                   "--dat", "--cached", "--output-dir DIR", "--export LIST", "--report", "--json",
                   "--log-level N", "--quiet", "EdgePenalty"})
                 EXPECT_TRUE(Contains(run.out, flag)) << mode << " " << flag;
-            for (const char* flag : {"--attempts N", "--params-out FILE", "--vary KEYS"})
+            for (const char* flag :
+                 {"--attempts N", "--params-out FILE", "--vary KEYS", "--objective GOAL", "--lambda L"})
                 EXPECT_EQ(Contains(run.out, flag), std::string(mode) == "factory") << mode << " " << flag;
         }
     }
@@ -598,6 +612,50 @@ TEST(FactoryMode, BestListRebuildsTheTreeItReported) {
         ParamFlags(kGeneratedParams)));
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_TRUE(Contains(plain.out, "EdgePenalty=0.05\nDeep=-1\n")) << plain.out;
+}
+
+// With a price on cost the factory keeps the attempt of the lowest error +
+// lambda x mean test cost; on this table, whose clean column is dear, that is
+// a cheaper tree than the most accurate attempt. It varies Deep and
+// CostOncePerPath too: the first attempt runs the list as given, without a
+// CostOncePerPath row, and every later one with the row the factory added.
+TEST(FactoryMode, CostObjectiveJudgesByErrorPlusPricedCost) {
+    TRunDir dir;
+    const fs::path csv = dir.AddFixture("factory-cost.csv");
+    const std::vector<std::string> common = {"--no-settings", "--test-share", "35", "--seed", "21", "--json"};
+    const std::vector<std::string> params = {"FastDeep=-1", "AbsMinTreeRecords=3", "MinTreeRatio=0.01",
+                                             "TreeTimePress=100"};
+    const TRunResult factory = dir.Run(
+        Joined(Joined({"factory", csv.string(), "--attempts", "8", "--params-out", "best.txt", "--objective",
+                       "cost", "--lambda", "0.01", "--vary", "TreeTimePress,Deep,CostOncePerPath,MinError"},
+                      common),
+               ParamFlags(params)));
+    ASSERT_EQ(factory.exitCode, 0) << factory.err;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = factory.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(factory.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 9u) << factory.out;
+    EXPECT_FALSE(Contains(lines[0], "\"CostOncePerPath\"")) << lines[0];
+    for (std::size_t attempt = 1; attempt < 8; ++attempt)
+        EXPECT_TRUE(Contains(lines[attempt], "\"CostOncePerPath\":")) << lines[attempt];
+
+    const std::string log = ReadFile(dir.LogFile());
+    for (int attempt = 1; attempt <= 8; ++attempt)
+        EXPECT_TRUE(Contains(log, Format("Попытка %d: ошибка ", {std::int64_t{attempt}}))) << log;
+    EXPECT_TRUE(Contains(log, ", цель ")) << log;
+    EXPECT_TRUE(Contains(log, "Best objective ")) << log;
+
+    const TRunResult build =
+        dir.Run(Joined({"build", csv.string(), "--params", (dir.Work() / "best.txt").string()}, common));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    PutFile(dir.Root() / "factory.out", factory.out);
+    PutFile(dir.Root() / "build.json", build.out);
+    EXPECT_EQ(CheckJson({"factory", (dir.Root() / "factory.out").string(),
+                         (dir.Root() / "build.json").string(), "0.01"}),
+              "")
+        << factory.out << "\n"
+        << build.out;
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
   check_json.py build OUT.json TreeResult.pas REPORT.txt FILE...
       OUT.json holds one JSON object; its figures must agree with the result
       file, the test report and the files listed (the files written, in order).
-  check_json.py factory FACTORY.out BUILD.json
+  check_json.py factory FACTORY.out BUILD.json [LAMBDA]
       FACTORY.out holds one line per attempt and the best list last; BUILD.json
-      is what "build --params" of that best list printed: the same tree.
+      is what "build --params" of that best list printed: the same tree. With
+      LAMBDA the factory priced cost at that: each attempt's objective is its
+      test error + LAMBDA x its mean test cost, and some more accurate attempt
+      lost to the best on its cost; without it the objective is the error.
 
 Exits 1 with the differences on standard error.
 """
@@ -101,13 +104,18 @@ def check_build(out_path, pas_path, report_path, files):
     expect(out["files"] == files, f"files {out['files']} vs {files}")
 
 
-def check_factory(factory_path, build_path):
+def check_factory(factory_path, build_path, lam):
     lines = [json.loads(line) for line in open(factory_path, encoding="utf-8").read().splitlines()]
     attempts, best = lines[:-1], lines[-1]["best"]
     expect([a["attempt"] for a in attempts] == list(range(1, len(attempts) + 1)), "attempt numbers")
     expect(lines[-1]["attempts"] == len(attempts), "attempt count")
-    first_best = min(attempts, key=lambda a: a["test_error"])
-    expect(best["test_error"] == first_best["test_error"], "best error is the lowest")
+    for a in attempts:
+        expect(a["test_cost"] == a["test"]["mean_cost"], f"attempt {a['attempt']}: test cost")
+        expected = a["test_error"] + (lam or 0) * a["test_cost"]
+        expect(abs(a["objective"] - expected) <= 1e-12 * max(1, expected), f"attempt {a['attempt']}: objective")
+    first_best = min(attempts, key=lambda a: a["objective"])
+    for key in ("objective", "test_error", "test_cost"):
+        expect(best[key] == first_best[key], f"best {key} is that of the lowest objective")
     expect(best["parameters"] == first_best["parameters"], "best list is that attempt's")
     build = one_object(build_path)
     expect(build["parameters"] == best["parameters"], "build ran with the best list")
@@ -115,12 +123,14 @@ def check_factory(factory_path, build_path):
         expect(build[key] == first_best[key], f"{key}: {build[key]} vs {first_best[key]}")
     errors = {a["test_error"] for a in attempts}
     expect(len(errors) > 1, "the attempts differ")
+    if lam is not None:
+        expect(min(errors) < best["test_error"], "a more accurate attempt lost on its cost")
 
 
 if sys.argv[1] == "build":
     check_build(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
 else:
-    check_factory(sys.argv[2], sys.argv[3])
+    check_factory(sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else None)
 for failure in failures:
     print(failure, file=sys.stderr)
 sys.exit(1 if failures else 0)

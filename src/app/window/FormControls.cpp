@@ -169,13 +169,34 @@ QWidget* FactoryPanel(TFormZelvanBuild& form) {
     form.editPopitki->setMaximumWidth(80);
     auto* popitkiLabel = Named(new QLabel(QString::fromUtf8("Число попыток")), "editPopitkiLabel");
     popitkiLabel->setBuddy(form.editPopitki);
+    form.comboObjective = Named(new QComboBox, "comboObjective");
+    form.comboObjective->addItems({QString::fromUtf8("Ошибка на тесте"),
+                                   QString::fromUtf8("Ошибка в пределах бюджета"),
+                                   QString::fromUtf8("Ошибка + λ × стоимость")});
+    form.comboObjective->setToolTip(
+        QString::fromUtf8("Что уменьшает фабрика: ошибку на тестовом множестве, ошибку дерева в пределах "
+                          "бюджета (вкладка \"Запуск\") или ошибку плюс λ × среднюю стоимость на строку"));
+    auto* objectiveLabel = Named(new QLabel(QString::fromUtf8("Цель")), "comboObjectiveLabel");
+    objectiveLabel->setBuddy(form.comboObjective);
+    form.editLambda = Named(new QLineEdit(QStringLiteral("0")), "editLambda");
+    form.editLambda->setMaximumWidth(80);
+    form.editLambda->setToolTip(
+        QString::fromUtf8("Цена единицы средней стоимости на строку в единицах ошибки (0 и больше)"));
+    // λ counts only in the third goal.
+    form.editLambda->setEnabled(false);
+    auto* lambdaLabel = Named(new QLabel(QString::fromUtf8("λ")), "editLambdaLabel");
+    lambdaLabel->setBuddy(form.editLambda);
     form.MemoFabrika = Named(new QPlainTextEdit(MemoFabrikaText()), "MemoFabrika");
     auto* factory = new QGridLayout(form.ts3);
     factory->addWidget(form.btnFabrika, 0, 0, 2, 1);
     factory->addWidget(popitkiLabel, 0, 1);
     factory->addWidget(form.editPopitki, 1, 1);
-    factory->addWidget(form.MemoFabrika, 2, 0, 1, 2);
-    factory->setRowStretch(2, 1);
+    factory->addWidget(objectiveLabel, 2, 0);
+    factory->addWidget(lambdaLabel, 2, 1);
+    factory->addWidget(form.comboObjective, 3, 0);
+    factory->addWidget(form.editLambda, 3, 1);
+    factory->addWidget(form.MemoFabrika, 4, 0, 1, 2);
+    factory->setRowStretch(4, 1);
 
     form.ts4 = Named(new QWidget, "ts4");
     form.memoParams =
@@ -291,6 +312,11 @@ void TFormZelvanBuild::CreateControls() {
     // The budget field shows what a build will take: the normal form, 0 for no budget.
     connect(editBudget, &QLineEdit::editingFinished, this,
             [this] { editBudget->setText(FromUtf8(FloatToStr(Budget()))); });
+    connect(editLambda, &QLineEdit::editingFinished, this,
+            [this] { editLambda->setText(FromUtf8(FloatToStr(FactoryObjective().Lambda))); });
+    connect(comboObjective, &QComboBox::currentIndexChanged, this, [this](int index) {
+        editLambda->setEnabled(FactoryGoalFrom(index) == TFactoryGoal::ErrorPlusCost);
+    });
     connect(ValLst1, &QTableWidget::itemChanged, this, [this] {
         if (!fillingParams_) ValLst1KeyPress();
     });

@@ -43,12 +43,16 @@ void TFormZelvanBuild::btnFabrikaClick() {
     // factory could not tell a better list from a worse one.
     const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
     const std::optional<std::int32_t> attempts = ParseInt(editPopitki->text().trimmed().toStdString());
-    if (!haveTestRows || !attempts) {
-        WriteLog(!haveTestRows ? "Фабрика не запущена: нет тестового набора. Задайте его долю на вкладке "
-                                 "\"Запуск\" и загрузите файл."
-                               : "Фабрика не запущена: число попыток должно быть целым: " +
-                                     editPopitki->text().toStdString(),
-                 5);
+    const TFactoryObjective objective = FactoryObjective();
+    std::string refusal;
+    if (!haveTestRows)
+        refusal = "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
+    else if (!attempts)
+        refusal = "число попыток должно быть целым: " + editPopitki->text().toStdString();
+    else if (objective.NeedsBudget() && objective.Budget <= 0)
+        refusal = "для цели \"Ошибка в пределах бюджета\" задайте бюджет больше 0 на вкладке \"Запуск\".";
+    if (!refusal.empty()) {
+        WriteLog("Фабрика не запущена: " + refusal, 5);
         silentGUI = false;
         btnFabrika->setEnabled(true);
         return;
@@ -70,6 +74,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
     host.Closing = [this] { return closing_ || closed_; };
     // Measured by the build itself, on its own thread.
     host.TestError = [this] { return run_.TestError; };
+    host.TestCost = [this] { return run_.TestCost; };
     host.ReadList = [this] { return ParamListFromEditor(); };
     host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
     host.Apply = [this] { btnApplyClick(); };
@@ -86,7 +91,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
     host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
     // Each attempt after the first begins when the build before it has
     // finished (jvThread1FinishAll).
-    factory_ = std::make_unique<TParamFactory>(std::move(host));
+    factory_ = std::make_unique<TParamFactory>(std::move(host), objective);
     factory_->Start(*attempts);
     UpdateStopButton();
 }

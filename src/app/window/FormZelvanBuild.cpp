@@ -228,6 +228,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.FileName = ToUtf8(JvFilenameEdit1->text());
     settings.TestSize = TrackerTest->value();
     settings.Budget = Budget();
+    settings.Objective = FactoryObjective();
     settings.ValLst1 = ParamListFromEditor();
     return settings;
 }
@@ -251,10 +252,17 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     JvFilenameEdit1->setText(FromUtf8(settings.FileName));
     TrackerTest->setValue(settings.TestSize);
     editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
+    comboObjective->setCurrentIndex(static_cast<int>(settings.Objective.Goal));
+    editLambda->setText(FromUtf8(FloatToStr(settings.Objective.Lambda)));
     ShowParamList(settings.ValLst1);
 }
 
 double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudget->text())).value_or(0); }
+
+TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
+    return {FactoryGoalFrom(comboObjective->currentIndex()).value_or(TFactoryGoal::TestError),
+            LambdaFromText(ToUtf8(editLambda->text())).value_or(0), Budget()};
+}
 
 int TFormZelvanBuild::LogZoom() const {
     return static_cast<int>(std::lround(100.0 * JvRichEditLog->font().pointSizeF() / logBasePointSize_));

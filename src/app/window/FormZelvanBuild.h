@@ -5,6 +5,7 @@
 // factory; the algorithms live in the window-free code it calls.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,6 +159,10 @@ public:
     QWidget* ts5 = nullptr;
     QPushButton* btnFabrika = nullptr;
     QLineEdit* editPopitki = nullptr;
+    // "Цель": what the factory minimises, in the order of TFactoryGoal; "λ":
+    // the price of cost of the third goal.
+    QComboBox* comboObjective = nullptr;
+    QLineEdit* editLambda = nullptr;
     QPlainTextEdit* MemoFabrika = nullptr;
     QPlainTextEdit* memoParams = nullptr;
     QPlainTextEdit* memoAllParam = nullptr;
@@ -247,6 +252,9 @@ private:
     LoadOptions CurrentLoadOptions() const;
     // The budget the field gives; 0 (none) for a text that is no number of at least 0.
     double Budget() const;
+    // The factory's objective the page shows, λ read as the budget is, with
+    // the budget in force.
+    TFactoryObjective FactoryObjective() const;
     int LogZoom() const;
     void SetLogZoom(int percent);
 

@@ -360,6 +360,48 @@ private Q_SLOTS:
         }
     }
 
+    // "Цель" and "λ" on the factory page: their texts, their settings keys
+    // (missing or bad ones keep the defaults), and λ open only for the third goal.
+    void factoryObjectiveControlsKeepTheirSettings() {
+        WriteSettings("", "TestSize=40\r\nFactoryObjective=7\r\nFactoryLambda=-1\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->findChild<QLabel*>("comboObjectiveLabel")->text(), Q("Цель"));
+            QCOMPARE(form->findChild<QLabel*>("editLambdaLabel")->text(), Q("λ"));
+            QComboBox* objective = form->findChild<QComboBox*>("comboObjective");
+            QCOMPARE(objective->count(), 3);
+            QCOMPARE(objective->itemText(0), Q("Ошибка на тесте"));
+            QCOMPARE(objective->itemText(1), Q("Ошибка в пределах бюджета"));
+            QCOMPARE(objective->itemText(2), Q("Ошибка + λ × стоимость"));
+            QCOMPARE(objective->currentIndex(), 0);
+            QLineEdit* lambda = form->findChild<QLineEdit*>("editLambda");
+            QCOMPARE(lambda->text(), Q("0"));
+            QVERIFY(!lambda->isEnabled());
+
+            objective->setCurrentIndex(2);
+            QVERIFY(lambda->isEnabled());
+            lambda->setText(Q("0.050"));
+            Q_EMIT lambda->editingFinished();
+            QCOMPARE(lambda->text(), Q("0.05"));
+            form->close();
+        }
+        const std::string saved = ReadFile(Settings());
+        QVERIFY(saved.find("FactoryObjective=2\r\nFactoryLambda=0.05\r\n") != std::string::npos);
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->comboObjective->currentIndex(), 2);
+            QCOMPARE(form->editLambda->text(), Q("0.05"));
+            QVERIFY(form->editLambda->isEnabled());
+            form->comboObjective->setCurrentIndex(1);
+            QVERIFY(!form->editLambda->isEnabled());
+            form->editLambda->setText(Q("abc"));
+            Q_EMIT form->editLambda->editingFinished();
+            QCOMPARE(form->editLambda->text(), Q("0"));
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("FactoryObjective=1\r\nFactoryLambda=0\r\n") != std::string::npos);
+    }
+
     void settingsThatCannotBeWrittenDoNotStopClosing() {
         auto form = MakeForm();
         fs::remove(Settings());
@@ -595,9 +637,16 @@ private Q_SLOTS:
         form->TrackerTest->setValue(0);
         form->editPopitki->setText("2");
         form->btnFabrika->click();
+        // The objective within a budget, with no budget.
+        form->TrackerTest->setValue(40);
+        form->comboObjective->setCurrentIndex(1);
+        form->btnFabrika->click();
         const std::vector<std::string> refusals = MessagesAt(5, "Фабрика не запущена: ");
-        QCOMPARE(refusals.size(), std::size_t{2});
+        QCOMPARE(refusals.size(), std::size_t{3});
         QVERIFY(refusals[0].find("two") != std::string::npos);
+        QCOMPARE(refusals[2],
+                 std::string("Фабрика не запущена: для цели \"Ошибка в пределах бюджета\" задайте "
+                             "бюджет больше 0 на вкладке \"Запуск\"."));
         QVERIFY(form->btnFabrika->isEnabled());
         QVERIFY(!form->silentGUI);
         QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
@@ -624,6 +673,9 @@ private Q_SLOTS:
         QVERIFY(!bestParams.empty());
         QCOMPARE(bestErrors.size(), bestParams.size());
         QCOMPARE(bestParams.size() + misses.size(), std::size_t{2});
+        // Every attempt logs its test error and mean test cost.
+        QCOMPARE(MessagesAt(3, "Попытка ").size(), std::size_t{2});
+        QVERIFY(MessagesAt(3, "Попытка 2: ошибка ")[0].find(", стоимость ") != std::string::npos);
         // The best list is back in the editor, applied.
         QCOMPARE("Best param " + ParamText(*form), bestParams.back());
         const QStringList memo = form->MemoFabrika->toPlainText().split('\n');
