@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -186,11 +185,7 @@ bool TFrontPage::SavePicture(const QString& path) const {
 }
 
 void TFrontPage::SaveClicked() {
-    const QString path = AskSaveFileName();
-    if (path.isEmpty()) return;
-    if (!SavePicture(path))
-        QMessageBox::critical(this, window()->windowTitle(),
-                              QString::fromUtf8("Не удалось записать рисунок: ") + path);
+    AskAndSavePicture(this, AskSaveFileName, [this](const QString& path) { return SavePicture(path); });
 }
 
 }  // namespace zelvan

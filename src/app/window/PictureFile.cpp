@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QMessageBox>
 #include <QSvgGenerator>
+#include <QWidget>
 
 #include "base/funcU.h"
 
@@ -39,6 +41,15 @@ bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgR
         const auto count = static_cast<std::size_t>(bytes.size());
         return WriteFully(fd, bytes.constData(), count) == count;
     });
+}
+
+void AskAndSavePicture(QWidget* page, const std::function<QString()>& askFileName,
+                       const std::function<bool(const QString&)>& save) {
+    const QString path = askFileName();
+    if (path.isEmpty()) return;
+    if (!save(path))
+        QMessageBox::critical(page, page->window()->windowTitle(),
+                              QString::fromUtf8("Не удалось записать рисунок: ") + path);
 }
 
 }  // namespace zelvan

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace zelvan {
 
 // Draws the picture into the target rectangle.
@@ -20,5 +22,10 @@ using TPaintPicture = std::function<void(QPainter& painter, const QRectF& target
 // every other file is; false when it cannot be written.
 bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution,
                      const QString& title, const TPaintPicture& paint);
+
+// The pages' "Сохранить рисунок": asks for the file name (empty cancels)
+// and saves; a failure is shown in a message box over `page`.
+void AskAndSavePicture(QWidget* page, const std::function<QString()>& askFileName,
+                       const std::function<bool(const QString&)>& save);
 
 }  // namespace zelvan

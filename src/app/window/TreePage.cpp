@@ -7,7 +7,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -434,11 +433,7 @@ bool TTreePage::SavePicture(const QString& path) const {
 }
 
 void TTreePage::SaveClicked() {
-    const QString path = AskSaveFileName();
-    if (path.isEmpty()) return;
-    if (!SavePicture(path))
-        QMessageBox::critical(this, window()->windowTitle(),
-                              QString::fromUtf8("Не удалось записать рисунок: ") + path);
+    AskAndSavePicture(this, AskSaveFileName, [this](const QString& path) { return SavePicture(path); });
 }
 
 }  // namespace zelvan
