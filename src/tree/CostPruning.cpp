@@ -139,9 +139,10 @@ private:
         TRecUzelDereva& parent = Derevo[static_cast<std::size_t>(w.parent)];
         const bool less = parent.IdxLess == n;
         const TBranch grown = less ? LessBranch(parent) : GreatBranch(parent);
-        result_.LeafAs[static_cast<std::size_t>(n)] = {
-            w.parent, less, {-1, cls, HistogrammShare(node.Histogramm, cls), good},
-            {grown.Idx, grown.Otvet, grown.Weight, grown.Good}};
+        result_.LeafAs[static_cast<std::size_t>(n)] = {w.parent,
+                                                       less,
+                                                       {-1, cls, HistogrammShare(node.Histogramm, cls), good},
+                                                       {grown.Idx, grown.Otvet, grown.Weight, grown.Good}};
         result_.Trees.back().Cut = n;
     }
 

@@ -1,12 +1,12 @@
 // The Pareto front of the front page: the trees that no other tree beats on
 // both cost and accuracy.
 
-#include "app/ParetoFront.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "app/ParetoFront.h"
 
 namespace zelvan {
 namespace {
