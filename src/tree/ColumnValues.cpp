@@ -52,10 +52,6 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, cons
 // The column whose values a fill reads first.
 std::int32_t LeadColumn(const TColumnSet& set) { return IsRegressionSet(set) ? set.Mcols.back() : set.Col1; }
 
-inline std::uint64_t ColumnKey(float value, std::int32_t cls) {
-    return (static_cast<std::uint64_t>(ValueOrderKey(value)) << 32) | static_cast<std::uint32_t>(cls);
-}
-
 }  // namespace
 
 void FillFromColumn(std::int32_t nodeIdx, const TColumnSet& set) { FillNodeValues(Derevo[nodeIdx], set); }
@@ -73,27 +69,23 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
 }
 
 void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
-                    bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times) {
+                    bool classesKnown, std::size_t begin, std::size_t end, std::size_t stride,
+                    std::uint32_t* keys, std::uint8_t* classes, THistogrammArray& hist) {
     const TBigData& table = *BigData;
-    for (std::size_t j = 0; j < count; ++j) {
-        TColumnSet column;
-        column.Col1 = cols[j];
-        times[j] = ExpressionCost(column, table, node.Paid);
-    }
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
     hist.fill(0);
-    const std::size_t n = node.data.size();
     const TSimpleVal* data = node.data.data();
-    for (std::size_t k = 0; k < n; ++k) {
-        PrefetchAhead(rows, data, k, n, cols[0], classesKnown ? -1 : classCol);
+    for (std::size_t k = begin; k < end; ++k) {
+        PrefetchAhead(rows, data, k, end, cols[0], classesKnown ? -1 : classCol);
         const float* row = rows[static_cast<std::size_t>(data[k].idx)];
         std::int32_t c = data[k].Res1;
         if (!classesKnown && !ClassOfValue(row[classCol], c))
             ThrowClassOutOfRange(row[classCol], data[k].idx);
         ++hist[c];
-        std::uint64_t* key = keys + k;
-        for (std::size_t j = 0; j < count; ++j, key += n) *key = ColumnKey(row[cols[j]], c);
+        classes[k] = static_cast<std::uint8_t>(c);
+        std::uint32_t* key = keys + k;
+        for (std::size_t j = 0; j < count; ++j, key += stride) *key = ValueOrderKey(row[cols[j]]);
     }
 }
 

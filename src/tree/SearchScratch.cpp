@@ -1,0 +1,117 @@
+#include "tree/SearchScratch.h"
+
+#include <algorithm>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "data/RowTable.h"
+
+namespace zelvan {
+
+namespace {
+
+struct TBuffer {
+    void* memory;
+    std::size_t bytes;
+};
+
+std::mutex PoolLock;
+std::vector<TBuffer> Kept;
+
+// The pool keeps as many buffers as the machine has cores: more threads
+// than that score at once only when the system shares out the cores, and
+// their extra buffers are given back rather than kept for the whole build.
+// (Asked once: the system reads a file for the answer.)
+std::size_t MaxKept() {
+    static const std::size_t kept = std::max(2u, std::thread::hardware_concurrency());
+    return kept;
+}
+
+std::counting_semaphore<>& Turns() {
+    static std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(MaxKept()));
+    return turns;
+}
+
+thread_local bool HoldsTurn = false;
+
+}  // namespace
+
+TScoringTurn::TScoringTurn() {
+    if (HoldsTurn) return;
+    Turns().acquire();
+    HoldsTurn = true;
+    taken_ = true;
+}
+
+TScoringTurn::~TScoringTurn() {
+    if (!taken_) return;
+    HoldsTurn = false;
+    Turns().release();
+}
+
+TSearchScratch::TSearchScratch(std::size_t bytes) {
+    bytes = std::max<std::size_t>(bytes, 1);
+    TBuffer grown{nullptr, 0};
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        // The smallest kept buffer that is large enough; else the largest
+        // one, replaced by one of the size asked for.
+        auto best = Kept.end();
+        for (auto it = Kept.begin(); it != Kept.end(); ++it) {
+            if (it->bytes >= bytes && (best == Kept.end() || it->bytes < best->bytes)) best = it;
+        }
+        if (best != Kept.end()) {
+            memory_ = best->memory;
+            bytes_ = best->bytes;
+            Kept.erase(best);
+            return;
+        }
+        if (!Kept.empty()) {
+            const auto largest =
+                std::max_element(Kept.begin(), Kept.end(),
+                                 [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
+            grown = *largest;
+            Kept.erase(largest);
+        }
+    }
+    FreeRowListMemory(grown.memory, grown.bytes);
+    memory_ = AllocateRowListMemory(bytes);
+    bytes_ = bytes;
+}
+
+TSearchScratch::~TSearchScratch() {
+    TBuffer surplus{memory_, bytes_};
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        Kept.push_back(surplus);
+        surplus = {nullptr, 0};
+        if (Kept.size() > MaxKept()) {
+            const auto smallest =
+                std::min_element(Kept.begin(), Kept.end(),
+                                 [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
+            surplus = *smallest;
+            Kept.erase(smallest);
+        }
+    }
+    FreeRowListMemory(surplus.memory, surplus.bytes);
+}
+
+void ReleaseSearchScratch() {
+    std::vector<TBuffer> released;
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        released.swap(Kept);
+    }
+    for (const TBuffer& buffer : released) FreeRowListMemory(buffer.memory, buffer.bytes);
+}
+
+std::size_t KeptSearchScratchBytes() {
+    std::lock_guard<std::mutex> lock(PoolLock);
+    std::size_t bytes = 0;
+    for (const TBuffer& buffer : Kept) bytes += buffer.bytes;
+    return bytes;
+}
+
+}  // namespace zelvan

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tree/SearchScratch.h"
+
+namespace zelvan {
+namespace {
+
+class SearchScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override { ReleaseSearchScratch(); }
+    void TearDown() override { ReleaseSearchScratch(); }
+};
+
+// A buffer given back is lent again, to a request of its size or smaller,
+// instead of new memory: a build maps its large buffers once.
+TEST_F(SearchScratchTest, ReusesBuffersGivenBack) {
+    constexpr std::size_t kBig = std::size_t{4} << 20;
+    void* first = nullptr;
+    {
+        const TSearchScratch scratch(kBig);
+        first = scratch.Data();
+        std::memset(first, 1, kBig);
+    }
+    EXPECT_EQ(KeptSearchScratchBytes(), kBig);
+    {
+        const TSearchScratch smaller(kBig / 3);
+        EXPECT_EQ(smaller.Data(), first);
+        EXPECT_EQ(KeptSearchScratchBytes(), 0u);
+        // A second buffer at once is a new one.
+        const TSearchScratch other(kBig / 3);
+        EXPECT_NE(other.Data(), first);
+    }
+    // A larger request replaces the kept buffer rather than adding to it.
+    {
+        const TSearchScratch larger(2 * kBig);
+        std::memset(larger.Data(), 2, 2 * kBig);
+    }
+    EXPECT_EQ(KeptSearchScratchBytes(), 2 * kBig + kBig / 3);
+    ReleaseSearchScratch();
+    EXPECT_EQ(KeptSearchScratchBytes(), 0u);
+}
+
+// However many threads score at once, the pool keeps no more buffers than
+// the machine has cores.
+TEST_F(SearchScratchTest, KeepsAtMostOneBufferACore) {
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    {
+        std::vector<std::unique_ptr<TSearchScratch>> held;
+        for (std::size_t k = 0; k < cores + 3; ++k)
+            held.push_back(std::make_unique<TSearchScratch>(1000 + k));
+    }
+    EXPECT_LE(KeptSearchScratchBytes(), cores * (1000 + cores + 3));
+    EXPECT_GE(KeptSearchScratchBytes(), cores * 1000);
+}
+
+// No more threads than cores hold a turn at once; a thread that holds one
+// may ask again without waiting for itself.
+TEST(ScoringTurnTest, AtMostOneTurnACore) {
+    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    std::atomic<int> holding{0}, most{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3 * cores; ++t) {
+        threads.emplace_back([&] {
+            const TScoringTurn turn;
+            const TScoringTurn again;
+            const int now = ++holding;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --holding;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_LE(most.load(), cores);
+    EXPECT_GE(most.load(), 1);
+}
+
+}  // namespace
+}  // namespace zelvan
