@@ -79,6 +79,8 @@ public:
 
     float* operator[](std::size_t i) { return rows_[i]; }
     const float* operator[](std::size_t i) const { return rows_[i]; }
+    // Where the pointer to row i is kept, for loops that prefetch it.
+    const float* const* RowSlot(std::size_t i) const { return rows_.data() + i; }
 
     // Grows or cuts the table to `rows` rows of `width` values. Rows kept
     // keep their values; new rows are zero. Changing the width drops all rows.

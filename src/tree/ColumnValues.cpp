@@ -1,6 +1,8 @@
 #include "tree/ColumnValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "base/Errors.h"
@@ -16,16 +18,37 @@ namespace {
         Format("Class %g of row %d (not in range 0..255)", {static_cast<double>(value), row}));
 }
 
-// Rows are visited in the order of the last sort, all over memory: loops ask
-// for the row this many places ahead early, so that the misses overlap.
+// Rows are visited in table order or in the order of the last sort, all
+// over memory: loops ask early for the row this many places ahead, and
+// for the pointer to it twice as far ahead, so that the misses overlap.
 constexpr std::size_t kPrefetchAhead = 16;
 
+// The values of a row a loop reads: columns firstCol..lastCol, which may
+// span several cache lines.
+struct TRowSpan {
+    int firstCol;
+    int lastCol;
+};
+
+TRowSpan SpanOf(std::initializer_list<int> cols) {
+    TRowSpan span{*cols.begin(), *cols.begin()};
+    for (const int col : cols) {
+        if (col < 0) continue;
+        span.firstCol = std::min(span.firstCol, col);
+        span.lastCol = std::max(span.lastCol, col);
+    }
+    return span;
+}
+
 inline void PrefetchAhead(const TBigFloatArr& rows, const TSimpleVal* data, std::size_t k, std::size_t n,
-                          int valueCol, int classCol) {
+                          const TRowSpan& span) {
+    if (k + 2 * kPrefetchAhead < n)
+        __builtin_prefetch(rows.RowSlot(static_cast<std::size_t>(data[k + 2 * kPrefetchAhead].idx)));
     if (k + kPrefetchAhead >= n) return;
     const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
-    __builtin_prefetch(ahead + valueCol);
-    if (classCol >= 0) __builtin_prefetch(ahead + classCol);
+    constexpr int kLineValues = 64 / sizeof(float);
+    for (int col = span.firstCol; col < span.lastCol; col += kLineValues) __builtin_prefetch(ahead + col);
+    __builtin_prefetch(ahead + span.lastCol);
 }
 
 // One pass over the node's rows: the expression's value, the class and its
@@ -39,8 +62,9 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, cons
     hist.fill(0);
     TNodeRows& data = node.data;
     const std::size_t n = data.size();
+    const TRowSpan span = SpanOf({prefetchCol, classCol});
     for (std::size_t k = 0; k < n; ++k) {
-        PrefetchAhead(rows, data.data(), k, n, prefetchCol, classCol);
+        PrefetchAhead(rows, data.data(), k, n, span);
         TSimpleVal& r = data[k];
         const float* row = rows[static_cast<std::size_t>(r.idx)];
         r.val = value(row);
@@ -76,8 +100,13 @@ void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::s
     const int classCol = table.ColLearn + 1;
     hist.fill(0);
     const TSimpleVal* data = node.data.data();
+    TRowSpan span = SpanOf({cols[0], classesKnown ? -1 : classCol});
+    for (std::size_t j = 0; j < count; ++j) {
+        span.firstCol = std::min(span.firstCol, cols[j]);
+        span.lastCol = std::max(span.lastCol, cols[j]);
+    }
     for (std::size_t k = begin; k < end; ++k) {
-        PrefetchAhead(rows, data, k, end, cols[0], classesKnown ? -1 : classCol);
+        PrefetchAhead(rows, data, k, end, span);
         const float* row = rows[static_cast<std::size_t>(data[k].idx)];
         std::int32_t c = data[k].Res1;
         if (!classesKnown && !ClassOfValue(row[classCol], c))
@@ -100,9 +129,10 @@ std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& se
     hist.fill(0);
     const std::size_t n = node.data.size();
     const TSimpleVal* data = node.data.data();
+    const TRowSpan span = SpanOf({lead, classesKnown ? -1 : classCol});
     WithExpressionValue<double>(set, [&](const auto& value) {
         for (std::size_t k = 0; k < n; ++k) {
-            PrefetchAhead(rows, data, k, n, lead, classesKnown ? -1 : classCol);
+            PrefetchAhead(rows, data, k, n, span);
             const float* row = rows[static_cast<std::size_t>(data[k].idx)];
             std::int32_t c = data[k].Res1;
             if (!classesKnown && !ClassOfValue(row[classCol], c))

@@ -43,9 +43,14 @@ struct TBestCut {
     std::int32_t divideIdx = -1;
 };
 
+// No cut between equal values, nor before an infinity or a NaN, which no
+// rule text can hold as its threshold.
+inline bool CutAllowedBetween(double value, double next) { return value != next && std::isfinite(next); }
+
 // Scans the cuts between different neighbouring values; equal sums keep the
-// earlier cut. `rows` gives, by sorted position, the class (Class) and the
-// value (Val) of n rows; `all` is their class histogram. The histograms live
+// earlier cut. `rows` gives, by sorted position, the class (Class) of n rows
+// and whether a cut may fall after position i (CutAllowedAfter, as
+// CutAllowedBetween their values); `all` is their class histogram. The histograms live
 // only in this frame, so the recursion into children that follows a final
 // division does not carry them.
 template <class Rows>
@@ -74,10 +79,7 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
         sqGreat -= 2 * static_cast<std::int64_t>(hists.HistGreat[c]) - 1;
         ++hists.HistLess[c];
         --hists.HistGreat[c];
-        // No cut between equal values, nor before an infinity or a NaN,
-        // which no rule text can hold as its threshold.
-        const double next = rows.Val(i + 1);
-        if (rows.Val(i) == next || !std::isfinite(next)) continue;
+        if (!rows.CutAllowedAfter(i)) continue;
         if (estimate) {
             const double approx =
                 -(static_cast<double>(sqLess) / (i + 1) + static_cast<double>(sqGreat) / (n - 1 - i));
@@ -95,7 +97,7 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
 struct TNodeRowsView {
     const TSimpleVal* data;
     std::int32_t Class(std::int32_t i) const { return data[i].Res1; }
-    double Val(std::int32_t i) const { return data[i].val; }
+    bool CutAllowedAfter(std::int32_t i) const { return CutAllowedBetween(data[i].val, data[i + 1].val); }
 };
 
 // Out of line for the same reason as DescribeCut.
@@ -105,19 +107,24 @@ struct TNodeRowsView {
 }
 
 // A single-column candidate's rows in 8 bytes each: the order key of the
-// float value in the high half, the class in the low half. The double the
-// value stands for is the float itself, so the key orders the rows as the
-// value does and gives the value back exactly.
-inline double ColumnKeyValue(std::uint64_t key) {
-    const auto k = static_cast<std::uint32_t>(key >> 32);
-    const std::uint32_t u = (k >> 31) != 0 ? (k & 0x7fffffffu) : ~k;
-    return static_cast<double>(std::bit_cast<float>(u));
-}
-
+// float value (ValueOrderKey) in the high half, the class in the low half.
+// The key orders the rows as the value does, and tells equal and finite
+// values apart without turning it back into the value.
 struct TColumnKeysView {
     const std::uint64_t* keys;
     std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(keys[i] & 0xffffffffu); }
-    double Val(std::int32_t i) const { return ColumnKeyValue(keys[i]); }
+    bool CutAllowedAfter(std::int32_t i) const {
+        const auto key = static_cast<std::uint32_t>(keys[i] >> 32);
+        const auto next = static_cast<std::uint32_t>(keys[i + 1] >> 32);
+        // Equal values have equal keys, but for the two zeros, whose keys
+        // are neighbours.
+        constexpr std::uint32_t kMinusZero = 0x7fffffffu, kPlusZero = 0x80000000u;
+        if (key == next || (key == kMinusZero && next == kPlusZero)) return false;
+        // Below the least finite key lies minus infinity; from the key of
+        // plus infinity on, plus infinity and NaN.
+        constexpr std::uint32_t kLeastFinite = 0x00800000u, kPlusInfinity = 0xff800000u;
+        return next >= kLeastFinite && next < kPlusInfinity;
+    }
 };
 
 // Below this many rows a comparison sort beats the radix passes.
@@ -335,7 +342,7 @@ struct TSortedValuesView {
     const double* values;
     const std::uint64_t* classes;
     std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(classes[i] & 0xffu); }
-    double Val(std::int32_t i) const { return values[i]; }
+    bool CutAllowedAfter(std::int32_t i) const { return CutAllowedBetween(values[i], values[i + 1]); }
 };
 
 // Sorts each run of values whose order keys agree in the bits of `runBits`
