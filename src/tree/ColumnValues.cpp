@@ -156,16 +156,6 @@ bool FillNodeClasses(TRecUzelDereva& node) {
     return true;
 }
 
-bool NodeClassesValid(const TRecUzelDereva& node) {
-    const TBigFloatArr& rows = BigData->MainArr;
-    const int classCol = BigData->ColLearn + 1;
-    std::int32_t cls = 0;
-    for (const TSimpleVal& r : node.data) {
-        if (!ClassOfValue(rows[static_cast<std::size_t>(r.idx)][classCol], cls)) return false;
-    }
-    return true;
-}
-
 void CalcNodeStat(std::int32_t nodeIdx) { CalcNodeStat(Derevo[nodeIdx]); }
 
 void CalcNodeStat(TRecUzelDereva& node) {

@@ -67,9 +67,6 @@ std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& se
 // set, when a class is outside 0..255: the fills then report it.
 bool FillNodeClasses(TRecUzelDereva& node);
 
-// True when every row of the node has a class the fill accepts.
-bool NodeClassesValid(const TRecUzelDereva& node);
-
 // StatCount, StatEntropy (natural logarithm) and StatMean from the node's
 // rows and Histogramm.
 void CalcNodeStat(std::int32_t node);

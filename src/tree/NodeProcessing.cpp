@@ -41,6 +41,7 @@ std::int32_t StartChild(std::int32_t nodeIdx, TNodeRows rows) {
     if (child < 0) return -1;
     TRecUzelDereva& target = Derevo[child];
     target.data = std::move(rows);
+    target.RowClassesSet = true;
     target.RowCount.store(static_cast<std::int32_t>(target.data.size()));
     target.PredokIdx = nodeIdx;
     return child;

@@ -21,12 +21,11 @@ namespace {
 
 // A node's candidates split among threads is worth it only when each one
 // costs far more than a thread's start. A row of a class the fill refuses
-// keeps the search on one thread, so that the failure comes from the first
-// candidate exactly as always.
-bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned cores) {
+// (`classesKnown` false) keeps the search on one thread, so that the failure
+// comes from the first candidate exactly as always.
+bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned cores, bool classesKnown) {
     return BuildTuning.ParallelCandidates && cores > 1 && candidates > 1 &&
-           static_cast<std::int64_t>(node.data.size()) >= BuildTuning.ParallelCandidateRows &&
-           NodeClassesValid(node);
+           static_cast<std::int64_t>(node.data.size()) >= BuildTuning.ParallelCandidateRows && classesKnown;
 }
 
 // Whether a candidate is scored without touching the node's rows: all but
@@ -170,7 +169,8 @@ void RunOnThreads(std::size_t slots, const std::function<void(std::size_t)>& wor
 bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColumnSet>& candidates,
                             unsigned cores, std::vector<TCandidateScore>& outcomes) {
     const std::size_t rows = node.data.size();
-    const std::size_t groupSize = ColumnGroupSize(rows, candidates.size(), ColumnGroupBudget());
+    // The node has the machine to itself.
+    const std::size_t groupSize = ColumnGroupSize(rows, candidates.size(), ColumnGroupBudget(1));
     const bool logEach = rows > kLogCandidateRows;
     std::vector<std::int32_t> columns;
     std::mutex pickLock;
@@ -213,7 +213,7 @@ TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
     TRecUzelDereva& rec = Derevo[node];
     rec.Paid = PaidOnPathTo(node, CostOncePerPath > 0);
     SortRowsInTableOrder(rec.data);
-    rowClassesKnown_ = FillNodeClasses(rec);
+    rowClassesKnown_ = rec.RowClassesSet || FillNodeClasses(rec);
 }
 
 bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
@@ -221,7 +221,9 @@ bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, Best
 bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
     TRecUzelDereva& rec = Derevo[node];
     const bool logEach = rec.data.size() > kLogCandidateRows;
-    const std::size_t group = ColumnGroupSize(rec.data.size(), candidates.size(), ColumnGroupBudget());
+    // As many nodes as there are scoring turns may be scored at once.
+    const std::size_t group =
+        ColumnGroupSize(rec.data.size(), candidates.size(), ColumnGroupBudget(ScoringTurns()));
     std::vector<std::int32_t> columns;
     std::vector<TCandidateScore> outcomes;
     for (std::size_t k = 0; k < candidates.size();) {
@@ -268,7 +270,7 @@ bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     const int workers = CreateCalcThread().Count();
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
-    if (!WorthParallel(rec, candidates.size(), cores)) return TryInTurn(candidates);
+    if (!WorthParallel(rec, candidates.size(), cores, rowClassesKnown_)) return TryInTurn(candidates);
     std::vector<TCandidateScore> outcomes(candidates.size());
     if (std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)) {
         if (!ScoreColumnsInParallel(rec, candidates, cores, outcomes)) return false;

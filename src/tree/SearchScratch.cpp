@@ -38,6 +38,8 @@ thread_local bool HoldsTurn = false;
 
 }  // namespace
 
+unsigned ScoringTurns() { return static_cast<unsigned>(MaxKept()); }
+
 TScoringTurn::TScoringTurn() {
     if (HoldsTurn) return;
     Turns().acquire();

@@ -42,6 +42,9 @@ private:
     bool taken_ = false;
 };
 
+// How many threads may hold a turn at once: the machine's cores.
+unsigned ScoringTurns();
+
 // Gives every buffer the pool keeps back to the system; for the end of a
 // build, when no thread holds one.
 void ReleaseSearchScratch();

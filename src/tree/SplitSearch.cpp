@@ -448,10 +448,10 @@ std::size_t ColumnGroupSize(std::size_t rows, std::size_t columns, std::size_t b
     return std::max<std::size_t>((columns + groups - 1) / groups, 1);
 }
 
-std::size_t ColumnGroupBudget() {
+std::size_t ColumnGroupBudget(unsigned sharers) {
     const TBigFloatArr& table = BigData->MainArr;
     const std::size_t values = table.size() * static_cast<std::size_t>(table.Width()) * sizeof(float);
-    return std::max(values / 4, Level2CacheBytes());
+    return std::max(values / 4 / std::max(sharers, 1u), Level2CacheBytes());
 }
 
 namespace {

@@ -135,10 +135,11 @@ inline constexpr std::size_t kMaxColumnGroup = 64;
 // allows, each of at least one and at most kMaxColumnGroup columns.
 std::size_t ColumnGroupSize(std::size_t rows, std::size_t columns, std::size_t budget);
 
-// The bytes a group's keys may take in this build: a quarter of the table's
-// values, so that the search's memory grows with the table and no faster,
-// and never less than the machine's level 2 cache.
-std::size_t ColumnGroupBudget();
+// The bytes a group's keys may take in this build when `sharers` nodes may
+// be scored at once: a quarter of the table's values shared among them, so
+// that the search's memory grows with the table and no faster, and never
+// less than the machine's level 2 cache.
+std::size_t ColumnGroupBudget(unsigned sharers);
 
 // Single-column candidates of one node scored together. The values of every
 // column of the group are read from the table in one pass over the node's
