@@ -40,8 +40,10 @@ TRowSpan SpanOf(std::initializer_list<int> cols) {
     return span;
 }
 
-inline void PrefetchAhead(const TBigFloatArr& rows, const TSimpleVal* data, std::size_t k, std::size_t n,
-                          const TRowSpan& span) {
+// Inlined always: a call on its own has no effect the compiler must keep, and
+// would be dropped.
+[[gnu::always_inline]] inline void PrefetchAhead(const TBigFloatArr& rows, const TSimpleVal* data,
+                                                 std::size_t k, std::size_t n, const TRowSpan& span) {
     if (k + 2 * kPrefetchAhead < n)
         __builtin_prefetch(rows.RowSlot(static_cast<std::size_t>(data[k + 2 * kPrefetchAhead].idx)));
     if (k + kPrefetchAhead >= n) return;
