@@ -20,17 +20,20 @@ struct TBuffer {
 std::mutex PoolLock;
 std::vector<TBuffer> Kept;
 
-// The pool keeps as many buffers as the machine has cores: more threads
-// than that score at once only when the system shares out the cores, and
-// their extra buffers are given back rather than kept for the whole build.
-// (Asked once: the system reads a file for the answer.)
-std::size_t MaxKept() {
-    static const std::size_t kept = std::max(2u, std::thread::hardware_concurrency());
-    return kept;
+// The machine's cores, at least two. (Asked once: the system reads a file
+// for the answer.)
+std::size_t Cores() {
+    static const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    return cores;
 }
 
+// Each scoring turn holds a group's keys and its sort buffers, and any
+// thread may divide a node meanwhile: the pool keeps four buffers a core,
+// and gives back what more threads than that return at once.
+std::size_t MaxKept() { return 4 * Cores(); }
+
 std::counting_semaphore<>& Turns() {
-    static std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(MaxKept()));
+    static std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(Cores()));
     return turns;
 }
 
@@ -38,7 +41,7 @@ thread_local bool HoldsTurn = false;
 
 }  // namespace
 
-unsigned ScoringTurns() { return static_cast<unsigned>(MaxKept()); }
+unsigned ScoringTurns() { return static_cast<unsigned>(Cores()); }
 
 TScoringTurn::TScoringTurn() {
     if (HoldsTurn) return;

@@ -46,17 +46,16 @@ TEST_F(SearchScratchTest, ReusesBuffersGivenBack) {
     EXPECT_EQ(KeptSearchScratchBytes(), 0u);
 }
 
-// However many threads score at once, the pool keeps no more buffers than
-// the machine has cores.
-TEST_F(SearchScratchTest, KeepsAtMostOneBufferACore) {
-    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+// However many threads score at once, the pool keeps no more than four
+// buffers a core.
+TEST_F(SearchScratchTest, KeepsAtMostFourBuffersACore) {
+    const std::size_t kept = 4 * std::max(2u, std::thread::hardware_concurrency());
     {
         std::vector<std::unique_ptr<TSearchScratch>> held;
-        for (std::size_t k = 0; k < cores + 3; ++k)
-            held.push_back(std::make_unique<TSearchScratch>(1000 + k));
+        for (std::size_t k = 0; k < kept + 3; ++k) held.push_back(std::make_unique<TSearchScratch>(1000 + k));
     }
-    EXPECT_LE(KeptSearchScratchBytes(), cores * (1000 + cores + 3));
-    EXPECT_GE(KeptSearchScratchBytes(), cores * 1000);
+    EXPECT_LE(KeptSearchScratchBytes(), kept * (1000 + kept + 3));
+    EXPECT_GE(KeptSearchScratchBytes(), kept * 1000);
 }
 
 // No more threads than cores hold a turn at once; a thread that holds one
