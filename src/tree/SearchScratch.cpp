@@ -29,8 +29,18 @@ std::size_t Cores() {
 
 // Each scoring turn holds a group's keys and its sort buffers, and any
 // thread may divide a node meanwhile: the pool keeps four buffers a core,
-// and gives back what more threads than that return at once.
+// and gives back what more threads than that return at once. Nor does it
+// keep more than twice the largest buffer lent since the last release: the
+// top nodes' buffers, all of the largest sizes, would otherwise lie idle
+// beside the ones their division and children take.
 std::size_t MaxKept() { return 4 * Cores(); }
+std::size_t LargestLent = 0;
+
+std::size_t KeptBytes() {
+    std::size_t bytes = 0;
+    for (const TBuffer& buffer : Kept) bytes += buffer.bytes;
+    return bytes;
+}
 
 std::counting_semaphore<>& Turns() {
     static std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(Cores()));
@@ -87,20 +97,20 @@ TSearchScratch::TSearchScratch(std::size_t bytes) {
 }
 
 TSearchScratch::~TSearchScratch() {
-    TBuffer surplus{memory_, bytes_};
+    std::vector<TBuffer> surplus;
     {
         std::lock_guard<std::mutex> lock(PoolLock);
-        Kept.push_back(surplus);
-        surplus = {nullptr, 0};
-        if (Kept.size() > MaxKept()) {
+        Kept.push_back({memory_, bytes_});
+        LargestLent = std::max(LargestLent, bytes_);
+        while (Kept.size() > MaxKept() || KeptBytes() > 2 * LargestLent) {
             const auto smallest =
                 std::min_element(Kept.begin(), Kept.end(),
                                  [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
-            surplus = *smallest;
+            surplus.push_back(*smallest);
             Kept.erase(smallest);
         }
     }
-    FreeRowListMemory(surplus.memory, surplus.bytes);
+    for (const TBuffer& buffer : surplus) FreeRowListMemory(buffer.memory, buffer.bytes);
 }
 
 void ReleaseSearchScratch() {
@@ -108,15 +118,14 @@ void ReleaseSearchScratch() {
     {
         std::lock_guard<std::mutex> lock(PoolLock);
         released.swap(Kept);
+        LargestLent = 0;
     }
     for (const TBuffer& buffer : released) FreeRowListMemory(buffer.memory, buffer.bytes);
 }
 
 std::size_t KeptSearchScratchBytes() {
     std::lock_guard<std::mutex> lock(PoolLock);
-    std::size_t bytes = 0;
-    for (const TBuffer& buffer : Kept) bytes += buffer.bytes;
-    return bytes;
+    return KeptBytes();
 }
 
 }  // namespace zelvan

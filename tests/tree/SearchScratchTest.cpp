@@ -47,15 +47,25 @@ TEST_F(SearchScratchTest, ReusesBuffersGivenBack) {
 }
 
 // However many threads score at once, the pool keeps no more than four
-// buffers a core.
-TEST_F(SearchScratchTest, KeepsAtMostFourBuffersACore) {
-    const std::size_t kept = 4 * std::max(2u, std::thread::hardware_concurrency());
-    {
+// buffers a core, nor more bytes than twice the largest buffer lent since
+// the last release.
+TEST_F(SearchScratchTest, KeepsAtMostFourBuffersACoreAndTwiceTheLargest) {
+    constexpr std::size_t kLarge = std::size_t{1} << 20;
+    const auto holdAtOnce = [](const std::vector<std::size_t>& sizes) {
         std::vector<std::unique_ptr<TSearchScratch>> held;
-        for (std::size_t k = 0; k < kept + 3; ++k) held.push_back(std::make_unique<TSearchScratch>(1000 + k));
-    }
-    EXPECT_LE(KeptSearchScratchBytes(), kept * (1000 + kept + 3));
-    EXPECT_GE(KeptSearchScratchBytes(), kept * 1000);
+        for (const std::size_t bytes : sizes) held.push_back(std::make_unique<TSearchScratch>(bytes));
+    };
+    const std::size_t kept = 4 * std::max(2u, std::thread::hardware_concurrency());
+    holdAtOnce({kLarge});
+    std::vector<std::size_t> small;
+    for (std::size_t k = 0; k < kept + 3; ++k) small.push_back(1000 + k);
+    holdAtOnce(small);
+    EXPECT_LE(KeptSearchScratchBytes(), kLarge + (kept - 1) * (1000 + kept + 3));
+    EXPECT_GE(KeptSearchScratchBytes(), kLarge + (kept - 1) * 1000);
+
+    ReleaseSearchScratch();
+    holdAtOnce({kLarge, kLarge, kLarge});
+    EXPECT_EQ(KeptSearchScratchBytes(), 2 * kLarge);
 }
 
 // No more threads than cores hold a turn at once; a thread that holds one
