@@ -81,15 +81,21 @@ TSearchScratch::TSearchScratch(std::size_t bytes) {
             memory_ = best->memory;
             bytes_ = best->bytes;
             Kept.erase(best);
-            return;
-        }
-        if (!Kept.empty()) {
+        } else if (!Kept.empty()) {
             const auto largest =
                 std::max_element(Kept.begin(), Kept.end(),
                                  [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
             grown = *largest;
             Kept.erase(largest);
         }
+    }
+    if (memory_ != nullptr) {
+        // A buffer well above the request would keep the pages of a larger
+        // node resident beside the buffers of its children: those past the
+        // request go back, and come again zeroed should a larger request
+        // take the buffer.
+        if (bytes_ / 2 > bytes) DiscardRowListTail(memory_, bytes, bytes_);
+        return;
     }
     FreeRowListMemory(grown.memory, grown.bytes);
     memory_ = AllocateRowListMemory(bytes);

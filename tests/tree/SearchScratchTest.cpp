@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ProcessMemory.h"
 #include "tree/SearchScratch.h"
 
 namespace zelvan {
@@ -42,8 +43,27 @@ TEST_F(SearchScratchTest, ReusesBuffersGivenBack) {
         std::memset(larger.Data(), 2, 2 * kBig);
     }
     EXPECT_EQ(KeptSearchScratchBytes(), 2 * kBig + kBig / 3);
+    // With two kept, a request takes the one that fits best and only it.
+    {
+        const TSearchScratch fitting(kBig / 4);
+        EXPECT_EQ(KeptSearchScratchBytes(), 2 * kBig);
+    }
     ReleaseSearchScratch();
     EXPECT_EQ(KeptSearchScratchBytes(), 0u);
+}
+
+// A kept buffer lent for far less than its size keeps only what was asked
+// for resident: the top nodes' pages do not stay beside their children's.
+TEST_F(SearchScratchTest, LendingFarBelowTheSizeGivesTheRestBack) {
+    constexpr std::size_t kBig = std::size_t{64} << 20;
+    {
+        const TSearchScratch root(kBig);
+        std::memset(root.Data(), 1, kBig);
+    }
+    const std::int64_t before = ResidentSetBytes();
+    const TSearchScratch child(kBig / 8);
+    std::memset(child.Data(), 2, kBig / 8);
+    EXPECT_GE(before - ResidentSetBytes(), static_cast<std::int64_t>(kBig / 2)) << before;
 }
 
 // However many threads score at once, the pool keeps no more than four
