@@ -15,6 +15,7 @@ namespace {
 struct TBuffer {
     void* memory;
     std::size_t bytes;
+    std::size_t resident;  // as TSearchScratch::resident_
 };
 
 std::mutex PoolLock;
@@ -68,7 +69,7 @@ TScoringTurn::~TScoringTurn() {
 
 TSearchScratch::TSearchScratch(std::size_t bytes) {
     bytes = std::max<std::size_t>(bytes, 1);
-    TBuffer grown{nullptr, 0};
+    TBuffer grown{nullptr, 0, 0};
     {
         std::lock_guard<std::mutex> lock(PoolLock);
         // The smallest kept buffer that is large enough; else the largest
@@ -80,6 +81,7 @@ TSearchScratch::TSearchScratch(std::size_t bytes) {
         if (best != Kept.end()) {
             memory_ = best->memory;
             bytes_ = best->bytes;
+            resident_ = best->resident;
             Kept.erase(best);
         } else if (!Kept.empty()) {
             const auto largest =
@@ -94,19 +96,24 @@ TSearchScratch::TSearchScratch(std::size_t bytes) {
         // node resident beside the buffers of its children: those past the
         // request go back, and come again zeroed should a larger request
         // take the buffer.
-        if (bytes_ / 2 > bytes) DiscardRowListTail(memory_, bytes, bytes_);
+        if (resident_ / 2 > bytes) {
+            DiscardRowListTail(memory_, bytes, resident_);
+            resident_ = bytes;
+        }
+        resident_ = std::max(resident_, bytes);
         return;
     }
     FreeRowListMemory(grown.memory, grown.bytes);
     memory_ = AllocateRowListMemory(bytes);
     bytes_ = bytes;
+    resident_ = bytes;
 }
 
 TSearchScratch::~TSearchScratch() {
     std::vector<TBuffer> surplus;
     {
         std::lock_guard<std::mutex> lock(PoolLock);
-        Kept.push_back({memory_, bytes_});
+        Kept.push_back({memory_, bytes_, resident_});
         LargestLent = std::max(LargestLent, bytes_);
         while (Kept.size() > MaxKept() || KeptBytes() > 2 * LargestLent) {
             const auto smallest =

@@ -23,6 +23,9 @@ public:
 private:
     void* memory_ = nullptr;
     std::size_t bytes_ = 0;
+    // The front of the buffer that may hold pages: what was lent for since
+    // the pages past a request were last given back.
+    std::size_t resident_ = 0;
 };
 
 // A turn to score a node's candidates, held for the lifetime of this
