@@ -5,8 +5,10 @@
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
 #             builds with the split-result cache, regression fits per second, and the
 #             build side by side with scikit-learn's DecisionTreeClassifier grown to the
-#             same number of leaves (single columns, pairs, Deep 4 against Deep 2, memory)
-#             and the peak memory of the build mode against -autostart
+#             same number of leaves (single columns on two tables, pairs, Deep 4 against
+#             Deep 2, memory), the peak memory of the build mode against -autostart, the
+#             previous commit's build bench against this one (same trees, times side by
+#             side) and the growth of the build from 1 to 10 million rows (with a plot)
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -54,6 +56,8 @@ bench: build
 	bench/run-scaling $(BUILD)
 	bench/run-fit $(BUILD)
 	bench/run-modes $(BUILD)
+	bench/run-compare $(BUILD)
+	bench/run-growth $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack

@@ -16,6 +16,7 @@
 #include "regression/MLR_cache.h"
 #include "tree/CostBudget.h"
 #include "tree/NodeProcessing.h"
+#include "tree/SearchScratch.h"
 #include "tree/TestReport.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
@@ -199,6 +200,11 @@ bool TBuildRun::GrowTree() {
     }
     GoodCountTotal = 0;
     const auto start = std::chrono::system_clock::now();
+    // The split search keeps its scratch from node to node; it goes back to
+    // the system once every thread of the build has ended.
+    struct TScratchRelease {
+        ~TScratchRelease() { ReleaseSearchScratch(); }
+    } scratchRelease;
     try {
         DoNode(0);
     } catch (const std::exception& error) {

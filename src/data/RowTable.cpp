@@ -81,6 +81,13 @@ void* AllocateRowListMemory(std::size_t bytes) { return Allocate(kRowListSource,
 
 void FreeRowListMemory(void* memory, std::size_t bytes) { Free(kRowListSource, memory, bytes); }
 
+void DiscardRowListTail(void* memory, std::size_t used, std::size_t bytes) {
+    if (memory == nullptr || bytes < kRowListSource.mapFrom) return;
+    const std::size_t from = MappedSize(used, kSmallPageBytes);
+    const std::size_t to = MappedSize(bytes, kRowListSource.mapUnit);
+    if (from < to) ::madvise(static_cast<char*>(memory) + from, to - from, MADV_DONTNEED);
+}
+
 void TBigFloatArr::Resize(std::size_t rows, int width) {
     if (width != width_) {
         Clear();

@@ -23,6 +23,10 @@ void FreeTableMemory(void* memory, std::size_t bytes);
 // stay resident, and the build's threads free lists of every size. Not zeroed.
 void* AllocateRowListMemory(std::size_t bytes);
 void FreeRowListMemory(void* memory, std::size_t bytes);
+// Gives the pages of row-list memory of `bytes` bytes past its first `used`
+// bytes back to the system; the memory stays valid (pages touched again come
+// back zeroed) and is freed as before. Heap memory is left as it is.
+void DiscardRowListTail(void* memory, std::size_t used, std::size_t bytes);
 
 // A standard allocator over one of the two memory sources above.
 template <class T, void* (*Allocate)(std::size_t), void (*Free)(void*, std::size_t)>
@@ -58,6 +62,15 @@ Vector TakeTailOf(Vector& v, std::size_t from) {
     return tail;
 }
 
+// Cuts a row list to its first `size` elements; the memory of the rest goes
+// back to the system where the list has pages of its own, without copying
+// the elements kept.
+template <class T>
+void CutRowList(std::vector<T, TRowListAllocator<T>>& v, std::size_t size) {
+    v.resize(size);
+    DiscardRowListTail(v.data(), size * sizeof(T), v.capacity() * sizeof(T));
+}
+
 class TBigFloatArr {
 public:
     std::size_t size() const { return rows_.size(); }
@@ -66,6 +79,8 @@ public:
 
     float* operator[](std::size_t i) { return rows_[i]; }
     const float* operator[](std::size_t i) const { return rows_[i]; }
+    // Where the pointer to row i is kept, for loops that prefetch it.
+    const float* const* RowSlot(std::size_t i) const { return rows_.data() + i; }
 
     // Grows or cuts the table to `rows` rows of `width` values. Rows kept
     // keep their values; new rows are zero. Changing the width drops all rows.

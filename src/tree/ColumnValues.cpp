@@ -1,6 +1,8 @@
 #include "tree/ColumnValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "base/Errors.h"
@@ -16,16 +18,39 @@ namespace {
         Format("Class %g of row %d (not in range 0..255)", {static_cast<double>(value), row}));
 }
 
-// Rows are visited in the order of the last sort, all over memory: loops ask
-// for the row this many places ahead early, so that the misses overlap.
+// Rows are visited in table order or in the order of the last sort, all
+// over memory: loops ask early for the row this many places ahead, and
+// for the pointer to it twice as far ahead, so that the misses overlap.
 constexpr std::size_t kPrefetchAhead = 16;
 
-inline void PrefetchAhead(const TBigFloatArr& rows, const TSimpleVal* data, std::size_t k, std::size_t n,
-                          int valueCol, int classCol) {
+// The values of a row a loop reads: columns firstCol..lastCol, which may
+// span several cache lines.
+struct TRowSpan {
+    int firstCol;
+    int lastCol;
+};
+
+TRowSpan SpanOf(std::initializer_list<int> cols) {
+    TRowSpan span{*cols.begin(), *cols.begin()};
+    for (const int col : cols) {
+        if (col < 0) continue;
+        span.firstCol = std::min(span.firstCol, col);
+        span.lastCol = std::max(span.lastCol, col);
+    }
+    return span;
+}
+
+// Inlined always: a call on its own has no effect the compiler must keep, and
+// would be dropped.
+[[gnu::always_inline]] inline void PrefetchAhead(const TBigFloatArr& rows, const TSimpleVal* data,
+                                                 std::size_t k, std::size_t n, const TRowSpan& span) {
+    if (k + 2 * kPrefetchAhead < n)
+        __builtin_prefetch(rows.RowSlot(static_cast<std::size_t>(data[k + 2 * kPrefetchAhead].idx)));
     if (k + kPrefetchAhead >= n) return;
     const float* ahead = rows[static_cast<std::size_t>(data[k + kPrefetchAhead].idx)];
-    __builtin_prefetch(ahead + valueCol);
-    if (classCol >= 0) __builtin_prefetch(ahead + classCol);
+    constexpr int kLineValues = 64 / sizeof(float);
+    for (int col = span.firstCol; col < span.lastCol; col += kLineValues) __builtin_prefetch(ahead + col);
+    __builtin_prefetch(ahead + span.lastCol);
 }
 
 // One pass over the node's rows: the expression's value, the class and its
@@ -39,8 +64,9 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, cons
     hist.fill(0);
     TNodeRows& data = node.data;
     const std::size_t n = data.size();
+    const TRowSpan span = SpanOf({prefetchCol, classCol});
     for (std::size_t k = 0; k < n; ++k) {
-        PrefetchAhead(rows, data.data(), k, n, prefetchCol, classCol);
+        PrefetchAhead(rows, data.data(), k, n, span);
         TSimpleVal& r = data[k];
         const float* row = rows[static_cast<std::size_t>(r.idx)];
         r.val = value(row);
@@ -51,10 +77,6 @@ void FillRows(TRecUzelDereva& node, const TBigData& table, int prefetchCol, cons
 
 // The column whose values a fill reads first.
 std::int32_t LeadColumn(const TColumnSet& set) { return IsRegressionSet(set) ? set.Mcols.back() : set.Col1; }
-
-inline std::uint64_t ColumnKey(float value, std::int32_t cls) {
-    return (static_cast<std::uint64_t>(ValueOrderKey(value)) << 32) | static_cast<std::uint32_t>(cls);
-}
 
 }  // namespace
 
@@ -73,27 +95,28 @@ void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
 }
 
 void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
-                    bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times) {
+                    bool classesKnown, std::size_t begin, std::size_t end, std::size_t stride,
+                    std::uint32_t* keys, std::uint8_t* classes, THistogrammArray& hist) {
     const TBigData& table = *BigData;
-    for (std::size_t j = 0; j < count; ++j) {
-        TColumnSet column;
-        column.Col1 = cols[j];
-        times[j] = ExpressionCost(column, table, node.Paid);
-    }
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
     hist.fill(0);
-    const std::size_t n = node.data.size();
     const TSimpleVal* data = node.data.data();
-    for (std::size_t k = 0; k < n; ++k) {
-        PrefetchAhead(rows, data, k, n, cols[0], classesKnown ? -1 : classCol);
+    TRowSpan span = SpanOf({cols[0], classesKnown ? -1 : classCol});
+    for (std::size_t j = 0; j < count; ++j) {
+        span.firstCol = std::min(span.firstCol, cols[j]);
+        span.lastCol = std::max(span.lastCol, cols[j]);
+    }
+    for (std::size_t k = begin; k < end; ++k) {
+        PrefetchAhead(rows, data, k, end, span);
         const float* row = rows[static_cast<std::size_t>(data[k].idx)];
         std::int32_t c = data[k].Res1;
         if (!classesKnown && !ClassOfValue(row[classCol], c))
             ThrowClassOutOfRange(row[classCol], data[k].idx);
         ++hist[c];
-        std::uint64_t* key = keys + k;
-        for (std::size_t j = 0; j < count; ++j, key += n) *key = ColumnKey(row[cols[j]], c);
+        classes[k] = static_cast<std::uint8_t>(c);
+        std::uint32_t* key = keys + k;
+        for (std::size_t j = 0; j < count; ++j, key += stride) *key = ValueOrderKey(row[cols[j]]);
     }
 }
 
@@ -108,9 +131,10 @@ std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& se
     hist.fill(0);
     const std::size_t n = node.data.size();
     const TSimpleVal* data = node.data.data();
+    const TRowSpan span = SpanOf({lead, classesKnown ? -1 : classCol});
     WithExpressionValue<double>(set, [&](const auto& value) {
         for (std::size_t k = 0; k < n; ++k) {
-            PrefetchAhead(rows, data, k, n, lead, classesKnown ? -1 : classCol);
+            PrefetchAhead(rows, data, k, n, span);
             const float* row = rows[static_cast<std::size_t>(data[k].idx)];
             std::int32_t c = data[k].Res1;
             if (!classesKnown && !ClassOfValue(row[classCol], c))
@@ -130,16 +154,6 @@ bool FillNodeClasses(TRecUzelDereva& node) {
     const int classCol = BigData->ColLearn + 1;
     for (TSimpleVal& r : node.data) {
         if (!ClassOfValue(rows[static_cast<std::size_t>(r.idx)][classCol], r.Res1)) return false;
-    }
-    return true;
-}
-
-bool NodeClassesValid(const TRecUzelDereva& node) {
-    const TBigFloatArr& rows = BigData->MainArr;
-    const int classCol = BigData->ColLearn + 1;
-    std::int32_t cls = 0;
-    for (const TSimpleVal& r : node.data) {
-        if (!ClassOfValue(rows[static_cast<std::size_t>(r.idx)][classCol], cls)) return false;
     }
     return true;
 }

@@ -40,17 +40,16 @@ void FillFromColumn(std::int32_t node, const TColumnSet& set);
 // The same on any node record, such as a private copy of a node's rows.
 void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
 
-// The values of columns cols[0..count) for the node's rows, in the order of
-// the rows, packed for the split search: the keys of column cols[j] start at
-// keys + j x rows, and each holds the order key of the float value in its
-// high 32 bits (sign bit flipped for positive values, all bits for negative
-// ones) and the class in its low 32 bits. Each row is read once for all the
-// columns. `hist` receives the class histogram, times[j] the cost of column
-// cols[j] as FillFromColumn gives it. With `classesKnown` the classes come
-// from the rows' Res1 (see FillNodeClasses), else from the table. Raises as FillFromColumn does for a
-// column outside the table and a class outside 0..255.
+// The values of columns cols[0..count) for the node's rows begin..end-1,
+// packed for the split search: by row position k, column cols[j]'s order key
+// (ValueOrderKey of the float value) at keys[j * stride + k] and the row's
+// class at classes[k]. Each row is read once for all the columns. `hist`
+// receives the class counts of those rows. With `classesKnown` the classes
+// come from the rows' Res1 (see FillNodeClasses), else from the table, and
+// a class outside 0..255 raises as FillFromColumn does.
 void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
-                    bool classesKnown, std::uint64_t* keys, THistogrammArray& hist, std::int32_t* times);
+                    bool classesKnown, std::size_t begin, std::size_t end, std::size_t stride,
+                    std::uint32_t* keys, std::uint8_t* classes, THistogrammArray& hist);
 
 // The values of a candidate expression other than a regression set for the
 // node's rows, packed for the split search without touching the node: by row
@@ -67,9 +66,6 @@ std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& se
 // the node need not read the class column again. False, with Res1 partly
 // set, when a class is outside 0..255: the fills then report it.
 bool FillNodeClasses(TRecUzelDereva& node);
-
-// True when every row of the node has a class the fill accepts.
-bool NodeClassesValid(const TRecUzelDereva& node);
 
 // StatCount, StatEntropy (natural logarithm) and StatMean from the node's
 // rows and Histogramm.

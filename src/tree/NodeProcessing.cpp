@@ -41,6 +41,7 @@ std::int32_t StartChild(std::int32_t nodeIdx, TNodeRows rows) {
     if (child < 0) return -1;
     TRecUzelDereva& target = Derevo[child];
     target.data = std::move(rows);
+    target.RowClassesSet = true;
     target.RowCount.store(static_cast<std::int32_t>(target.data.size()));
     target.PredokIdx = nodeIdx;
     return child;
@@ -145,15 +146,19 @@ void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
         return;
     }
 
-    // Both sides' rows are copied out and the node's own list freed before
-    // either subtree grows: otherwise every node on the path from the root
-    // would hold its rows until its whole subtree is done. The greater
-    // child's node is still claimed only after the less subtree, so nodes
-    // are numbered as before.
+    // The node's list is given up before either subtree grows: otherwise
+    // every node on the path from the root would hold its rows until its
+    // whole subtree is done. The greater side's rows are copied out; the
+    // less side, the front of the sorted list, keeps the list itself, its
+    // tail's memory given back. The greater child's node is still claimed
+    // only after the less subtree, so nodes are numbered as before.
     TNodeRows lessRows, greatRows;
     const auto cutAt = node.data.begin() + cut.divideIdx + 1;
-    if (NeedsChild(cut.less)) lessRows.assign(node.data.begin(), cutAt);
     if (NeedsChild(cut.great)) greatRows.assign(cutAt, node.data.end());
+    if (NeedsChild(cut.less)) {
+        CutRowList(node.data, static_cast<std::size_t>(cut.divideIdx) + 1);
+        lessRows = std::move(node.data);
+    }
     ReleaseRows(node);
 
     DivideSide(nodeIdx, cut.less, std::move(lessRows), LessBranch(node), "< ",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "tree/BuildParams.h"
 #include "tree/BuildTuning.h"
 #include "tree/ColumnValues.h"
+#include "tree/SearchScratch.h"
 #include "tree/SplitSearch.h"
 #include "tree/WorkerThreads.h"
 
@@ -19,12 +21,11 @@ namespace {
 
 // A node's candidates split among threads is worth it only when each one
 // costs far more than a thread's start. A row of a class the fill refuses
-// keeps the search on one thread, so that the failure comes from the first
-// candidate exactly as always.
-bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned cores) {
+// (`classesKnown` false) keeps the search on one thread, so that the failure
+// comes from the first candidate exactly as always.
+bool WorthParallel(const TRecUzelDereva& node, std::size_t candidates, unsigned cores, bool classesKnown) {
     return BuildTuning.ParallelCandidates && cores > 1 && candidates > 1 &&
-           static_cast<std::int64_t>(node.data.size()) >= BuildTuning.ParallelCandidateRows &&
-           NodeClassesValid(node);
+           static_cast<std::int64_t>(node.data.size()) >= BuildTuning.ParallelCandidateRows && classesKnown;
 }
 
 // Whether a candidate is scored without touching the node's rows: all but
@@ -129,13 +130,90 @@ private:
     bool failed_ = false;
 };
 
+// Runs work(slot) for slots 0..slots-1, slot 0 on this thread and the others
+// on threads of their own (a slot the system refuses a thread runs here
+// after slot 0); returns when all are done. The exception of the lowest slot
+// that failed is raised here.
+void RunOnThreads(std::size_t slots, const std::function<void(std::size_t)>& work) {
+    std::vector<std::exception_ptr> errors(slots);
+    const auto guarded = [&](std::size_t slot) {
+        try {
+            work(slot);
+        } catch (...) {
+            errors[slot] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::size_t started = 1;
+    for (; started < slots; ++started) {
+        try {
+            helpers.emplace_back(guarded, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    guarded(0);
+    for (std::size_t s = started; s < slots; ++s) guarded(s);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+}
+
+// Single columns of a large node on several threads. Each group of columns
+// is read from the table once, every thread filling a share of the rows;
+// then the threads sort and scan the group's columns, each taking the next
+// one in order. So the top of the tree, where no worker thread runs yet,
+// keeps every core busy, and the table is read once a group rather than
+// once a column. Classes come from the rows (WorthParallel checked them).
+bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColumnSet>& candidates,
+                            unsigned cores, std::vector<TCandidateScore>& outcomes) {
+    const std::size_t rows = node.data.size();
+    // The node has the machine to itself.
+    const std::size_t groupSize = ColumnGroupSize(rows, candidates.size(), ColumnGroupBudget(1));
+    const bool logEach = rows > kLogCandidateRows;
+    std::vector<std::int32_t> columns;
+    std::mutex pickLock;
+    for (std::size_t first = 0; first < candidates.size(); first += groupSize) {
+        const std::size_t count = std::min(groupSize, candidates.size() - first);
+        columns.clear();
+        for (std::size_t j = 0; j < count; ++j) columns.push_back(candidates[first + j].Col1);
+        TColumnGroup group(node, columns.data(), count, true);
+        const std::size_t fillers = std::min<std::size_t>(cores, std::max<std::size_t>(rows / 4096, 1));
+        std::vector<THistogrammArray> hists(fillers);
+        RunOnThreads(fillers, [&](std::size_t slot) {
+            group.Fill(rows * slot / fillers, rows * (slot + 1) / fillers, hists[slot]);
+        });
+        THistogrammArray hist{};
+        for (const THistogrammArray& part : hists) {
+            for (std::size_t c = 0; c < hist.size(); ++c) hist[c] += part[c];
+        }
+        group.SetHistogramm(hist);
+        std::size_t next = 0;
+        RunOnThreads(std::min<std::size_t>(cores, count), [&](std::size_t) {
+            for (;;) {
+                std::size_t j = 0;
+                {
+                    std::lock_guard<std::mutex> lock(pickLock);
+                    if (next >= count || BuildStopping()) return;
+                    j = next++;
+                    if (logEach) LogCandidate(candidates[first + j]);
+                }
+                outcomes[first + j] = group.Score(j);
+            }
+        });
+        if (BuildStopping()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
     TRecUzelDereva& rec = Derevo[node];
     rec.Paid = PaidOnPathTo(node, CostOncePerPath > 0);
     SortRowsInTableOrder(rec.data);
-    rowClassesKnown_ = FillNodeClasses(rec);
+    rowClassesKnown_ = rec.RowClassesSet || FillNodeClasses(rec);
 }
 
 bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
@@ -143,7 +221,9 @@ bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, Best
 bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
     TRecUzelDereva& rec = Derevo[node];
     const bool logEach = rec.data.size() > kLogCandidateRows;
-    const std::size_t group = ColumnGroupSize(rec.data.size());
+    // As many nodes as there are scoring turns may be scored at once.
+    const std::size_t group =
+        ColumnGroupSize(rec.data.size(), candidates.size(), ColumnGroupBudget(ScoringTurns()));
     std::vector<std::int32_t> columns;
     std::vector<TCandidateScore> outcomes;
     for (std::size_t k = 0; k < candidates.size();) {
@@ -183,17 +263,23 @@ bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
 
 bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     TRecUzelDereva& rec = Derevo[node];
+    const TScoringTurn turn;
     // Only cores that no worker thread keeps busy: near the root one thread
     // works alone, further down the workers fill the cores anyway, and each
     // helper would hold a buffer of the node's size.
     const int workers = CreateCalcThread().Count();
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
-    if (!WorthParallel(rec, candidates.size(), cores)) return TryInTurn(candidates);
-    TParallelEvaluation evaluation(rec, candidates, rowClassesKnown_);
-    if (!evaluation.Run(cores)) return false;
+    if (!WorthParallel(rec, candidates.size(), cores, rowClassesKnown_)) return TryInTurn(candidates);
+    std::vector<TCandidateScore> outcomes(candidates.size());
+    if (std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)) {
+        if (!ScoreColumnsInParallel(rec, candidates, cores, outcomes)) return false;
+    } else {
+        TParallelEvaluation evaluation(rec, candidates, rowClassesKnown_);
+        if (!evaluation.Run(cores)) return false;
+        outcomes = evaluation.Outcomes();
+    }
     // The winner is chosen in candidate order, as one thread would.
-    const std::vector<TCandidateScore>& outcomes = evaluation.Outcomes();
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         CurRes = outcomes[k].score;
         KeepBestCandidate(candidates[k], outcomes[k].entrop, CurRes, BestSet, BestRes, BestEntrop);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "base/CpuCaches.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -42,9 +43,14 @@ struct TBestCut {
     std::int32_t divideIdx = -1;
 };
 
+// No cut between equal values, nor before an infinity or a NaN, which no
+// rule text can hold as its threshold.
+inline bool CutAllowedBetween(double value, double next) { return value != next && std::isfinite(next); }
+
 // Scans the cuts between different neighbouring values; equal sums keep the
-// earlier cut. `rows` gives, by sorted position, the class (Class) and the
-// value (Val) of n rows; `all` is their class histogram. The histograms live
+// earlier cut. `rows` gives, by sorted position, the class (Class) of n rows
+// and whether a cut may fall after position i (CutAllowedAfter, as
+// CutAllowedBetween their values); `all` is their class histogram. The histograms live
 // only in this frame, so the recursion into children that follows a final
 // division does not carry them.
 template <class Rows>
@@ -73,10 +79,7 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
         sqGreat -= 2 * static_cast<std::int64_t>(hists.HistGreat[c]) - 1;
         ++hists.HistLess[c];
         --hists.HistGreat[c];
-        // No cut between equal values, nor before an infinity or a NaN,
-        // which no rule text can hold as its threshold.
-        const double next = rows.Val(i + 1);
-        if (rows.Val(i) == next || !std::isfinite(next)) continue;
+        if (!rows.CutAllowedAfter(i)) continue;
         if (estimate) {
             const double approx =
                 -(static_cast<double>(sqLess) / (i + 1) + static_cast<double>(sqGreat) / (n - 1 - i));
@@ -94,7 +97,7 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
 struct TNodeRowsView {
     const TSimpleVal* data;
     std::int32_t Class(std::int32_t i) const { return data[i].Res1; }
-    double Val(std::int32_t i) const { return data[i].val; }
+    bool CutAllowedAfter(std::int32_t i) const { return CutAllowedBetween(data[i].val, data[i + 1].val); }
 };
 
 // Out of line for the same reason as DescribeCut.
@@ -104,58 +107,40 @@ struct TNodeRowsView {
 }
 
 // A single-column candidate's rows in 8 bytes each: the order key of the
-// float value in the high half, the class in the low half. The double the
-// value stands for is the float itself, so the key orders the rows as the
-// value does and gives the value back exactly.
-inline std::uint64_t ColumnKeyOrder(std::uint64_t key) { return key >> 32; }
-inline double ColumnKeyValue(std::uint64_t key) {
-    const auto k = static_cast<std::uint32_t>(key >> 32);
-    const std::uint32_t u = (k >> 31) != 0 ? (k & 0x7fffffffu) : ~k;
-    return static_cast<double>(std::bit_cast<float>(u));
-}
-
+// float value (ValueOrderKey) in the high half, the class in the low half.
+// The key orders the rows as the value does, and tells equal and finite
+// values apart without turning it back into the value.
 struct TColumnKeysView {
     const std::uint64_t* keys;
     std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(keys[i] & 0xffffffffu); }
-    double Val(std::int32_t i) const { return ColumnKeyValue(keys[i]); }
+    bool CutAllowedAfter(std::int32_t i) const {
+        const auto key = static_cast<std::uint32_t>(keys[i] >> 32);
+        const auto next = static_cast<std::uint32_t>(keys[i + 1] >> 32);
+        // Equal values have equal keys, but for the two zeros, whose keys
+        // are neighbours.
+        constexpr std::uint32_t kMinusZero = 0x7fffffffu, kPlusZero = 0x80000000u;
+        if (key == next || (key == kMinusZero && next == kPlusZero)) return false;
+        // Below the least finite key lies minus infinity; from the key of
+        // plus infinity on, plus infinity and NaN.
+        constexpr std::uint32_t kLeastFinite = 0x00800000u, kPlusInfinity = 0xff800000u;
+        return next >= kLeastFinite && next < kPlusInfinity;
+    }
 };
 
 // Below this many rows a comparison sort beats the radix passes.
 constexpr std::size_t kRadixSortMin = 256;
-constexpr std::size_t kWideRadixMin = 2048;
 
-// Scratch memory of the sorts, one per thread, reused by every node the
-// thread sorts. It follows the nodes' sizes: a thread that began near the
-// root would otherwise hold a root-sized buffer through its whole subtree.
-class TSortBuffer {
-public:
-    TSortBuffer() = default;
-    TSortBuffer(const TSortBuffer&) = delete;
-    TSortBuffer& operator=(const TSortBuffer&) = delete;
-    ~TSortBuffer() { Release(); }
-
-    // At least `bytes` bytes, aligned for any row type; contents undefined.
-    void* Get(std::size_t bytes) {
-        if (bytes_ < bytes || bytes_ / 2 > bytes) {
-            Release();
-            memory_ = AllocateRowListMemory(bytes);
-            bytes_ = bytes;
-        }
-        return memory_;
-    }
-
-private:
-    void Release() {
-        FreeRowListMemory(memory_, bytes_);
-        memory_ = nullptr;
-        bytes_ = 0;
-    }
-
-    void* memory_ = nullptr;
-    std::size_t bytes_ = 0;
-};
-
-thread_local TSortBuffer SortScratch;
+// Eleven-bit digits take one pass fewer than bytes over 32-bit keys. They
+// pay for their 2,048 buckets from about as many rows on (measured alike on
+// an Intel Xeon and an AMD EPYC), as long as the buckets' write positions, a
+// cache line each, stay in the level 2 cache with room to spare.
+constexpr int kWideDigitBits = 11;
+constexpr std::size_t kWideDigitBuckets = std::size_t{1} << kWideDigitBits;
+bool WideDigits(std::size_t n) {
+    constexpr std::size_t kCacheLine = 64;
+    static const bool fit = 2 * kWideDigitBuckets * kCacheLine <= Level2CacheBytes();
+    return fit && n >= kWideDigitBuckets;
+}
 
 // Least-significant-digit radix sort of n items by key(item), KeyBits wide,
 // Bits bits per pass, with `other` as the second buffer of n items; passes whose
@@ -196,10 +181,10 @@ T* RadixSort(T* data, T* other, std::size_t n, KeyFn key) {
 template <int KeyBits, class KeyFn>
 void RadixSortRows(TNodeRows& data, KeyFn key) {
     const std::size_t n = data.size();
-    auto* other = static_cast<TSimpleVal*>(SortScratch.Get(n * sizeof(TSimpleVal)));
-    // Wider digits mean fewer passes, worth their larger tables on big nodes.
-    TSimpleVal* sorted = n < kWideRadixMin ? RadixSort<8, KeyBits>(data.data(), other, n, key)
-                                           : RadixSort<11, KeyBits>(data.data(), other, n, key);
+    const TSearchScratch scratch(n * sizeof(TSimpleVal));
+    auto* other = static_cast<TSimpleVal*>(scratch.Data());
+    TSimpleVal* sorted = WideDigits(n) ? RadixSort<kWideDigitBits, KeyBits>(data.data(), other, n, key)
+                                       : RadixSort<8, KeyBits>(data.data(), other, n, key);
     if (sorted != data.data()) std::copy(sorted, sorted + n, data.data());
 }
 
@@ -357,7 +342,7 @@ struct TSortedValuesView {
     const double* values;
     const std::uint64_t* classes;
     std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(classes[i] & 0xffu); }
-    double Val(std::int32_t i) const { return values[i]; }
+    bool CutAllowedAfter(std::int32_t i) const { return CutAllowedBetween(values[i], values[i + 1]); }
 };
 
 // Sorts each run of values whose order keys agree in the bits of `runBits`
@@ -394,7 +379,8 @@ bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set,
     const std::size_t rows = std::max<std::size_t>(size, 1);
     // Keys and their second buffer, the values and the classes: 25 bytes a
     // row of the thread's scratch.
-    auto* keys = static_cast<std::uint64_t*>(SortScratch.Get(rows * (3 * sizeof(std::uint64_t) + 1)));
+    const TSearchScratch scratch(rows * (3 * sizeof(std::uint64_t) + 1));
+    auto* keys = static_cast<std::uint64_t*>(scratch.Data());
     std::uint64_t* other = keys + rows;
     auto* values = reinterpret_cast<double*>(other + rows);
     auto* classes = reinterpret_cast<std::uint8_t*>(values + rows);
@@ -412,8 +398,8 @@ bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set,
     std::uint64_t* sorted = keys;
     if (radix) {
         const auto upper = [](std::uint64_t key) { return key >> 32; };
-        sorted = size < kWideRadixMin ? RadixSort<8, 32>(keys, other, size, upper)
-                                      : RadixSort<11, 32>(keys, other, size, upper);
+        sorted = WideDigits(size) ? RadixSort<kWideDigitBits, 32>(keys, other, size, upper)
+                                  : RadixSort<8, 32>(keys, other, size, upper);
     } else {
         for (std::size_t k = 0; k < size; ++k) keys[k] = (ValueOrderKey(values[k]) & ~position) | k;
         std::sort(keys, keys + size);
@@ -455,38 +441,131 @@ bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool cla
     return true;
 }
 
-std::size_t ColumnGroupSize(std::size_t rows) {
-    // The keys of a group and one second buffer for their sorts.
-    constexpr std::size_t kGroupBytes = std::size_t{4} << 20;
-    const std::size_t columns = kGroupBytes / (std::max<std::size_t>(rows, 1) * sizeof(std::uint64_t));
-    return std::min(std::max<std::size_t>(columns, 2) - 1, kMaxColumnGroup);
+std::size_t ColumnGroupSize(std::size_t rows, std::size_t columns, std::size_t budget) {
+    const std::size_t perColumn = std::max<std::size_t>(rows, 1) * sizeof(std::uint32_t);
+    const std::size_t most = std::clamp<std::size_t>(budget / perColumn, 1, kMaxColumnGroup);
+    const std::size_t groups = std::max<std::size_t>((columns + most - 1) / most, 1);
+    return std::max<std::size_t>((columns + groups - 1) / groups, 1);
+}
+
+std::size_t ColumnGroupBudget(unsigned sharers) {
+    const TBigFloatArr& table = BigData->MainArr;
+    const std::size_t values = table.size() * static_cast<std::size_t>(table.Width()) * sizeof(float);
+    return std::max(values / 4 / std::max(sharers, 1u), Level2CacheBytes());
+}
+
+namespace {
+
+// Sorts a column's rows by the order keys of their values, each row becoming
+// one 8-byte item: the key in the high half, the class in the low half. The
+// first radix pass joins each key to its class, so the fill writes 4 bytes a
+// row and column. `a` and `b` hold n items each; returns the one with the
+// sorted items.
+template <int Bits>
+const std::uint64_t* SortColumn(const std::uint32_t* keys, const std::uint8_t* classes, std::size_t n,
+                                std::uint64_t* a, std::uint64_t* b) {
+    constexpr int kDigits = (32 + Bits - 1) / Bits;
+    constexpr std::size_t kBuckets = std::size_t{1} << Bits;
+    constexpr std::uint32_t kMask = kBuckets - 1;
+    const auto join = [&](std::size_t i) { return (std::uint64_t{keys[i]} << 32) | classes[i]; };
+    std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys[i];
+        for (int d = 0; d < kDigits; ++d) ++counts[d][(k >> (Bits * d)) & kMask];
+    }
+    const std::uint64_t* src = nullptr;
+    std::uint64_t* dst = a;
+    for (int d = 0; d < kDigits; ++d) {
+        const int shift = Bits * d;
+        std::array<std::uint32_t, kBuckets>& offsets = counts[d];
+        // A digit the same in every row needs no pass.
+        if (offsets[(keys[0] >> shift) & kMask] == n) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : offsets) {
+            const std::uint32_t count = c;
+            c = sum;
+            sum += count;
+        }
+        if (src == nullptr) {
+            for (std::size_t i = 0; i < n; ++i) dst[offsets[(keys[i] >> shift) & kMask]++] = join(i);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) dst[offsets[(src[i] >> (32 + shift)) & kMask]++] = src[i];
+        }
+        src = dst;
+        dst = dst == a ? b : a;
+    }
+    if (src == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) a[i] = join(i);
+        src = a;
+    }
+    return src;
+}
+
+const std::uint64_t* SortColumnRows(const std::uint32_t* keys, const std::uint8_t* classes, std::size_t n,
+                                    std::uint64_t* a, std::uint64_t* b) {
+    if (n >= kRadixSortMin) {
+        return WideDigits(n) ? SortColumn<kWideDigitBits>(keys, classes, n, a, b)
+                             : SortColumn<8>(keys, classes, n, a, b);
+    }
+    // Equal keys may fall in any order: no cut falls between equal values.
+    for (std::size_t i = 0; i < n; ++i) a[i] = (std::uint64_t{keys[i]} << 32) | classes[i];
+    std::sort(a, a + n);
+    return a;
+}
+
+// Keys of one column a cache line and more past the one before, so that the
+// fill's writes to the columns of a row do not fall into one cache set.
+std::size_t ColumnStride(std::size_t rows) {
+    constexpr std::size_t kLineKeys = 64 / sizeof(std::uint32_t);
+    return (rows + kLineKeys - 1) / kLineKeys * kLineKeys + kLineKeys;
+}
+
+}  // namespace
+
+TColumnGroup::TColumnGroup(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
+                           bool classesKnown)
+    : node_(node),
+      rows_(node.data.size()),
+      count_(std::min(count, kMaxColumnGroup)),
+      classesKnown_(classesKnown),
+      stride_(ColumnStride(rows_)),
+      scratch_(stride_ * count_ * sizeof(std::uint32_t) + rows_ + 1),
+      keys_(static_cast<std::uint32_t*>(scratch_.Data())),
+      classes_(reinterpret_cast<std::uint8_t*>(keys_ + stride_ * count_)) {
+    const TBigData& table = *BigData;
+    for (std::size_t j = 0; j < count_; ++j) {
+        cols_[j] = cols[j];
+        TColumnSet column;
+        column.Col1 = cols[j];
+        times_[j] = ExpressionCost(column, table, node.Paid);
+    }
+}
+
+void TColumnGroup::Fill(std::size_t begin, std::size_t end, THistogrammArray& hist) {
+    FillColumnKeys(node_, cols_, count_, classesKnown_, begin, end, stride_, keys_, classes_, hist);
+}
+
+TCandidateScore TColumnGroup::Score(std::size_t j) const {
+    const std::size_t n = rows_;
+    const TSearchScratch sortScratch(std::max<std::size_t>(n, 1) * 2 * sizeof(std::uint64_t));
+    auto* a = static_cast<std::uint64_t*>(sortScratch.Data());
+    const std::uint64_t* sorted = SortColumnRows(keys_ + j * stride_, classes_, n, a, a + n);
+    TCandidateScore outcome;
+    const auto rows = static_cast<std::int32_t>(n);
+    ScoreBestCut(ScanCuts(TColumnKeysView{sorted}, rows, hist_), rows, times_[j], outcome.score,
+                 outcome.entrop);
+    return outcome;
 }
 
 bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
                            bool classesKnown, TCandidateScore* outcomes) {
-    const std::size_t size = node.data.size();
-    const auto n = static_cast<std::int32_t>(size);
-    const std::size_t rows = std::max<std::size_t>(size, 1);
-    // The keys of every column and one second buffer, in the thread's scratch.
-    auto* keys = static_cast<std::uint64_t*>(SortScratch.Get(rows * (count + 1) * sizeof(std::uint64_t)));
-    std::uint64_t* other = keys + rows * count;
+    TColumnGroup group(node, cols, count, classesKnown);
     THistogrammArray hist;
-    std::int32_t times[kMaxColumnGroup];
-    FillColumnKeys(node, cols, count, classesKnown, keys, hist, times);
-    for (std::size_t j = 0; j < count; ++j) {
+    group.Fill(0, group.Rows(), hist);
+    group.SetHistogramm(hist);
+    for (std::size_t j = 0; j < group.Count(); ++j) {
         if (BuildStopping()) return false;
-        std::uint64_t* column = keys + rows * j;
-        const std::uint64_t* sorted = column;
-        if (size >= kRadixSortMin) {
-            const auto order = [](std::uint64_t key) { return ColumnKeyOrder(key); };
-            sorted = size < kWideRadixMin ? RadixSort<8, 32>(column, other, size, order)
-                                          : RadixSort<11, 32>(column, other, size, order);
-        } else {
-            std::sort(column, column + size,
-                      [](std::uint64_t a, std::uint64_t b) { return ColumnKeyOrder(a) < ColumnKeyOrder(b); });
-        }
-        ScoreBestCut(ScanCuts(TColumnKeysView{sorted}, n, hist), n, times[j], outcomes[j].score,
-                     outcomes[j].entrop);
+        outcomes[j] = group.Score(j);
     }
     return !BuildStopping();
 }

@@ -10,9 +10,16 @@
 #include <vector>
 
 #include "tree/ColumnValues.h"
+#include "tree/SearchScratch.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
+
+// A candidate's score and its impurity after the cut.
+struct TCandidateScore {
+    double score = 0;
+    double entrop = 0;
+};
 
 // Score of a candidate that allows no cut, before dividing by the row count.
 inline constexpr double kNoCutSum = 9e99;
@@ -102,12 +109,6 @@ double CandidateScore(const TRecUzelDereva& node);
 // expression and where the cut falls.
 double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint);
 
-// A candidate's score and its impurity after the cut.
-struct TCandidateScore {
-    double score = 0;
-    double entrop = 0;
-};
-
 // The cost part of a candidate's score: the expression's cost weighted by
 // the square root of the share of rows reaching the node.
 double CostTerm(std::int32_t statCount, std::int32_t time);
@@ -125,17 +126,63 @@ bool CannotWin(std::int32_t statCount, std::int32_t time, double bestRes);
 bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
                           double& entrop);
 
-// The most columns ScoreColumnCandidates takes at once.
+// The most columns a group holds.
 inline constexpr std::size_t kMaxColumnGroup = 64;
 
-// How many columns of a node of `rows` rows to score together: as many as
-// keep their keys within a few megabytes, at least one, at most
-// kMaxColumnGroup.
-std::size_t ColumnGroupSize(std::size_t rows);
+// How many of `columns` single columns of a node of `rows` rows to read from
+// the table together, when the group's order keys (4 bytes a row and column)
+// may take `budget` bytes: groups of equal size, as few as the budget
+// allows, each of at least one and at most kMaxColumnGroup columns.
+std::size_t ColumnGroupSize(std::size_t rows, std::size_t columns, std::size_t budget);
 
-// ScoreColumnCandidate for the columns cols[0..count), count at most
-// kMaxColumnGroup, reading each of the node's rows once for all of them;
-// outcomes[j] receives the score of column cols[j].
+// The bytes a group's keys may take in this build when `sharers` nodes may
+// be scored at once: a quarter of the table's values shared among them, so
+// that the search's memory grows with the table and no faster, and never
+// less than the machine's level 2 cache.
+std::size_t ColumnGroupBudget(unsigned sharers);
+
+// Single-column candidates of one node scored together. The values of every
+// column of the group are read from the table in one pass over the node's
+// rows; several threads may share that pass, each filling a range of rows.
+// Then each column is sorted and scanned on its own, and several threads may
+// score different columns at once. The node's rows are left as they are.
+class TColumnGroup {
+public:
+    // Columns cols[0..count), count at most kMaxColumnGroup. `classesKnown`
+    // as for FillColumnKeys. Raises as FillFromColumn does for a column
+    // outside the table.
+    TColumnGroup(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count, bool classesKnown);
+
+    std::size_t Rows() const { return rows_; }
+    std::size_t Count() const { return count_; }
+
+    // Reads the node's rows begin..end-1; `hist` receives their classes'
+    // counts. Raises as FillFromColumn does for a class outside 0..255.
+    void Fill(std::size_t begin, std::size_t end, THistogrammArray& hist);
+    // Once every row is filled: the class histogram of all of them.
+    void SetHistogramm(const THistogrammArray& hist) { hist_ = hist; }
+
+    // The score and impurity DoPorog would give column cols[j].
+    TCandidateScore Score(std::size_t j) const;
+
+private:
+    const TRecUzelDereva& node_;
+    std::size_t rows_;
+    std::size_t count_;
+    bool classesKnown_;
+    std::int32_t cols_[kMaxColumnGroup];
+    std::int32_t times_[kMaxColumnGroup];
+    // Column j's keys start at keys_ + j * stride_.
+    std::size_t stride_;
+    TSearchScratch scratch_;
+    std::uint32_t* keys_;
+    std::uint8_t* classes_;
+    THistogrammArray hist_{};
+};
+
+// The columns cols[0..count) of the node in one group, on this thread;
+// outcomes[j] receives the score of column cols[j]. False after a stop
+// request.
 bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
                            bool classesKnown, TCandidateScore* outcomes);
 

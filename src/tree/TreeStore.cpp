@@ -88,6 +88,7 @@ void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
         }
     }
     Derevo[node].RowCount.store(static_cast<std::int32_t>(data.size()));
+    Derevo[node].RowClassesSet = false;
 }
 
 std::int32_t HistogrammMaxIdx(const THistogrammArray& hist) {

@@ -50,6 +50,10 @@ using THistogrammArray = std::array<std::int32_t, 256>;
 struct TRecUzelDereva {
     std::atomic<std::int32_t> status{0};  // kNodeFree, kNodeTaken, kNodeFinished
     TNodeRows data;                       // the node's rows; emptied when finished
+    // Every row's Res1 holds its class: the rows come from the parent, whose
+    // final fill read and checked them. Rows given by InitNodeRows have their
+    // classes still to be read.
+    bool RowClassesSet = false;
     // Size of data, kept beside it for the build thread, which reports the
     // rows of unfinished nodes while their threads work on them.
     std::atomic<std::int32_t> RowCount{0};

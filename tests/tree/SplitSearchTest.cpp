@@ -392,6 +392,19 @@ TEST_F(SplitSearchTest, CandidatesScoreAsTheNodeWould) {
         const std::int32_t columns[] = {0, 1, 2, 3};
         TCandidateScore sideBySide[4];
         ASSERT_TRUE(ScoreColumnCandidates(withClasses, columns, 4, true, sideBySide));
+        // The same group filled in two ranges of rows, as two threads fill
+        // it, and its columns scored last first; and columns from the table.
+        TColumnGroup split(withClasses, columns, 4, true);
+        THistogrammArray front, back, all{};
+        const std::size_t middle = start.size() / 3;
+        split.Fill(middle, start.size(), back);
+        split.Fill(0, middle, front);
+        for (std::size_t c = 0; c < all.size(); ++c) all[c] = front[c] + back[c];
+        split.SetHistogramm(all);
+        TCandidateScore inRanges[4];
+        for (std::size_t j = 4; j-- > 0;) inRanges[j] = split.Score(j);
+        TCandidateScore fromTableSideBySide[4];
+        ASSERT_TRUE(ScoreColumnCandidates(Derevo[0], columns, 4, false, fromTableSideBySide));
 
         for (std::size_t k = 0; k < std::size(candidates); ++k) {
             const TColumnSet& candidate = candidates[k];
@@ -415,21 +428,37 @@ TEST_F(SplitSearchTest, CandidatesScoreAsTheNodeWould) {
             EXPECT_EQ(bits(fromTableEntrop), bits(bestEntrop));
             EXPECT_EQ(bits(fromRowsEntrop), bits(bestEntrop));
             if (k < 4) {
-                EXPECT_EQ(bits(sideBySide[k].score), bits(score));
-                EXPECT_EQ(bits(sideBySide[k].entrop), bits(bestEntrop));
+                for (const TCandidateScore* group : {sideBySide, inRanges, fromTableSideBySide}) {
+                    EXPECT_EQ(bits(group[k].score), bits(score));
+                    EXPECT_EQ(bits(group[k].entrop), bits(bestEntrop));
+                }
             }
             data = start;
         }
     }
 }
 
-// Columns scored side by side: as many as fit a few megabytes of keys.
-TEST(ColumnGroupSize, FollowsTheNodeSize) {
-    EXPECT_EQ(ColumnGroupSize(0), kMaxColumnGroup);
-    EXPECT_EQ(ColumnGroupSize(1000), kMaxColumnGroup);
-    EXPECT_EQ(ColumnGroupSize(10000), 51u);
-    EXPECT_EQ(ColumnGroupSize(100000), 4u);
-    EXPECT_EQ(ColumnGroupSize(1000000), 1u);
+// Columns read together: as few groups as the budget for their 4-byte keys
+// allows, of equal size, at least one column and at most kMaxColumnGroup.
+TEST(ColumnGroupSize, FewestEqualGroupsWithinTheBudget) {
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    struct Case {
+        std::size_t rows, columns, budget, expected;
+    };
+    const Case cases[] = {
+        {0, 20, kMB, 20},              // no rows: every column at once
+        {1000, 20, kMB, 20},           // all fit
+        {100000, 20, kMB, 2},          // 2 of 400 KB each fit, 10 groups
+        {1000000, 20, 21 * kMB, 5},    // 5 fit: 4 groups of 5
+        {1000000, 21, 8 * kMB, 2},     // 2 fit: 11 groups, 2 or 1 each
+        {1000000, 20, kMB, 1},         // not even one fits: one at a time
+        {10000, 200, 1024 * kMB, 50},  // at most 64: 4 groups of 50
+        {1000000, 20, 40 * kMB, 10},   // 10 fit: 2 groups of 10
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ColumnGroupSize(c.rows, c.columns, c.budget), c.expected)
+            << c.rows << " rows, " << c.columns << " columns, " << c.budget << " bytes";
+    }
 }
 
 TEST_F(SplitSearchTest, ColumnCandidateRefusesAClassOutOfRange) {

@@ -1,0 +1,144 @@
+#include "tree/SearchScratch.h"
+
+#include <algorithm>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "data/RowTable.h"
+
+namespace zelvan {
+
+namespace {
+
+struct TBuffer {
+    void* memory;
+    std::size_t bytes;
+    std::size_t resident;  // as TSearchScratch::resident_
+};
+
+std::mutex PoolLock;
+std::vector<TBuffer> Kept;
+
+// The machine's cores, at least two. (Asked once: the system reads a file
+// for the answer.)
+std::size_t Cores() {
+    static const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    return cores;
+}
+
+// Each scoring turn holds a group's keys and its sort buffers, and any
+// thread may divide a node meanwhile: the pool keeps four buffers a core,
+// and gives back what more threads than that return at once. Nor does it
+// keep more than twice the largest buffer lent since the last release: the
+// top nodes' buffers, all of the largest sizes, would otherwise lie idle
+// beside the ones their division and children take.
+std::size_t MaxKept() { return 4 * Cores(); }
+std::size_t LargestLent = 0;
+
+std::size_t KeptBytes() {
+    std::size_t bytes = 0;
+    for (const TBuffer& buffer : Kept) bytes += buffer.bytes;
+    return bytes;
+}
+
+std::counting_semaphore<>& Turns() {
+    static std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(Cores()));
+    return turns;
+}
+
+thread_local bool HoldsTurn = false;
+
+}  // namespace
+
+unsigned ScoringTurns() { return static_cast<unsigned>(Cores()); }
+
+TScoringTurn::TScoringTurn() {
+    if (HoldsTurn) return;
+    Turns().acquire();
+    HoldsTurn = true;
+    taken_ = true;
+}
+
+TScoringTurn::~TScoringTurn() {
+    if (!taken_) return;
+    HoldsTurn = false;
+    Turns().release();
+}
+
+TSearchScratch::TSearchScratch(std::size_t bytes) {
+    bytes = std::max<std::size_t>(bytes, 1);
+    TBuffer grown{nullptr, 0, 0};
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        // The smallest kept buffer that is large enough; else the largest
+        // one, replaced by one of the size asked for.
+        auto best = Kept.end();
+        for (auto it = Kept.begin(); it != Kept.end(); ++it) {
+            if (it->bytes >= bytes && (best == Kept.end() || it->bytes < best->bytes)) best = it;
+        }
+        if (best != Kept.end()) {
+            memory_ = best->memory;
+            bytes_ = best->bytes;
+            resident_ = best->resident;
+            Kept.erase(best);
+        } else if (!Kept.empty()) {
+            const auto largest =
+                std::max_element(Kept.begin(), Kept.end(),
+                                 [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
+            grown = *largest;
+            Kept.erase(largest);
+        }
+    }
+    if (memory_ != nullptr) {
+        // A buffer well above the request would keep the pages of a larger
+        // node resident beside the buffers of its children: those past the
+        // request go back, and come again zeroed should a larger request
+        // take the buffer.
+        if (resident_ / 2 > bytes) {
+            DiscardRowListTail(memory_, bytes, resident_);
+            resident_ = bytes;
+        }
+        resident_ = std::max(resident_, bytes);
+        return;
+    }
+    FreeRowListMemory(grown.memory, grown.bytes);
+    memory_ = AllocateRowListMemory(bytes);
+    bytes_ = bytes;
+    resident_ = bytes;
+}
+
+TSearchScratch::~TSearchScratch() {
+    std::vector<TBuffer> surplus;
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        Kept.push_back({memory_, bytes_, resident_});
+        LargestLent = std::max(LargestLent, bytes_);
+        while (Kept.size() > MaxKept() || KeptBytes() > 2 * LargestLent) {
+            const auto smallest =
+                std::min_element(Kept.begin(), Kept.end(),
+                                 [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
+            surplus.push_back(*smallest);
+            Kept.erase(smallest);
+        }
+    }
+    for (const TBuffer& buffer : surplus) FreeRowListMemory(buffer.memory, buffer.bytes);
+}
+
+void ReleaseSearchScratch() {
+    std::vector<TBuffer> released;
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        released.swap(Kept);
+        LargestLent = 0;
+    }
+    for (const TBuffer& buffer : released) FreeRowListMemory(buffer.memory, buffer.bytes);
+}
+
+std::size_t KeptSearchScratchBytes() {
+    std::lock_guard<std::mutex> lock(PoolLock);
+    return KeptBytes();
+}
+
+}  // namespace zelvan

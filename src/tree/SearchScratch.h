@@ -1,0 +1,58 @@
+#pragma once
+
+// Scratch memory of the split search. Buffers are lent to whichever thread
+// scores a node and come back to a pool when it is done, so a build maps its
+// large buffers a few times instead of once a node, and the pages stay
+// resident between nodes instead of faulting in again.
+
+#include <cstddef>
+
+namespace zelvan {
+
+// A buffer of at least the bytes asked for, contents undefined, aligned for
+// any row type, lent from the pool for the lifetime of this object.
+class TSearchScratch {
+public:
+    explicit TSearchScratch(std::size_t bytes);
+    ~TSearchScratch();
+    TSearchScratch(const TSearchScratch&) = delete;
+    TSearchScratch& operator=(const TSearchScratch&) = delete;
+
+    void* Data() const { return memory_; }
+
+private:
+    void* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+    // The front of the buffer that may hold pages: what was lent for since
+    // the pages past a request were last given back.
+    std::size_t resident_ = 0;
+};
+
+// A turn to score a node's candidates, held for the lifetime of this
+// object. At most as many threads as the machine has cores hold one at once,
+// so the scratch in use stays within that many nodes' worth however many
+// worker threads the build has started; the others wait for a turn as they
+// would wait for a core. A thread that holds a turn is not stopped by
+// asking again.
+class TScoringTurn {
+public:
+    TScoringTurn();
+    ~TScoringTurn();
+    TScoringTurn(const TScoringTurn&) = delete;
+    TScoringTurn& operator=(const TScoringTurn&) = delete;
+
+private:
+    bool taken_ = false;
+};
+
+// How many threads may hold a turn at once: the machine's cores.
+unsigned ScoringTurns();
+
+// Gives every buffer the pool keeps back to the system; for the end of a
+// build, when no thread holds one.
+void ReleaseSearchScratch();
+
+// Bytes the pool keeps now (lent buffers not included).
+std::size_t KeptSearchScratchBytes();
+
+}  // namespace zelvan
