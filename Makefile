@@ -1,7 +1,7 @@
 # make run    build the program and grow the tree for the bundled example; prints TreeResult.pas
 # make test   install what is missing, build, run every test through ctest
 # make gui    open the window on the bundled example
-# make screenshots  render the window's four pages, and the tree page for a larger tree, into docs/
+# make screenshots  render the window's pages, the tree page for a larger tree and the front page, into docs/
 # make bench  load and build benchmarks on generated 1,000,000- and 100,000-row tables,
 #             builds with the split-result cache, regression fits per second, and the
 #             build side by side with scikit-learn's DecisionTreeClassifier grown to the

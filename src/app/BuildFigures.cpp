@@ -91,4 +91,23 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
         json.Null();
 }
 
+void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written) {
+    json.Key("front").BeginObject();
+    json.Key("rows").String(front.OnTestRows ? "test" : "training");
+    json.Key("written").Int(static_cast<std::int64_t>(written));
+    json.Key("trees").BeginArray();
+    for (std::size_t k = 0; k < front.Scores.size(); ++k) {
+        const TTreeScore& score = front.Scores[k];
+        json.BeginObject();
+        json.Key("tree").Int(static_cast<std::int64_t>(k));
+        json.Key("splits").Int(front.Pruning.Trees[k].Splits);
+        json.Key("accuracy").Real(Share(score.right, score.rows));
+        json.Key("accuracy_worst_class_twice").Real(score.accuracy);
+        json.Key("mean_cost").Real(score.MeanCost());
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
 }  // namespace zelvan

@@ -3,10 +3,12 @@
 // The figures of a finished build that a script reads: the tree's size, how
 // it does on the training and the test rows, and what evaluating it costs.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "app/JsonWriter.h"
+#include "tree/CostBudget.h"
 #include "tree/TestReport.h"
 
 namespace zelvan {
@@ -33,5 +35,11 @@ TBuildFigures MeasureBuild();
 // Writes the keys "tree", "training" and "test" (null without test rows)
 // into the object being written.
 void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
+
+// Writes the key "front": the rows the trees were measured on ("test" or
+// "training"), the tree written, and every tree of the pruning sequence
+// with its splits, its accuracy (plain, and with the worst class counted
+// twice) and its mean evaluation cost per row.
+void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written);
 
 }  // namespace zelvan

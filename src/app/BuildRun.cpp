@@ -70,17 +70,24 @@ bool WriteSideFile(const char* fileName, const std::string& text, const TWriteBy
 }
 
 // The export is made from the tree, so a rule it cannot read costs only that
-// file. False when the file could not be made or written.
-bool WriteExport(const char* fileName, std::string (*exportText)(), const TWriteBytes& writeBytes) {
-    std::string text;
+// file. None when it was not asked for.
+std::optional<TExportText> MakeExport(bool asked, std::string (*exportText)()) {
+    if (!asked) return std::nullopt;
     try {
-        text = exportText();
+        return TExportText{exportText(), {}};
     } catch (const std::exception& error) {
-        WriteLog(std::string("Error export ") + fileName + ": " + error.what(), 5);
+        return TExportText{{}, error.what()};
+    }
+}
+
+// False when the export could not be made or its file written.
+bool WriteExport(const char* fileName, const TExportText& exported, const TWriteBytes& writeBytes) {
+    if (!exported.error.empty()) {
+        WriteLog(std::string("Error export ") + fileName + ": " + exported.error, 5);
         RetireStaleFile(fileName);
         return false;
     }
-    return WriteSideFile(fileName, text, writeBytes);
+    return WriteSideFile(fileName, exported.text, writeBytes);
 }
 
 }  // namespace
@@ -126,21 +133,57 @@ void TBuildRun::PrepareBuild() {
 
 void TBuildRun::Begin() {
     ResetBuildFailure();
+    TreeFinished = false;
+    Front.reset();
+    FrontTree = 0;
+    ClearResult();
+}
+
+void TBuildRun::ClearResult() {
     ResultWritten = false;
     SideFilesWritten = false;
-    TreeFinished = false;
     TestError.reset();
+    TestCost.reset();
     report_text.clear();
+    cText_.reset();
+    pythonText_.reset();
 }
 
 void TBuildRun::Execute() {
     if (!GrowTree()) return;
     MergeEqualLeaves();
-    if (Budget > 0) ApplyBudget(Budget);
-    pas_text = ExportPas(0);
-    report_text.clear();
+    if (Budget > 0 || KeepFront) {
+        Front = MeasurePruningFront();
+        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front);
+    }
     TreeFinished = true;
+    WriteTree();
+}
+
+void TBuildRun::SelectFrontTree(std::size_t tree) {
+    if (!Front || tree >= Front->Pruning.Trees.size()) throw EArgumentError("SelectFrontTree: no such tree");
+    ApplyPrunedTree(Front->Pruning, tree);
+    FrontTree = tree;
+}
+
+void TBuildRun::WriteTree() {
+    ClearResult();
+    pas_text = ExportPas(0);
     if (BigDataTest) MeasureOnTestRows();
+    WriteResult();
+    cText_ = MakeExport(ExportC, zelvan::ExportC);
+    pythonText_ = MakeExport(ExportPython, zelvan::ExportPython);
+    WriteSideFiles();
+}
+
+TTreeTexts TBuildRun::Texts() const { return {pas_text, report_text, cText_, pythonText_}; }
+
+void TBuildRun::WriteTexts(const TTreeTexts& texts) {
+    ClearResult();
+    pas_text = texts.pas;
+    report_text = texts.report;
+    cText_ = texts.c;
+    pythonText_ = texts.python;
     WriteResult();
     WriteSideFiles();
 }
@@ -188,7 +231,10 @@ void TBuildRun::MeasureOnTestRows() {
     // One walk of the test rows gives the accuracy line, the report and the
     // factory's figure.
     const TTestReport report = MakeTestReport();
-    if (BigDataTest->MaxIdx >= 0) TestError = report.TestError();
+    if (BigDataTest->MaxIdx >= 0) {
+        TestError = report.TestError();
+        TestCost = report.MeanCost();
+    }
     const double accuracy = report.accuracy;
     pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
     WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
@@ -204,8 +250,8 @@ void TBuildRun::WriteSideFiles() {
     bool sideFiles = true;
     if (WriteReport && !report_text.empty())
         sideFiles &= WriteSideFile(kReportFileName, report_text, WriteBytes);
-    if (ExportC) sideFiles &= WriteExport(kCFileName, zelvan::ExportC, WriteBytes);
-    if (ExportPython) sideFiles &= WriteExport(kPythonFileName, zelvan::ExportPython, WriteBytes);
+    if (cText_) sideFiles &= WriteExport(kCFileName, *cText_, WriteBytes);
+    if (pythonText_) sideFiles &= WriteExport(kPythonFileName, *pythonText_, WriteBytes);
     SideFilesWritten = sideFiles;
 }
 

@@ -4,13 +4,31 @@
 // step, the build thread's work and the finish step. The window drives the
 // same object from its handlers; the unattended run calls it directly.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "app/LoadStep.h"
 #include "base/funcU.h"
+#include "tree/CostBudget.h"
 
 namespace zelvan {
+
+// An export beside the result: its text, or why it could not be made.
+struct TExportText {
+    std::string text;
+    std::string error;
+};
+
+// What writing a tree puts on disk: the result text, the test report (empty
+// without test rows: none is written) and the exports that were asked for.
+// Kept, they write that tree again after the node store has moved on.
+struct TTreeTexts {
+    std::string pas;
+    std::string report;
+    std::optional<TExportText> c;
+    std::optional<TExportText> python;
+};
 
 class TBuildRun {
 public:
@@ -40,9 +58,20 @@ public:
     bool WriteReport = true;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
+    // Measure the pruning sequence of every finished tree, for the front of
+    // cost against accuracy; a budget above 0 measures it anyway. Set before
+    // the build thread starts.
+    bool KeepFront = false;
+    // The latest finished tree's pruning sequence, measured; none without
+    // KeepFront or a budget.
+    std::optional<TPruningFront> Front;
+    // The tree of Front in the node store and in the result.
+    std::size_t FrontTree = 0;
     // The latest finished tree's error on the test rows (TTestReport), measured
     // on the build thread; none without a finished tree or without test rows.
     std::optional<double> TestError;
+    // Its mean evaluation cost per test row, measured with TestError.
+    std::optional<double> TestCost;
     // Writes the result file's bytes.
     TWriteBytes WriteBytes = WriteFully;
 
@@ -67,6 +96,18 @@ public:
     // is logged at level 5 and ends the build without a result. Returns only
     // when no worker thread runs any more.
     void Execute();
+    // Makes tree `tree` of Front the tree in the node store, which the
+    // picture and the figures then show. Call only while no build runs, and
+    // while the node store still holds the build that measured Front.
+    void SelectFrontTree(std::size_t tree);
+    // Writes the tree in the node store as the result, as the build thread
+    // does: the result, its accuracy line and test report, and the side files.
+    void WriteTree();
+    // The texts of the tree last written.
+    TTreeTexts Texts() const;
+    // Writes a kept tree's texts as WriteTree writes a tree, with the same
+    // backups; TestError and TestCost are left cleared.
+    void WriteTexts(const TTreeTexts& texts);
     // After the build thread has ended, back on the starting thread: the
     // caches are saved beside the CSV now named in Load.
     void Finish();
@@ -88,10 +129,16 @@ private:
     // The accuracy line, the test report and TestError from one walk of the
     // test rows.
     void MeasureOnTestRows();
+    // The figures of the tree last written, cleared.
+    void ClearResult();
     // Writes pas_text as the result file and sets ResultWritten.
     void WriteResult();
-    // The report and the exports asked for; sets SideFilesWritten.
+    // The report and the exports made; sets SideFilesWritten.
     void WriteSideFiles();
+
+    // The exports of the tree last written, present when asked for.
+    std::optional<TExportText> cText_;
+    std::optional<TExportText> pythonText_;
 };
 
 // The result file, written in the current directory.

@@ -128,6 +128,7 @@ public:
         run_.ExportPython = setup_.Exports.Python;
         run_.WriteReport = setup_.Report;
         run_.Budget = setup_.Budget;
+        run_.KeepFront = options_.Json;
     }
 
     int Build();
@@ -278,6 +279,7 @@ int TModeRun::Build() {
     json.Key("budget").Real(setup_.Budget);
     json.Key("built").Bool(run_.TreeFinished);
     if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
+    if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
     json.Key("load_seconds").Real(loadSeconds_);
     json.Key("build_seconds").Real(buildSeconds_);
     json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());

@@ -1,6 +1,7 @@
 #include "tree/CostBudget.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "base/NumberText.h"
 #include "base/funcU.h"
@@ -53,7 +54,7 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
             const auto from = static_cast<std::size_t>(
                 std::min<std::int64_t>(pruning.LeafFrom[static_cast<std::size_t>(path[k])], trees));
             if (from >= end) continue;
-            add(from, end, pruning.LeafAs[static_cast<std::size_t>(path[k])].Otvet, costBefore[k]);
+            add(from, end, pruning.LeafAs[static_cast<std::size_t>(path[k])].Leaf.Otvet, costBefore[k]);
             end = from;
         }
         add(0, end, grownAnswer, cost);
@@ -65,7 +66,8 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
     for (std::size_t k = 0; k < trees; ++k) {
         costSum += costSteps[k];
         for (std::size_t c = 0; c < classes; ++c) hits[c] += hitSteps[c * (trees + 1) + k];
-        scores[k] = {counted, costSum, 1 - BalancedError(totals, hits)};
+        scores[k] = {counted, std::accumulate(hits.begin(), hits.end(), std::int64_t{0}), costSum,
+                     1 - BalancedError(totals, hits)};
     }
     return scores;
 }
@@ -81,14 +83,21 @@ std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budg
     return best;
 }
 
-void ApplyBudget(double budget) {
-    const bool onTest = BigDataTest && BigDataTest->MaxIdx >= 0;
-    if (!onTest)
+TPruningFront MeasurePruningFront() {
+    TPruningFront front;
+    front.OnTestRows = BigDataTest && BigDataTest->MaxIdx >= 0;
+    front.Pruning = CostPruningSequence();
+    if (!front.Pruning.Trees.empty())
+        front.Scores = ScorePrunedTrees(front.Pruning, front.OnTestRows ? *BigDataTest : *BigData);
+    return front;
+}
+
+std::size_t ApplyBudget(double budget, const TPruningFront& front) {
+    if (!front.OnTestRows)
         WriteLog(
             "Бюджет: независимой выборки нет, точность и стоимость деревьев считаем на обучающей выборке", 4);
-    const TCostPruning pruning = CostPruningSequence();
-    if (pruning.Trees.empty()) return;
-    const std::vector<TTreeScore> scores = ScorePrunedTrees(pruning, onTest ? *BigDataTest : *BigData);
+    const std::vector<TTreeScore>& scores = front.Scores;
+    if (scores.empty()) return 0;
     std::int32_t chosen = TreeWithinBudget(scores, budget);
     if (chosen < 0) {
         chosen = static_cast<std::int32_t>(scores.size()) - 1;
@@ -97,13 +106,15 @@ void ApplyBudget(double budget) {
                  4);
     }
     const auto k = static_cast<std::size_t>(chosen);
-    ApplyPrunedTree(pruning, k);
+    const std::vector<TPrunedTree>& trees = front.Pruning.Trees;
+    ApplyPrunedTree(front.Pruning, k);
     WriteLog("Бюджет " + FloatToStr(budget) +
                  Format(": разбиений %d (у выращенного дерева %d), правильных %.4g, стоимость на строку %.4g",
-                        {std::int64_t{pruning.Trees[k].Splits}, std::int64_t{pruning.Trees[0].Splits},
-                         scores[k].accuracy, scores[k].MeanCost()}) +
-                 (onTest ? " (на независимой выборке)" : " (на обучающей выборке)"),
+                        {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}, scores[k].accuracy,
+                         scores[k].MeanCost()}) +
+                 (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
              3);
+    return k;
 }
 
 }  // namespace zelvan

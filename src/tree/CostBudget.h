@@ -16,6 +16,7 @@ namespace zelvan {
 // counts them.
 struct TTreeScore {
     std::int64_t rows = 0;     // rows with a valid class
+    std::int64_t right = 0;    // of them answered right
     std::int64_t costSum = 0;  // the Time along each row's path, summed over the rows
     double accuracy = 0;       // the share right with the worst class counted twice
     double MeanCost() const;
@@ -30,11 +31,21 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
 // accurate ones the cheapest. -1 when none is.
 std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget);
 
-// The build's last step with a budget above 0: the grown tree in Derevo
-// becomes the tree of its pruning sequence that the budget allows, judged on
-// the test rows, or on the training rows when there are none (the log says
-// so). When even the root alone costs more, the root alone is taken and the
-// log says that too.
-void ApplyBudget(double budget);
+// The pruning sequence of the finished tree in Derevo (after
+// MergeEqualLeaves) and every tree of it measured on the test rows, or on
+// the training rows when there are none.
+struct TPruningFront {
+    TCostPruning Pruning;
+    std::vector<TTreeScore> Scores;
+    bool OnTestRows = false;
+};
+TPruningFront MeasurePruningFront();
+
+// The build's last step with a budget above 0: Derevo, holding the grown
+// tree, becomes the tree of its sequence that the budget allows; the log
+// says which, and says when the figures come from the training rows. When
+// even the root alone costs more, the root alone is taken and the log says
+// that too. Returns the tree taken.
+std::size_t ApplyBudget(double budget, const TPruningFront& front);
 
 }  // namespace zelvan

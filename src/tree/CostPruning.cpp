@@ -136,8 +136,12 @@ private:
         }
         const auto tree = static_cast<std::int32_t>(result_.Trees.size()) - 1;
         result_.LeafFrom[static_cast<std::size_t>(n)] = tree;
-        result_.LeafAs[static_cast<std::size_t>(n)] = {w.parent, cls, HistogrammShare(node.Histogramm, cls),
-                                                       good};
+        TRecUzelDereva& parent = Derevo[static_cast<std::size_t>(w.parent)];
+        const bool less = parent.IdxLess == n;
+        const TBranch grown = less ? LessBranch(parent) : GreatBranch(parent);
+        result_.LeafAs[static_cast<std::size_t>(n)] = {
+            w.parent, less, {-1, cls, HistogrammShare(node.Histogramm, cls), good},
+            {grown.Idx, grown.Otvet, grown.Weight, grown.Good}};
         result_.Trees.back().Cut = n;
     }
 
@@ -167,12 +171,15 @@ TCostPruning CostPruningSequence() {
 void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree) {
     const auto last = static_cast<std::int32_t>(tree);
     for (std::size_t n = 0; n < pruning.LeafFrom.size(); ++n) {
-        if (pruning.LeafFrom[n] > last) continue;
+        if (pruning.LeafFrom[n] == kNeverLeaf) continue;
         const TPrunedLeaf& leaf = pruning.LeafAs[n];
+        const TBranchValues& values = pruning.LeafFrom[n] <= last ? leaf.Leaf : leaf.Grown;
         TRecUzelDereva& parent = Derevo[static_cast<std::size_t>(leaf.Parent)];
-        for (const TBranch& branch : {LessBranch(parent), GreatBranch(parent)})
-            if (branch.Idx == static_cast<std::int32_t>(n))
-                branch.SetLeaf(leaf.Otvet, leaf.Weight, leaf.Good);
+        const TBranch branch = leaf.Less ? LessBranch(parent) : GreatBranch(parent);
+        branch.Idx = values.Idx;
+        branch.Otvet = values.Otvet;
+        branch.Weight = values.Weight;
+        branch.Good = values.Good;
     }
     const std::int64_t rows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
     GoodCountTotal = static_cast<std::int32_t>(rows - pruning.Trees[tree].TrainErrors);

@@ -32,13 +32,23 @@
 
 namespace zelvan {
 
-// The leaf a cut node becomes in its parent: the node's majority class, the
-// class's share of the node's training rows, and those rows' number.
-struct TPrunedLeaf {
-    std::int32_t Parent = -1;
+// A branch of a node as its fields hold it: the child, or the leaf's class,
+// weight and correct training rows.
+struct TBranchValues {
+    std::int32_t Idx = -1;
     std::int32_t Otvet = 0;
     double Weight = 0;
     std::int32_t Good = 0;
+};
+
+// The leaf a cut node becomes in its parent: the node's majority class, the
+// class's share of the node's training rows, and those rows' number; and
+// the parent's branch as the grown tree has it, to go back to.
+struct TPrunedLeaf {
+    std::int32_t Parent = -1;
+    bool Less = true;  // the cut node is its parent's less child
+    TBranchValues Leaf;
+    TBranchValues Grown;
 };
 
 struct TPrunedTree {
@@ -69,10 +79,11 @@ struct TCostPruning {
 // form a loop.
 TCostPruning CostPruningSequence();
 
-// Turns Derevo, still holding the grown tree, into tree `tree` of the
-// sequence: every node cut there becomes a leaf of its parent, and
-// GoodCountTotal counts that tree's correct training rows, so the export,
-// the evaluation and the picture all see an ordinary tree.
+// Turns Derevo, holding the grown tree or any tree of its sequence, into
+// tree `tree` of the sequence: every node cut there is a leaf of its parent,
+// every other one as grown, and GoodCountTotal counts that tree's correct
+// training rows, so the export, the evaluation and the picture all see an
+// ordinary tree. Tree 0 gives the grown tree back.
 void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree);
 
 }  // namespace zelvan

@@ -85,6 +85,17 @@ def check_build(out_path, pas_path, report_path, files):
     mean = re.search(r"Средняя стоимость вычисления на строку (\S+)", report)
     expect(g4(test["mean_cost"]) == mean[1], f"test mean cost {test['mean_cost']} vs {mean[1]}")
 
+    front = out["front"]
+    trees = front["trees"]
+    expect(front["rows"] == "test", "front measured on the test rows")
+    written = trees[front["written"]]
+    expect(written["splits"] == tree["splits"], f"written tree's splits {written['splits']}")
+    for key in ("accuracy", "accuracy_worst_class_twice", "mean_cost"):
+        expect(abs(written[key] - test[key]) <= 1e-12, f"written tree's {key} {written[key]} vs {test[key]}")
+    expect([t["tree"] for t in trees] == list(range(len(trees))), "trees numbered in order")
+    expect(trees[-1]["splits"] == 1, "the sequence ends at the root split")
+    expect(all(a["splits"] > b["splits"] for a, b in zip(trees, trees[1:])), "each tree smaller")
+
     expect(out["build_seconds"] >= 0 and out["load_seconds"] >= 0, "seconds")
     expect(out["peak_memory_bytes"] > 1 << 20, "peak memory")
     expect(out["files"] == files, f"files {out['files']} vs {files}")

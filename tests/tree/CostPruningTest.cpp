@@ -129,6 +129,7 @@ TEST_F(CostPruningTest, SequenceOfTheHandTreeByTheWeakestLink) {
 
     // The third tree is an ordinary tree for the export: cost and accuracy
     // lines follow it, and the cut nodes are leaves with their weights.
+    const std::string grown = ExportPas(0);
     ApplyPrunedTree(pruning, 2);
     EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
     EXPECT_EQ(PascalLine("{ Число"), "{ Число правильных 87 из 100, число правильных 0.87 }");
@@ -139,6 +140,15 @@ TEST_F(CostPruningTest, SequenceOfTheHandTreeByTheWeakestLink) {
     EXPECT_EQ(Derevo[2].OtvetGreat, 1);
     EXPECT_DOUBLE_EQ(Derevo[2].OtvetGreatWeight, 28.0 / 30);
     EXPECT_NE(PascalLine("begin Result:=1{p:=0.933333333333333} end"), "");
+
+    // Any tree of the sequence can follow any other, the grown one included.
+    const std::string third = ExportPas(0);
+    ApplyPrunedTree(pruning, 4);
+    EXPECT_EQ(PascalLine("{Time"), "{Time  1}");
+    ApplyPrunedTree(pruning, 2);
+    EXPECT_EQ(ExportPas(0), third);
+    ApplyPrunedTree(pruning, 0);
+    EXPECT_EQ(ExportPas(0), grown);
 }
 
 TEST_F(CostPruningTest, EqualRatiosCutTheNodeWrittenFirst) {
@@ -174,9 +184,11 @@ TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     const std::vector<TTreeScore> scores = ScorePrunedTrees(pruning, *BigDataTest);
     const double cost[] = {41.0 / 6, 31.0 / 6, 27.0 / 6, 15.0 / 6, 1};
     const double accuracy[] = {2.5 / 3, 1, 2.5 / 3, 2.0 / 3, 0.5};
+    const std::int64_t right[] = {5, 6, 5, 4, 3};
     ASSERT_EQ(scores.size(), std::size(cost));
     for (std::size_t k = 0; k < scores.size(); ++k) {
         EXPECT_EQ(scores[k].rows, 6) << k;
+        EXPECT_EQ(scores[k].right, right[k]) << k;
         EXPECT_DOUBLE_EQ(scores[k].MeanCost(), cost[k]) << k;
         EXPECT_DOUBLE_EQ(scores[k].accuracy, accuracy[k]) << k;
     }
@@ -191,9 +203,9 @@ TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     };
     for (const auto& c : cases) EXPECT_EQ(TreeWithinBudget(scores, c.budget), c.tree) << c.budget;
     // Of equally accurate trees the cheaper one.
-    EXPECT_EQ(TreeWithinBudget({{6, 30, 0.8}, {6, 12, 0.8}, {6, 6, 0.5}}, 10), 1);
+    EXPECT_EQ(TreeWithinBudget({{6, 5, 30, 0.8}, {6, 5, 12, 0.8}, {6, 3, 6, 0.5}}, 10), 1);
 
-    ApplyBudget(5);
+    ApplyBudget(5, MeasurePruningFront());
     EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
     const TTestReport report = MakeTestReport();
     EXPECT_DOUBLE_EQ(report.MeanCost(), 4.5);
@@ -209,7 +221,7 @@ TEST_F(CostPruningTest, BudgetWithoutTestRowsJudgesOnTheTrainingRows) {
     // On the training rows the mean path cost is the expected cost: 7, 5.5,
     // 4.6, 2.2, 1. Within 5: the trees without 4 and 3, then 1 and 2; the
     // first answers 87 rows right and is the most accurate of them.
-    ApplyBudget(5);
+    ApplyBudget(5, MeasurePruningFront());
     EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
     EXPECT_EQ(MessagesAt(4), std::vector<std::string>{"Бюджет: независимой выборки нет, точность и стоимость "
                                                       "деревьев считаем на обучающей выборке"});
@@ -220,7 +232,7 @@ TEST_F(CostPruningTest, BudgetWithoutTestRowsJudgesOnTheTrainingRows) {
 TEST_F(CostPruningTest, BudgetBelowEveryTreeTakesTheRootAlone) {
     HandTree();
     HandTestRows();
-    ApplyBudget(0.5);
+    ApplyBudget(0.5, MeasurePruningFront());
     EXPECT_EQ(PascalLine("{Time"), "{Time  1}");
     EXPECT_EQ(MessagesAt(4),
               std::vector<std::string>{"Бюджет 0.5 недостижим: самое дешёвое дерево стоит 1 на строку"});

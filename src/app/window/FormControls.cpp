@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/FrontPage.h"
 #include "app/window/TreePage.h"
 #include "app/window/WindowText.h"
 #include "base/NumberText.h"
@@ -249,6 +250,8 @@ void TFormZelvanBuild::CreateControls() {
     PageC->addTab(tsLog, QString::fromUtf8("&3 Лог"));
     tsTree = Named(new TTreePage, "tsTree");
     PageC->addTab(tsTree, QString::fromUtf8("&4 Дерево"));
+    tsFront = Named(new TFrontPage, "tsFront");
+    PageC->addTab(tsFront, QString::fromUtf8("&5 Фронт"));
     setCentralWidget(PageC);
 
     StatusBar = Named(new QStatusBar, "StatusBar");
@@ -280,6 +283,8 @@ void TFormZelvanBuild::CreateControls() {
     connect(btnStop, &QPushButton::clicked, this, &TFormZelvanBuild::btnStopClick);
     connect(btnApply, &QPushButton::clicked, this, &TFormZelvanBuild::btnApplyClick);
     connect(btnFabrika, &QPushButton::clicked, this, &TFormZelvanBuild::btnFabrikaClick);
+    tsFront->OnPointClicked = [this](TFrontRef ref) { FrontPointClicked(ref); };
+    tsFront->OnWrite = withErrorBox(&TFormZelvanBuild::btnWriteFrontClick);
     connect(PageC, &QTabWidget::currentChanged, this, &TFormZelvanBuild::OnPageChanged);
     connect(pgcntrlFabrika, &QTabWidget::currentChanged, this, &TFormZelvanBuild::pgcntrlFabrikaChange);
     connect(TimerAutostart, &QTimer::timeout, this, &TFormZelvanBuild::TimerAutostartTimer);

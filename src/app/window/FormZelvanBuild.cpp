@@ -17,6 +17,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "app/window/FrontPage.h"
 #include "app/window/ThreadHandOff.h"
 #include "app/window/TreePage.h"
 #include "app/window/WindowText.h"
@@ -171,6 +172,7 @@ void TFormZelvanBuild::EnableRunPage(bool value) {
     // everything else on it waits for the run.
     for (QWidget* child : ts1->findChildren<QWidget*>())
         if (child != btnStop) child->setEnabled(value);
+    tsFront->SetWritable(value);
     UpdateStopButton();
 }
 
@@ -185,6 +187,8 @@ void TFormZelvanBuild::LoadFinished() {
     const bool buildWaits = std::exchange(runState_, TRunState::Idle) == TRunState::LoadingToBuild;
     EnableRunPage(true);
     ts2->setEnabled(true);
+    // The trees of the front were measured on the rows of the table before.
+    tsFront->Clear();
     // Closing stops the build too: it ends here, before its thread started.
     if (buildWaits && StopBuild) {
         FinishStoppedBuild();
@@ -481,6 +485,8 @@ void TFormZelvanBuild::StartBuild() {
     run_.ExportC = CheckBoxExportC->isChecked();
     run_.ExportPython = CheckBoxExportPython->isChecked();
     run_.Budget = Budget();
+    // The front page shows each finished tree's pruning sequence.
+    run_.KeepFront = !autoStart;
     if (!run_.NeedsLoad()) {
         StartBuildThread();
         return;
@@ -531,6 +537,7 @@ void TFormZelvanBuild::jvThread1FinishAll() {
     jvThread1.WaitFor();
     runState_ = TRunState::Idle;
     EnableRunPage(true);
+    ShowFront();
     if (StopBuild) {
         FinishStoppedBuild();
         return;
@@ -543,6 +550,7 @@ void TFormZelvanBuild::jvThread1FinishAll() {
         activateWindow();
     }
     run_.Finish();
+    if (factory_ && factory_->Running()) RecordFactoryAttempt();
     // A factory run judges the attempt and starts the next build.
     if (factory_) factory_->BuildEnded();
     ApplyPendingParams();

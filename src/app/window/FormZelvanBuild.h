@@ -35,6 +35,8 @@
 namespace zelvan {
 
 class TTreePage;
+class TFrontPage;
+struct TFrontRef;
 
 // The posted notice of new screen-log messages; its type number is the log's
 // window message number, its slot that of the first message it stands for.
@@ -131,6 +133,7 @@ public:
     QWidget* ts2 = nullptr;
     QWidget* tsLog = nullptr;
     TTreePage* tsTree = nullptr;
+    TFrontPage* tsFront = nullptr;
     QLineEdit* JvFilenameEdit1 = nullptr;
     QToolButton* JvFilenameEdit1Browse = nullptr;
     QCheckBox* JvCheckBoxUseDAT = nullptr;
@@ -215,6 +218,18 @@ private:
     bool BuildUnderway() const {
         return runState_ == TRunState::LoadingToBuild || runState_ == TRunState::Building;
     }
+    // The front page after a build's finish step: the line of a finished
+    // tree, none otherwise.
+    void ShowFront();
+    // A factory attempt's tree joins the front page's points.
+    void RecordFactoryAttempt();
+    // The node store still holds the build whose pruning sequence the front
+    // page's line shows, and no run may change it.
+    bool FrontLineInStore() const;
+    // A point of the front page was clicked: its tree goes to page 4.
+    void FrontPointClicked(TFrontRef ref);
+    // "Записать как результат": the selected tree of the front page.
+    void btnWriteFrontClick();
     void OnPageChanged(int index);
     // Makes a page active without asking PageCChanging, as a program's own
     // page switch does.

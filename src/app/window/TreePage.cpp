@@ -1,29 +1,25 @@
 #include "app/window/TreePage.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QByteArray>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "app/window/PictureFile.h"
 #include "app/window/WindowText.h"
-#include "base/funcU.h"
 
 namespace zelvan {
 
@@ -428,38 +424,13 @@ void TTreePage::FitToView() {
 bool TTreePage::SavePicture(const QString& path) const {
     const QRectF source = Scene->sceneRect();
     if (source.isEmpty()) return false;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(source.size().toSize());
-        svg.setViewBox(QRectF(QPointF(0, 0), source.size()));
-        svg.setTitle(QStringLiteral("TreeResult"));
-        // Fonts are sized in points: at the view's resolution they take the
-        // room the picture was laid out for.
-        svg.setResolution(TreeView->logicalDpiX());
-        QPainter painter(&svg);
-        Scene->render(&painter, QRectF(QPointF(0, 0), source.size()), source);
-        painter.end();
-    } else {
-        const double area = source.width() * source.height();
-        const double scale = std::min(kPngScale, std::sqrt(kPngMaxPixels / area));
-        QImage image(QSizeF(source.size() * scale).toSize().expandedTo(QSize(1, 1)),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        Scene->render(&painter, QRectF(image.rect()), source);
-        painter.end();
-        if (!image.save(&buffer, "PNG")) return false;
-    }
-    // Written as every other file is: whole or not at all.
-    return WriteFileSafely(path.toStdString(), [&bytes](int fd) {
-        const auto size = static_cast<std::size_t>(bytes.size());
-        return WriteFully(fd, bytes.constData(), size) == size;
-    });
+    const double area = source.width() * source.height();
+    const double scale = std::min(kPngScale, std::sqrt(kPngMaxPixels / area));
+    // Fonts are sized in points: at the view's resolution they take the room
+    // the picture was laid out for.
+    return SavePictureFile(
+        path, source.size(), scale, TreeView->logicalDpiX(), QStringLiteral("TreeResult"),
+        [this, source](QPainter& painter, const QRectF& target) { Scene->render(&painter, target, source); });
 }
 
 void TTreePage::SaveClicked() {

@@ -181,11 +181,12 @@ private Q_SLOTS:
 
         auto* pages = form->findChild<QTabWidget*>("PageC");
         QVERIFY(pages);
-        QCOMPARE(pages->count(), 4);
+        QCOMPARE(pages->count(), 5);
         QCOMPARE(pages->tabText(0), Q("&1 Запуск"));
         QCOMPARE(pages->tabText(1), Q("&2 Параметры"));
         QCOMPARE(pages->tabText(2), Q("&3 Лог"));
         QCOMPARE(pages->tabText(3), Q("&4 Дерево"));
+        QCOMPARE(pages->tabText(4), Q("&5 Фронт"));
         QCOMPARE(pages->currentWidget()->objectName(), Q("ts1"));
 
         struct Caption {

@@ -1,6 +1,6 @@
-// Renders the four pages of the main window to PNG files, as they look after
-// a build of the bundled example, and the tree page again for the larger
-// tree of a generated table:
+// Renders the first four pages of the main window to PNG files, as they look
+// after a build of the bundled example, the tree page again for the larger
+// tree of a generated table, and the front page after a factory run on it:
 //   zelvan_window_screenshots EXAMPLE.csv OUTPUT_DIR
 // Runs on Qt's offscreen platform; the settings file and the result go to a
 // scratch directory, so the user's own settings are not touched.
@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "app/window/FormZelvanBuild.h"
+#include "app/window/FrontPage.h"
 #include "app/window/NoisyTable.h"
 #include "app/window/TreePage.h"
 #include "base/funcU.h"
@@ -93,6 +94,28 @@ int main(int argc, char** argv) {
         form.tsTree->btnFitTree->click();
         QCoreApplication::processEvents();
         if (!Save(form, output / "window-4-tree-large.png")) status = 1;
+
+        // The front page after a few factory attempts on the same table, with
+        // the dearest attempt on the Pareto front picked by a click.
+        form.editPopitki->setText(QStringLiteral("12"));
+        form.btnFabrika->click();
+        if (!QTest::qWaitFor([&form] { return form.btnFabrika->isEnabled() && !form.Building(); }, 300000)) {
+            std::cerr << "the factory did not finish\n";
+            status = 1;
+        }
+        form.silentGUI = true;
+        form.PageC->setCurrentWidget(form.tsFront);
+        QCoreApplication::processEvents();
+        const std::vector<TFrontRef> pareto = form.tsFront->Plot().Pareto();
+        for (auto ref = pareto.rbegin(); ref != pareto.rend(); ++ref) {
+            if (ref->Kind == TFrontRef::TKind::Attempt) {
+                QTest::mouseClick(form.tsFront->Canvas, Qt::LeftButton, {},
+                                  form.tsFront->PointOnCanvas(*ref));
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        if (!Save(form, output / "window-5-front.png")) status = 1;
     }
     fs::current_path(output);
     fs::remove_all(scratch);

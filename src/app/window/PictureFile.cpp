@@ -1,0 +1,44 @@
+#include "app/window/PictureFile.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QSvgGenerator>
+
+#include "base/funcU.h"
+
+namespace zelvan {
+
+bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution,
+                     const QString& title, const TPaintPicture& paint) {
+    if (size.isEmpty()) return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size.toSize());
+        svg.setViewBox(QRectF(QPointF(0, 0), size));
+        svg.setTitle(title);
+        svg.setResolution(svgResolution);
+        QPainter painter(&svg);
+        paint(painter, QRectF(QPointF(0, 0), size));
+        painter.end();
+    } else {
+        QImage image(QSizeF(size * pngScale).toSize().expandedTo(QSize(1, 1)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paint(painter, QRectF(image.rect()));
+        painter.end();
+        if (!image.save(&buffer, "PNG")) return false;
+    }
+    return WriteFileSafely(path.toStdString(), [&bytes](int fd) {
+        const auto count = static_cast<std::size_t>(bytes.size());
+        return WriteFully(fd, bytes.constData(), count) == count;
+    });
+}
+
+}  // namespace zelvan
