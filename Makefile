@@ -7,6 +7,8 @@
 #             build side by side with scikit-learn's DecisionTreeClassifier grown to the
 #             same number of leaves (single columns, pairs, Deep 4 against Deep 2, memory)
 #             and the peak memory of the build mode against -autostart
+# make bench-cost  cost and accuracy of our trees against tuned rpart and scikit-learn
+#             trees on 9 public tables (18 cases); installs R, rpart and mlbench when missing
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -15,7 +17,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/iris.csv
 
-.PHONY: all deps build run gui screenshots test bench package format format-check clean
+.PHONY: all deps build run gui screenshots test bench bench-cost package format format-check clean
 
 all: build
 
@@ -54,6 +56,9 @@ bench: build
 	bench/run-scaling $(BUILD)
 	bench/run-fit $(BUILD)
 	bench/run-modes $(BUILD)
+
+bench-cost: build
+	bench/run-cost $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack
