@@ -31,11 +31,19 @@ JOBS = 2
 # as large as the stopping rules allow (sides of two rows and more), so that
 # the pruning sequence holds the small cheap trees and the large accurate ones.
 COMMON = ["FastDeep=-1", "AbsMinTreeRecords=1", "MinTreeRatio=1E-7", "MinError=0.005", "EdgePenalty=0.1"]
-# Name and parameters of each setting; TreeTimePress is the weight of cost in
-# the split score (the lower, the more cost counts), Deep 2 adds products and
-# quotients of two columns to the single columns.
-SETTINGS = [(f"Deep={deep} TreeTimePress={press}", [f"Deep={deep}", f"TreeTimePress={press}"])
-            for deep in (-1, 2) for press in (10, 50, 200, 1000, 10000)]
+# TreeTimePress divides a column's cost in the split score, where the class
+# impurity is of the order of 1: the grid is in units of the case's dearest
+# column, from cost ruling the choice (0.1) to cost hardly counting (1000).
+PRESS_FACTORS = (0.1, 0.3, 1, 3, 10, 30, 100, 1000)
+# Deep -1: single columns; Deep 2: also products and quotients of two columns.
+DEEPS = (-1, 2)
+
+
+def settings(costs):
+    """Name and parameters of each setting of a case with these column costs."""
+    presses = [max(1, round(factor * max(costs))) for factor in PRESS_FACTORS]
+    return [(f"Deep={deep} TreeTimePress={press}", [f"Deep={deep}", f"TreeTimePress={press}"])
+            for deep in DEEPS for press in presses]
 
 
 def run_build(program, train, test, params, out_dir, extra=()):
@@ -102,10 +110,10 @@ class ReadColumns(list):
 
     def __init__(self, values):
         super().__init__(values)
-        self.read = set()
+        self.read = []
 
     def __getitem__(self, i):
-        self.read.add(i)
+        self.read.append(i)
         return super().__getitem__(i)
 
 
@@ -123,36 +131,40 @@ def walk_exported_tree(module, row):
 
 def check_cost(program, cases_dir, work, case, setting):
     """Walks the grown tree's Python export over the test rows; exits when its cost or accuracy is
-    not what the program reported."""
+    not what the program reported. setting: the index of one of the case's settings."""
     train, test = split_files(cases_dir, case, 0)
     costs = case_info(cases_dir, case)["costs"]
     out = os.path.join(work, "cost-check")
-    result = run_build(program, train, test, dict(SETTINGS)[setting], out, ["--export", "py"])
+    setting, params = settings(costs)[setting]
+    result = run_build(program, train, test, params, out, ["--export", "py"])
     spec = importlib.util.spec_from_file_location("TreeResult", os.path.join(out, "TreeResult.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     x, y = read_table(test)
-    answers, paid = [], []
+    answers, paid, again = [], [], 0
     for row in x:
         answer, read = walk_exported_tree(module, row)
         answers.append(answer)
         paid.append(paid_once(read, costs))
+        again += len(set(read)) < len(read)
     walked_cost, walked_accuracy = float(np.mean(paid)), float(np.mean(np.array(answers) == y))
     in_double = sum(module.classify(list(row)) != answer for row, answer in zip(x, answers))
     reported = result["test"]
     print(f"  cost check, {case} split 0, {setting}: the walk of TreeResult.py gives "
           f"{walked_cost:.6f} per row and accuracy {walked_accuracy:.6f}; the program reports "
-          f"{reported['mean_cost']:.6f} and {reported['accuracy']:.6f}. classify() in double "
-          f"answers {in_double} of {len(x)} rows otherwise")
+          f"{reported['mean_cost']:.6f} and {reported['accuracy']:.6f}; {again} of {len(x)} rows read a "
+          f"column twice or more. classify() in double answers {in_double} rows otherwise")
     if abs(walked_cost - reported["mean_cost"]) > 1e-9 or abs(walked_accuracy - reported["accuracy"]) > 1e-12:
         sys.exit("cost check failed")
 
 
 def main(program, cases_dir, out, work):
     os.makedirs(work, exist_ok=True)
-    check_cost(program, cases_dir, work, "digits-random", "Deep=2 TreeTimePress=200")
+    # Deep 2 and TreeTimePress 3 x the dearest column: a tree with products and quotients that
+    # reads some columns twice on a path.
+    check_cost(program, cases_dir, work, "digits-random", len(PRESS_FACTORS) + 3)
     jobs = [(case, split, name, params) for case in cases(cases_dir) for split in splits(cases_dir, case)
-            for name, params in SETTINGS]
+            for name, params in settings(case_info(cases_dir, case)["costs"])]
 
     def one(job):
         case, split, name, params = job
