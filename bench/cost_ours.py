@@ -41,9 +41,13 @@ DEEPS = (-1, 2)
 
 def settings(costs):
     """Name and parameters of each setting of a case with these column costs."""
-    presses = [max(1, round(factor * max(costs))) for factor in PRESS_FACTORS]
-    return [(f"Deep={deep} TreeTimePress={press}", [f"Deep={deep}", f"TreeTimePress={press}"])
-            for deep in DEEPS for press in presses]
+    named = []
+    for deep in DEEPS:
+        for factor in PRESS_FACTORS:
+            press = max(1, round(factor * max(costs)))
+            named.append((f"Deep={deep} TreeTimePress={press} ({factor:g} x dearest)",
+                          [f"Deep={deep}", f"TreeTimePress={press}"]))
+    return named
 
 
 def run_build(program, train, test, params, out_dir, extra=()):

@@ -18,9 +18,13 @@ reads nothing and answers one class):
   cost of scikit-learn's default tree on that split; the tool's best
   accuracy within it, averaged over the splits. A tool offers a tree there
   when it has one within the budget on every split.
+The trees are chosen on the test rows, so every front is optimistic, and the
+more trees a tool has to choose from, the more so: the summary is repeated
+with our trees from fewer settings.
 """
 
 import os
+import re
 import statistics
 import sys
 
@@ -36,6 +40,21 @@ LABELS = {"ours": "ZelvanTree Build", "rpart": "rpart (cp, cost^g)", "sklearn": 
 COLOURS = {"ours": "tab:green", "rpart": "tab:blue", "sklearn": "tab:orange"}
 LEVELS = [0.10, 0.25, 0.50]
 EPS = 1e-9
+
+
+def ours_setting(setting):
+    """Deep and the TreeTimePress factor of one of our settings' names."""
+    found = re.match(r"Deep=(-?\d+) TreeTimePress=\d+ \(([\d.]+) x dearest\)", setting)
+    return int(found[1]), float(found[2])
+
+
+# Our trees from fewer settings: name and which (Deep, factor) it keeps.
+FEWER = [
+    ("Deep -1 only (8 builds)", lambda deep, factor: deep == -1),
+    ("Deep 2 only (8 builds)", lambda deep, factor: deep == 2),
+    ("TreeTimePress 0.3, 3, 30 x dearest, Deep -1 and 2 (6 builds)", lambda deep, factor: factor in (0.3, 3, 30)),
+    ("TreeTimePress 1, 10, 100 x dearest, Deep -1 and 2 (6 builds)", lambda deep, factor: factor in (1, 10, 100)),
+]
 
 
 def best_within(trees, budget):
@@ -59,6 +78,46 @@ def cost_to_reach(steps, accuracy):
     return next((c for c, a in steps if a >= accuracy - EPS), None)
 
 
+def measure_case(points):
+    """The figures of one case from its trees."""
+    default = {p["split"]: p["cost"] for p in points if p["tool"] == "sklearn" and p["setting"] == "default"}
+    per_tool = {}
+    for tool in TOOLS:
+        per_split = {s: [] for s in default}
+        for p in points:
+            if p["tool"] == tool and p["splits"] > 0:
+                per_split[p["split"]].append((p["cost"], p["accuracy"]))
+        per_tool[tool] = per_split
+    fronts = {tool: averaged_front(per_tool[tool]) for tool in TOOLS}
+    best = {tool: max(a for _, a in fronts[tool]) for tool in TOOLS}
+    common = min(best.values())
+    reach = {tool: cost_to_reach(fronts[tool], common) for tool in TOOLS}
+    at_level = {}
+    for level in LEVELS:
+        for tool in TOOLS:
+            best_each = [best_within(per_tool[tool][s], level * default[s]) for s in default]
+            at_level[tool, level] = None if None in best_each else sum(best_each) / len(best_each)
+    return dict(fronts=fronts, best=best, common=common, reach=reach, ratio=reach["ours"] / reach["rpart"],
+                at_level=at_level, default=sum(default.values()) / len(default))
+
+
+def summarise(measured):
+    """The goals' figures over every case."""
+    at10 = [{t: m["at_level"][t, 0.10] for t in TOOLS} for m in measured]
+    offered = [a for a in at10 if a["rpart"] is not None or a["sklearn"] is not None]
+    ours_offers = [a for a in offered if a["ours"] is not None]
+
+    def most_accurate(a):
+        return all(a["ours"] > a[t] + EPS for t in ("rpart", "sklearn") if a[t] is not None)
+
+    return dict(cases=len(measured),
+                cheaper_rpart=sum(m["reach"]["ours"] < m["reach"]["rpart"] - EPS for m in measured),
+                cheaper_sklearn=sum(m["reach"]["ours"] < m["reach"]["sklearn"] - EPS for m in measured),
+                median_ratio=statistics.median(m["ratio"] for m in measured),
+                offered=len(offered), ours_offers=len(ours_offers),
+                most_accurate=sum(most_accurate(a) for a in ours_offers))
+
+
 def fmt(value, digits=1):
     return "–" if value is None else f"{value:.{digits}f}"
 
@@ -70,36 +129,12 @@ def pct(value):
 def main(cases_dir, points_dir, plots_dir):
     points = [p for tool in TOOLS for p in read_points(os.path.join(points_dir, f"{tool}.csv"))]
     os.makedirs(plots_dir, exist_ok=True)
-    rows, level_rows, summary = [], [], []
-    for case in cases(cases_dir):
-        info = case_info(cases_dir, case)
-        mine = [p for p in points if p["case"] == case]
-        default = {p["split"]: p["cost"] for p in mine if p["tool"] == "sklearn" and p["setting"] == "default"}
-        per_tool = {}
-        for tool in TOOLS:
-            per_split = {s: [] for s in default}
-            for p in mine:
-                if p["tool"] == tool and p["splits"] > 0:
-                    per_split[p["split"]].append((p["cost"], p["accuracy"]))
-            per_tool[tool] = per_split
-        fronts = {tool: averaged_front(per_tool[tool]) for tool in TOOLS}
-        best = {tool: max(a for _, a in fronts[tool]) for tool in TOOLS}
-        common = min(best.values())
-        reach = {tool: cost_to_reach(fronts[tool], common) for tool in TOOLS}
-        ratio = reach["ours"] / reach["rpart"]
-        rows.append(f"| {case} | {pct(common)} | {fmt(reach['ours'])} | {fmt(reach['rpart'])} | "
-                    f"{fmt(reach['sklearn'])} | {ratio:.2f} | {pct(best['ours'])} | {pct(best['rpart'])} | "
-                    f"{pct(best['sklearn'])} |")
-        at_level = {}
-        for level in LEVELS:
-            for tool in TOOLS:
-                best_each = [best_within(per_tool[tool][s], level * default[s]) for s in default]
-                at_level[tool, level] = None if None in best_each else sum(best_each) / len(best_each)
-        mean_default = sum(default.values()) / len(default)
-        level_rows.append(f"| {case} | {mean_default:.1f} | " + " | ".join(
-            " / ".join(pct(at_level[tool, level]) for tool in TOOLS) for level in LEVELS) + " |")
-        summary.append(dict(case=case, reach=reach, ratio=ratio, at10={t: at_level[t, 0.10] for t in TOOLS}))
-        plot(plots_dir, case, info, fronts, common, mean_default)
+    names = cases(cases_dir)
+    measured = []
+    for case in names:
+        m = measure_case([p for p in points if p["case"] == case])
+        measured.append(m)
+        plot(plots_dir, case, case_info(cases_dir, case), m)
 
     print("### Cost at the common accuracy\n")
     print("Mean cost per row (test rows, each column paid once per row) of the cheapest budget at which "
@@ -107,49 +142,51 @@ def main(cases_dir, points_dir, plots_dir):
     print("| case | common accuracy | ours | rpart | sklearn | ours / rpart | best ours | best rpart | "
           "best sklearn |")
     print("|---|---|---|---|---|---|---|---|---|")
-    print("\n".join(rows))
+    for case, m in zip(names, measured):
+        reach, best = m["reach"], m["best"]
+        print(f"| {case} | {pct(m['common'])} | {fmt(reach['ours'])} | {fmt(reach['rpart'])} | "
+              f"{fmt(reach['sklearn'])} | {m['ratio']:.2f} | {pct(best['ours'])} | {pct(best['rpart'])} | "
+              f"{pct(best['sklearn'])} |")
     print("\n### Best accuracy at 10, 25 and 50 % of the cost of scikit-learn's default tree\n")
     print("Accuracy in %, ours / rpart / sklearn; – where the tool has no tree within the budget on every "
           "split.\n")
     print("| case | default tree's cost | 10 % | 25 % | 50 % |")
     print("|---|---|---|---|---|")
-    print("\n".join(level_rows))
-    print_summary(summary)
+    for case, m in zip(names, measured):
+        print(f"| {case} | {m['default']:.1f} | " + " | ".join(
+            " / ".join(pct(m["at_level"][tool, level]) for tool in TOOLS) for level in LEVELS) + " |")
 
-
-def print_summary(summary):
-    n = len(summary)
-    cheaper_rpart = sum(s["reach"]["ours"] < s["reach"]["rpart"] - EPS for s in summary)
-    cheaper_sklearn = sum(s["reach"]["ours"] < s["reach"]["sklearn"] - EPS for s in summary)
-    median_ratio = statistics.median(s["ratio"] for s in summary)
-    peers_offer = [s for s in summary if s["at10"]["rpart"] is not None or s["at10"]["sklearn"] is not None]
-    ours_offers = [s for s in peers_offer if s["at10"]["ours"] is not None]
-
-    def most_accurate(s, strict):
-        peers = [s["at10"][t] for t in ("rpart", "sklearn") if s["at10"][t] is not None]
-        return all(s["at10"]["ours"] > a + EPS if strict else s["at10"]["ours"] >= a - EPS for a in peers)
-
-    strictly = sum(most_accurate(s, True) for s in ours_offers)
-    at_least = sum(most_accurate(s, False) for s in ours_offers)
+    s = summarise(measured)
     print("\n### Summary\n")
-    print(f"- ours cheaper than tuned rpart at the common accuracy: {cheaper_rpart} of {n} cases "
+    print(f"- ours cheaper than tuned rpart at the common accuracy: {s['cheaper_rpart']} of {s['cases']} cases "
           f"(goal: 16 of 18)")
-    print(f"- ours cheaper than scikit-learn at the common accuracy: {cheaper_sklearn} of {n} cases "
-          f"(goal: all)")
-    print(f"- median cost ratio ours / rpart: {median_ratio:.2f} (goal: 0.7 or less)")
-    print(f"- at 10 % of the default tree's cost: a peer offers a tree in {len(peers_offer)} cases, ours in "
-          f"{len(ours_offers)} of them; ours the most accurate of the three in {strictly} of those "
-          f"(tied or better in {at_least})")
+    print(f"- ours cheaper than scikit-learn at the common accuracy: {s['cheaper_sklearn']} of {s['cases']} "
+          f"cases (goal: all)")
+    print(f"- median cost ratio ours / rpart: {s['median_ratio']:.2f} (goal: 0.7 or less)")
+    print(f"- at 10 % of the default tree's cost: a peer offers a tree in {s['offered']} cases, ours in "
+          f"{s['ours_offers']} of them; ours the most accurate of the three in {s['most_accurate']} of those")
+
+    print("\n### Ours from fewer settings\n")
+    print("The same figures with our trees from some of the 16 builds per split only (rpart's come from 5 "
+          "fits per split).\n")
+    print("| our settings | cheaper than rpart | cheaper than sklearn | median ours / rpart | "
+          "at 10 %: ours offers / most accurate |")
+    print("|---|---|---|---|---|")
+    for name, keep in FEWER:
+        fewer = [p for p in points if p["tool"] != "ours" or keep(*ours_setting(p["setting"]))]
+        s = summarise([measure_case([p for p in fewer if p["case"] == case]) for case in names])
+        print(f"| {name} | {s['cheaper_rpart']} of {s['cases']} | {s['cheaper_sklearn']} of {s['cases']} | "
+              f"{s['median_ratio']:.2f} | {s['ours_offers']} of {s['offered']} / {s['most_accurate']} |")
 
 
-def plot(plots_dir, case, info, fronts, common, mean_default):
+def plot(plots_dir, case, info, m):
     fig, ax = plt.subplots(figsize=(5.6, 3.6), dpi=80)
     for tool in TOOLS:
-        steps = fronts[tool]
+        steps = m["fronts"][tool]
         ax.step([c for c, _ in steps], [100 * a for _, a in steps], where="post", color=COLOURS[tool],
                 label=LABELS[tool])
-    ax.axhline(100 * common, color="grey", linestyle=":", linewidth=1, label="common accuracy")
-    ax.axvline(mean_default, color="tab:orange", linestyle="--", linewidth=1, label="sklearn default tree")
+    ax.axhline(100 * m["common"], color="grey", linestyle=":", linewidth=1, label="common accuracy")
+    ax.axvline(m["default"], color="tab:orange", linestyle="--", linewidth=1, label="sklearn default tree")
     ax.set_xscale("log")
     ax.set_xlabel("mean cost per row (test rows, columns paid once)")
     ax.set_ylabel("accuracy, % (mean of 5 splits)")

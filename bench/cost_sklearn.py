@@ -4,8 +4,7 @@
 
 Per split: the default DecisionTreeClassifier (every parameter at its
 default, random_state 0 so that runs repeat), then one tree per ccp_alpha of
-its cost_complexity_pruning_path on the training rows (at most MAX_ALPHAS of
-them, evenly spread over the path, the largest always in). The peer never
+its cost_complexity_pruning_path on the training rows, every one. The peer never
 sees the costs: a table's cases share its trees and differ only in what the
 trees cost.
 """
@@ -16,9 +15,6 @@ import numpy as np
 from sklearn.tree import DecisionTreeClassifier
 
 from cost_common import case_info, cases, paid_once, read_table, split_files, splits, write_points
-
-MAX_ALPHAS = 60
-
 
 def leaf_costs(tree, costs):
     """Cost of each node's path from the root, the columns paid once."""
@@ -42,11 +38,7 @@ def measure(tree, x, y, costs):
 
 
 def alphas(x, y):
-    path = DecisionTreeClassifier(random_state=0).cost_complexity_pruning_path(x, y).ccp_alphas
-    path = np.unique(path)
-    if len(path) > MAX_ALPHAS:
-        path = path[np.unique(np.round(np.linspace(0, len(path) - 1, MAX_ALPHAS)).astype(int))]
-    return path
+    return np.unique(DecisionTreeClassifier(random_state=0).cost_complexity_pruning_path(x, y).ccp_alphas)
 
 
 def main(cases_dir, out):
