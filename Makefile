@@ -9,6 +9,8 @@
 #             Deep 2, memory), the peak memory of the build mode against -autostart, the
 #             previous commit's build bench against this one (same trees, times side by
 #             side) and the growth of the build from 1 to 10 million rows (with a plot)
+# make bench-cost  cost and accuracy of our trees against tuned rpart and scikit-learn
+#             trees on 9 public tables (18 cases); installs R, rpart and mlbench when missing
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -17,7 +19,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/iris.csv
 
-.PHONY: all deps build run gui screenshots test bench package format format-check clean
+.PHONY: all deps build run gui screenshots test bench bench-cost package format format-check clean
 
 all: build
 
@@ -58,6 +60,9 @@ bench: build
 	bench/run-modes $(BUILD)
 	bench/run-compare $(BUILD)
 	bench/run-growth $(BUILD)
+
+bench-cost: build
+	bench/run-cost $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack

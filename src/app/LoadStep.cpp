@@ -43,6 +43,44 @@ void WarnAboutColumnNames(const TBigData& table) {
     }
 }
 
+// A table whose rows are measured by the tree must have the columns it was
+// grown on, in the same order, at the same costs.
+void CheckSameColumns(const TBigData& test, const std::string& path) {
+    const TBigData& table = *BigData;
+    const std::string where = "Тестовая таблица " + path + ": ";
+    if (test.Header.size() != table.Header.size())
+        throw EDataError(where + Format("столбцов %d, в таблице %d", {std::int64_t(test.Header.size()),
+                                                                      std::int64_t(table.Header.size())}));
+    for (std::size_t c = 0; c < table.Header.size(); ++c) {
+        if (test.Header[c] != table.Header[c])
+            throw EDataError(where + Format("столбец %d называется \"%s\", в таблице \"%s\"",
+                                            {std::int64_t(c + 1), test.Header[c], table.Header[c]}));
+        if (test.WeightArr[c] != table.WeightArr[c])
+            throw EDataError(where +
+                             Format("стоимость столбца %d \"%s\" %d, в таблице %d",
+                                    {std::int64_t(c + 1), table.Header[c], std::int64_t{test.WeightArr[c]},
+                                     std::int64_t{table.WeightArr[c]}}));
+    }
+}
+
+// The test rows from a file of their own. False, with the reason logged, for
+// a missing file.
+bool LoadTestTable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        WriteLog("Не найден файл: " + path, 5);
+        return false;
+    }
+    TBigData table;
+    table.LoadData(path, false);
+    CheckSameColumns(table, path);
+    CheckClassColumn(table);
+    // Row 0 repeats the first example: the examples alone are the test rows.
+    BigDataTest = std::make_unique<TBigData>();
+    table.Split(1, *BigDataTest);
+    return true;
+}
+
 }  // namespace
 
 bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
@@ -68,7 +106,9 @@ bool RunLoadStep(const LoadOptions& options, const TMemoLine& memoLine) {
     WarnAboutColumnNames(*BigData);
     if (memoLine) memoLine("Файл " + path + " загружен.");
 
-    if (options.testPercent > 0) {
+    if (!options.testTable.empty()) {
+        if (!LoadTestTable(options.testTable)) return false;
+    } else if (options.testPercent > 0) {
         if (options.seed) {
             TSeededRandom random(*options.seed);
             BigData->Shuffle([&random](std::int32_t range) { return random.Below(range); });

@@ -115,6 +115,7 @@ const std::vector<TFlag>& Flags() {
         {"--test-share", true, false,
          [](TModeOptions& o, const std::string& v) { o.TestShare = WholeNumber("--test-share", v, 0, 99); }},
         {"--seed", true, false, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
+        {"--test-table", true, false, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
         {"--budget", true, false, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
         {"--cost-once", false, false,
          [](TModeOptions& o, const std::string&) {
@@ -223,12 +224,15 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
                               ? "no table given: " + ModeCommand(options.Mode) + " TABLE.csv"
                               : "one table only, not " + Quoted(tables[0]) + " and " + Quoted(tables[1]));
     options.Table = tables[0];
+    if (!options.TestTable.empty() && options.TestShare)
+        throw EUsageError("--test-table and --test-share exclude each other");
     if (options.Mode == TMode::Factory) {
         if (!options.Attempts) throw EUsageError("the factory needs --attempts N (0 to 1000000)");
         // The factory judges every attempt on the test rows.
-        if (!options.TestShare || *options.TestShare == 0)
+        if (options.TestTable.empty() && (!options.TestShare || *options.TestShare == 0))
             throw EUsageError(
-                "the factory needs --test-share PCT (1 to 99): it judges every attempt on the test rows");
+                "the factory needs --test-share PCT (1 to 99) or --test-table FILE: it judges every "
+                "attempt on the test rows");
     }
     if (options.Quiet && options.LogLevel) throw EUsageError("--quiet and --log-level exclude each other");
     return options;
@@ -252,6 +256,8 @@ std::string ModeHelp(TMode mode) {
         "  --test-share PCT    hold back PCT % of the rows as test rows (0 to 99)\n"
         "  --seed N            draw the test rows from seed N (0 to 2^64-1): the same\n"
         "                      split on every machine; without it, from the clock\n"
+        "  --test-table FILE   the test rows are the examples of FILE, a CSV with the\n"
+        "                      table's columns, names and costs; no share is held back\n"
         "  --dat               read the rows from the binary twin FILE.dat\n"
         "  --cached            use and update the split-result cache FILE.cache\n"
         "Outputs:\n"

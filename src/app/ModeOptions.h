@@ -45,6 +45,8 @@ struct TModeOptions {
     std::optional<double> Budget;
     std::optional<std::int32_t> TestShare;
     std::optional<std::uint64_t> Seed;
+    // A CSV of test rows in place of a test share.
+    std::string TestTable;
     bool Dat = false;
     bool Cached = false;
     std::string OutputDir;

@@ -211,6 +211,8 @@ bool TModeRun::Prepare() {
         // run: the run moves there once the table's path no longer depends on it.
         std::error_code error;
         run_.Load.csvPath = fs::absolute(run_.Load.csvPath, error).string();
+        if (!run_.Load.testTable.empty())
+            run_.Load.testTable = fs::absolute(run_.Load.testTable, error).string();
         fs::create_directories(options_.OutputDir, error);
         if (::chdir(options_.OutputDir.c_str()) != 0) {
             WriteLog("Error: --output-dir " + options_.OutputDir + ": " + ErrnoText(errno), 5);

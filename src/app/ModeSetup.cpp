@@ -83,13 +83,16 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Load.csvPath = options.Table;
     setup.Load.useDat = options.Dat || setup.Settings.UseFastDat;
     setup.Load.cached = options.Cached || setup.Settings.CheckBoxCached;
-    setup.Load.testPercent = options.TestShare.value_or(setup.Settings.TestSize);
+    // A test table takes the place of the settings' test share too.
+    setup.Load.testPercent =
+        options.TestTable.empty() ? options.TestShare.value_or(setup.Settings.TestSize) : 0;
     setup.Load.seed = options.Seed;
+    setup.Load.testTable = options.TestTable;
     setup.Exports = options.Exports.value_or(TExports{setup.Settings.ExportC, setup.Settings.ExportPython});
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
-    if (setup.Report && setup.Load.testPercent == 0)
-        throw EUsageError("--report needs test rows: give --test-share 1 to 99");
+    if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
+        throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
     setup.Varied = options.Vary.value_or(KeyLines(setup.Settings.memoParams));
     setup.Objective = setup.Settings.Objective;
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);

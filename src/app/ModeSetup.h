@@ -33,10 +33,11 @@ struct TModeSetup {
 // values), lays the --params file and the --param rows over the parameter
 // list and applies it, which sets the parameter globals and the settings'
 // limits. Raises EUsageError for a --params file that cannot be read or holds
-// a bad row, a given value outside its range, --report without a test
-// share, and in the factory the budget objective without a budget above 0
-// and --lambda with another objective than cost; other failures to read the
-// settings are logged and leave the defaults.
+// a bad row, a given value outside its range, --report without test rows
+// (no test share and no test table), and in the factory the budget
+// objective without a budget above 0 and --lambda with another objective
+// than cost; other failures to read the settings are logged and leave the
+// defaults.
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
 
 }  // namespace zelvan

@@ -144,8 +144,10 @@ void TBigData::Split(std::int32_t SplitPoint, TBigData& Target) {
 
 void CheckClassColumn() {
     MaxClass = 1;
-    if (!BigData) return;
-    const TBigData& data = *BigData;
+    if (BigData) CheckClassColumn(*BigData);
+}
+
+void CheckClassColumn(const TBigData& data) {
     const int classColumn = data.ColLearn + 1;
     for (std::int32_t i = 0; i <= data.MaxIdx; ++i) {
         const float v = data.MainArr[static_cast<std::size_t>(i)][classColumn];

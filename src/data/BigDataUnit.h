@@ -76,5 +76,9 @@ void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, st
 
 // Checks that every class value of BigData lies in 0..255 and sets MaxClass.
 void CheckClassColumn();
+// The same check of another table's rows, such as test rows loaded from a
+// file of their own: raises MaxClass to their largest class, so that the
+// per-class counters hold every class the tree is measured on.
+void CheckClassColumn(const TBigData& data);
 
 }  // namespace zelvan

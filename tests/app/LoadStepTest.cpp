@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +160,60 @@ TEST_F(LoadStepTest, SeededTestShareIsTheSameEverywhere) {
     RandomSeed(5);
     ASSERT_TRUE(RunLoadStep(options));
     EXPECT_EQ(testRows(), unseeded);
+}
+
+// A test table's examples are the test rows, each once and in file order,
+// whatever the share says; every row of the table trains, unshuffled. A
+// class only the test rows hold still gets its counter (MaxClass).
+TEST_F(LoadStepTest, TestTableRowsAreTheTestRows) {
+    const fs::path test = dir_ / "test.csv";
+    PutFile(test, "a,b,cls\r\n1,1,1\r\n7,1,0\r\n8,2,5\r\n9,3,1\r\n");
+    ASSERT_TRUE(RunLoadStep({Table("train.csv", 20), false, 30, false, 42, test.string()}));
+    ASSERT_TRUE(BigDataTest);
+    std::vector<float> testRows, trainingRows;
+    for (std::int32_t i = 0; i <= BigDataTest->MaxIdx; ++i)
+        testRows.push_back(BigDataTest->MainArr[static_cast<std::size_t>(i)][0]);
+    for (std::int32_t i = 1; i <= BigData->MaxIdx; ++i)
+        trainingRows.push_back(BigData->MainArr[static_cast<std::size_t>(i)][0]);
+    EXPECT_EQ(testRows, (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(BigDataTest->MainArr.size(), 3u);
+    std::vector<float> fileOrder;
+    for (int i = 0; i < 20; ++i) fileOrder.push_back(static_cast<float>(i));
+    EXPECT_EQ(trainingRows, fileOrder);
+    EXPECT_EQ(MaxClass, 5);
+    EXPECT_EQ(BigDataTest->Header, BigData->Header);
+}
+
+// A test table must have the table's columns, names and costs and classes
+// of 0..255; else the load fails, naming the difference, and leaves no test
+// rows behind.
+TEST_F(LoadStepTest, TestTableWithOtherColumnsIsRefused) {
+    const std::string train = Table("train.csv", 20);
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        // Lines of fewer than five characters are no rows.
+        {"a,cls\r\n1.0,1\r\n1.0,0\r\n2.0,1\r\n", ": столбцов 2, в таблице 3"},
+        {"a,c,cls\r\n1,1,1\r\n1,2,0\r\n2,3,1\r\n", ": столбец 2 называется \"c\", в таблице \"b\""},
+        {"a,b,cls\r\n1,2,1\r\n1,2,0\r\n2,3,1\r\n", ": стоимость столбца 2 \"b\" 2, в таблице 1"},
+        {"a,b,cls\r\n1,1,1\r\n1,2,0\r\n2,3,300\r\n", "В строке 2 значение класса 300.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const fs::path test = dir_ / "test.csv";
+        PutFile(test, c.text);
+        ASSERT_TRUE(RunLoadStep({train, false, 30}));
+        try {
+            RunLoadStep({train, false, 0, false, std::nullopt, test.string()});
+            ADD_FAILURE() << "no error";
+        } catch (const EZelvanError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(BigDataTest);
+    }
+    EXPECT_FALSE(RunLoadStep({train, false, 0, false, std::nullopt, (dir_ / "missing.csv").string()}));
+    EXPECT_FALSE(BigDataTest);
 }
 
 // The build step loads again whenever the table in memory is not the one

@@ -273,6 +273,49 @@ TEST(BuildMode, TableAndOutputFlags) {
     EXPECT_TRUE(fs::exists(dir.Work() / "TreeResult.pas1.bak"));
 }
 
+// --test-table: the tree grows on every row of the table, whatever share the
+// settings hold, and is measured on the test table's examples alone.
+// cheap-column.csv grows the tree of cheap-column.pas: a<0.9 answers 0 and
+// reads a (cost 1); else b<15 answers 1, else 2, having read a and b (41).
+// Of the five test rows (0.5,30) class 0 and (0.2,1) class 1 get 0, (1.5,3)
+// class 1 gets 1, (3,18) class 2 gets 2 and (1,14) class 2 gets 1: 3 right,
+// at 125 / 5 = 25 per row. A test table with other costs fails the run.
+TEST(BuildMode, TestTableRowsAreTheTestRows) {
+    TRunDir dir;
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
+    const fs::path test = dir.Data() / "test.csv";
+    PutFile(test, "a,b,cls\r\n1,40,1\r\n0.5,30,0\r\n0.2,1,1\r\n1.5,3,1\r\n3,18,2\r\n1,14,2\r\n");
+    TRunSettings settings;
+    settings.params = CheapColumnParams();
+    settings.testSize = 30;
+    dir.WriteSettings(settings);
+
+    TRunResult run = dir.Run({"build", csv.string(), "--test-table", test.string(), "--report", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(dir.Work() / "TreeResult.pas").ends_with(Fixture("cheap-column.pas")));
+    EXPECT_TRUE(
+        Contains(ReadFile(dir.Work() / "TreeResult.report.txt"), "Отчёт по независимой выборке: 5 строк"));
+    for (const char* figure : {"\"training_rows\":21,\"test_rows\":5,\"test_share\":0,",
+                               "\"test\":{\"rows\":5,\"right\":3,\"accuracy\":0.6,",
+                               "\"mean_cost\":25,\"confusion\":[[1,0,0],[1,1,0],[0,1,1]]"})
+        EXPECT_TRUE(Contains(run.out, figure)) << figure << "\n" << run.out;
+
+    // The factory judges its attempts on the same rows.
+    run = dir.Run({"factory", csv.string(), "--test-table", test.string(), "--attempts", "1", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "\"test\":{\"rows\":5,")) << run.out;
+
+    PutFile(test, "a,b,cls\r\n1,20,1\r\n0.5,30,0\r\n0.2,1,1\r\n");
+    fs::remove(dir.Work() / "TreeResult.pas");
+    run = dir.Run({"build", csv.string(), "--test-table", test.string(), "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(
+        run.err, "Тестовая таблица " + test.string() + ": стоимость столбца 2 \"b\" 20, в таблице 40"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+}
+
 // Log lines of level 4 and up on standard error; --log-level moves the
 // threshold, --quiet leaves errors only. The log file is written as always.
 TEST(BuildMode, LogLevelOnStandardError) {
@@ -380,6 +423,8 @@ const std::vector<TUsageError> kUsageErrors = {
     {{"--dat=1"}, "build: --dat takes no value"},
     {{"--report"}, "build: --report needs test rows: give --test-share 1 to 99"},
     {{"--quiet", "--log-level", "2"}, "build: --quiet and --log-level exclude each other"},
+    {{"--test-table", "second.csv", "--test-share", "0"},
+     "build: --test-table and --test-share exclude each other"},
     {{"--params", "missing.txt"}, "build: --params: cannot read missing.txt"},
     {{"--params", "bad-params.txt"}, "build: --params bad-params.txt: unknown parameter key \"Depth\""},
     {{"second.csv"}, "build: one table only, not "},
