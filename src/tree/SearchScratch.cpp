@@ -18,8 +18,17 @@ struct TBuffer {
     std::size_t resident;  // as TSearchScratch::resident_
 };
 
+// The buffers kept for the next request. What is still kept when the
+// program ends goes back with the pool: a caller that builds without
+// releasing at the end (a test, a tool) leaves nothing behind.
+struct TKeptBuffers : std::vector<TBuffer> {
+    ~TKeptBuffers() {
+        for (const TBuffer& buffer : *this) FreeRowListMemory(buffer.memory, buffer.bytes);
+    }
+};
+
 std::mutex PoolLock;
-std::vector<TBuffer> Kept;
+TKeptBuffers Kept;
 
 // The machine's cores, at least two. (Asked once: the system reads a file
 // for the answer.)
