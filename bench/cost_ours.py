@@ -141,9 +141,9 @@ def check_cost(program, cases_dir, work, case, setting):
     out = os.path.join(work, "cost-check")
     setting, params = settings(costs)[setting]
     result = run_build(program, train, test, params, out, ["--export", "py"])
-    spec = importlib.util.spec_from_file_location("TreeResult", os.path.join(out, "TreeResult.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    exported = importlib.util.spec_from_file_location("TreeResult", os.path.join(out, "TreeResult.py"))
+    module = importlib.util.module_from_spec(exported)
+    exported.loader.exec_module(module)
     x, y = read_table(test)
     answers, paid, again = [], [], 0
     for row in x:
