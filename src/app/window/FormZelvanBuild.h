@@ -178,6 +178,12 @@ protected:
 
 private:
     void CreateControls();
+    // The handlers of each page's controls.
+    void ConnectStartPage();
+    void ConnectParamsPage();
+    // A handler that runs `step` and shows its failure in a message box, the
+    // window's error display (load and build errors).
+    std::function<void()> WithErrorBox(void (TFormZelvanBuild::*step)());
     void FormCreate();
     void FormClose();
     // Shows a slice of the messages waiting, on a notice or to go on with
