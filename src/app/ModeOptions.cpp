@@ -151,6 +151,115 @@ const TFlag* FindFlag(std::string_view name, TMode mode) {
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
+// The sections of --help, in the order the modes print them.
+
+std::string ParametersHelp() {
+    return "Parameters (flags win over the file, the file over the settings):\n"
+           "  --param KEY=VALUE   a build parameter; repeatable. Keys (any letter case):\n"
+           "                      " +
+           KeyList() +
+           "\n"
+           "  --params FILE       KEY=VALUE lines, the text of the parameter editor\n"
+           "  --no-settings       ignore ZelvanTreeBuild.ini (this mode never writes it)\n"
+           "  --budget B          write the most accurate tree of the grown tree's pruning\n"
+           "                      sequence whose mean evaluation cost per row (on the test\n"
+           "                      rows, else the training rows) is at most B; 0: no budget\n"
+           "  --cost-once         a column read higher on a row's path costs nothing when\n"
+           "                      read again (the parameter CostOncePerPath=1)\n";
+}
+
+std::string TableHelp() {
+    return "The table:\n"
+           "  --test-share PCT    hold back PCT % of the rows as test rows (0 to 99)\n"
+           "  --seed N            draw the test rows from seed N (0 to 2^64-1): the same\n"
+           "                      split on every machine; without it, from the clock\n"
+           "  --test-table FILE   the test rows are the examples of FILE, a CSV with the\n"
+           "                      table's columns, names and costs; no share is held back\n"
+           "  --dat               read the rows from the binary twin FILE.dat\n"
+           "  --cached            use and update the split-result cache FILE.cache\n";
+}
+
+std::string OutputsHelp() {
+    return "Outputs:\n"
+           "  --output-dir DIR    folder for the result files (default: the current one;\n"
+           "                      made when missing)\n"
+           "  --export LIST       comma-separated: pas, c, py. TreeResult.pas is always\n"
+           "                      written; c and py add TreeResult.c and TreeResult.py\n"
+           "  --report            also write TreeResult.report.txt (needs test rows)\n";
+}
+
+std::string ConsoleHelp() {
+    return "The console:\n"
+           "  --log-level N       log lines of level N and above go to stderr (0 to 5;\n"
+           "                      default 4: warnings and errors)\n"
+           "  --quiet             only errors on stderr, no progress line\n"
+           "  -h, --help          print this text and exit\n"
+           "Options not given come from the settings file: the parameter list, the\n"
+           "test share, DAT, Cached and the C and Python exports.\n"
+           "On a terminal, a progress line on stderr shows the load, then the training\n"
+           "rows classified right so far, and the time.\n";
+}
+
+// What both modes take.
+std::string CommonHelp() { return ParametersHelp() + TableHelp() + OutputsHelp() + ConsoleHelp(); }
+
+std::string BuildHelp() {
+    return "Usage: ZelvanTreeBuild build TABLE.csv [options]\n"
+           "\n"
+           "Builds the tree without a window, writes TreeResult.pas (with numbered\n"
+           "backups, as every run) and prints it, or with --json one JSON object.\n"
+           "\n" +
+           CommonHelp() +
+           "  --json              print one JSON object instead of the Pascal text: the\n"
+           "                      table, the parameters, the tree's size, training and\n"
+           "                      test accuracy, the worst class, the mean evaluation\n"
+           "                      cost, the confusion matrix, the pruning sequence's\n"
+           "                      accuracy and cost per tree, time, peak memory, files\n"
+           "\n"
+           "Exit status: 0 every requested file was written; 1 the build or a file\n"
+           "failed, or SIGINT/SIGTERM stopped it (nothing is written then); 2 a usage\n"
+           "error.\n";
+}
+
+// The factory's own flags, before those it shares with the build.
+std::string FactoryFlagsHelp() {
+    return "  --attempts N        number of builds (0 to 1000000)\n"
+           "  --vary KEYS         comma-separated keys the factory varies, any parameter\n"
+           "                      key (default: the settings' list, or AbsMinTreeRecords,\n"
+           "                      MinError, TreeTimePress, EdgePenalty, FastDeep,\n"
+           "                      MinTreeRatio, MLR_use, MLR_min_coll, MLR_level); a list\n"
+           "                      without a CostOncePerPath row gets CostOncePerPath=0\n"
+           "                      to vary\n"
+           "  --objective GOAL    what the factory minimises (default: the settings'):\n"
+           "                      error   the error on the test rows;\n"
+           "                      budget  the error of the tree written within --budget B,\n"
+           "                              which must be above 0 (a tree dearer than B\n"
+           "                              counts its error + 1);\n"
+           "                      cost    the error + L x the mean evaluation cost per\n"
+           "                              test row\n"
+           "  --lambda L          the price L of cost for --objective cost (0 up)\n"
+           "  --params-out FILE   write the best list there, for build --params FILE\n"
+           "  --json              print one JSON line per attempt (its parameters, test\n"
+           "                      error, test cost, objective and figures), then one with\n"
+           "                      the best list\n";
+}
+
+std::string FactoryHelp() {
+    return "Usage: ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]\n"
+           "\n"
+           "Runs the parameter factory without a window: N builds, each judged on the\n"
+           "test rows by its objective, keeping the best parameter list and mutating it.\n"
+           "Every attempt writes the result files as a build does. Prints the best\n"
+           "list as KEY=VALUE lines.\n"
+           "\n" +
+           FactoryFlagsHelp() + "\n" + CommonHelp() +
+           "With --seed the test rows and the factory's own draws repeat.\n"
+           "\n"
+           "Exit status: 0 every attempt wrote its files and the best list was written\n"
+           "where asked; 1 a build or a file failed, or SIGINT/SIGTERM stopped it; 2 a\n"
+           "usage error.\n";
+}
+
 }  // namespace
 
 std::optional<TMode> CommandMode(const std::vector<std::string>& arguments) {
@@ -238,92 +347,6 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string ModeHelp(TMode mode) {
-    const std::string common =
-        "Parameters (flags win over the file, the file over the settings):\n"
-        "  --param KEY=VALUE   a build parameter; repeatable. Keys (any letter case):\n"
-        "                      " +
-        KeyList() +
-        "\n"
-        "  --params FILE       KEY=VALUE lines, the text of the parameter editor\n"
-        "  --no-settings       ignore ZelvanTreeBuild.ini (this mode never writes it)\n"
-        "  --budget B          write the most accurate tree of the grown tree's pruning\n"
-        "                      sequence whose mean evaluation cost per row (on the test\n"
-        "                      rows, else the training rows) is at most B; 0: no budget\n"
-        "  --cost-once         a column read higher on a row's path costs nothing when\n"
-        "                      read again (the parameter CostOncePerPath=1)\n"
-        "The table:\n"
-        "  --test-share PCT    hold back PCT % of the rows as test rows (0 to 99)\n"
-        "  --seed N            draw the test rows from seed N (0 to 2^64-1): the same\n"
-        "                      split on every machine; without it, from the clock\n"
-        "  --test-table FILE   the test rows are the examples of FILE, a CSV with the\n"
-        "                      table's columns, names and costs; no share is held back\n"
-        "  --dat               read the rows from the binary twin FILE.dat\n"
-        "  --cached            use and update the split-result cache FILE.cache\n"
-        "Outputs:\n"
-        "  --output-dir DIR    folder for the result files (default: the current one;\n"
-        "                      made when missing)\n"
-        "  --export LIST       comma-separated: pas, c, py. TreeResult.pas is always\n"
-        "                      written; c and py add TreeResult.c and TreeResult.py\n"
-        "  --report            also write TreeResult.report.txt (needs test rows)\n"
-        "The console:\n"
-        "  --log-level N       log lines of level N and above go to stderr (0 to 5;\n"
-        "                      default 4: warnings and errors)\n"
-        "  --quiet             only errors on stderr, no progress line\n"
-        "  -h, --help          print this text and exit\n"
-        "Options not given come from the settings file: the parameter list, the\n"
-        "test share, DAT, Cached and the C and Python exports.\n"
-        "On a terminal, a progress line on stderr shows the load, then the training\n"
-        "rows classified right so far, and the time.\n";
-    if (mode == TMode::Build)
-        return "Usage: ZelvanTreeBuild build TABLE.csv [options]\n"
-               "\n"
-               "Builds the tree without a window, writes TreeResult.pas (with numbered\n"
-               "backups, as every run) and prints it, or with --json one JSON object.\n"
-               "\n" +
-               common +
-               "  --json              print one JSON object instead of the Pascal text: the\n"
-               "                      table, the parameters, the tree's size, training and\n"
-               "                      test accuracy, the worst class, the mean evaluation\n"
-               "                      cost, the confusion matrix, the pruning sequence's\n"
-               "                      accuracy and cost per tree, time, peak memory, files\n"
-               "\n"
-               "Exit status: 0 every requested file was written; 1 the build or a file\n"
-               "failed, or SIGINT/SIGTERM stopped it (nothing is written then); 2 a usage\n"
-               "error.\n";
-    return "Usage: ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]\n"
-           "\n"
-           "Runs the parameter factory without a window: N builds, each judged on the\n"
-           "test rows by its objective, keeping the best parameter list and mutating it.\n"
-           "Every attempt writes the result files as a build does. Prints the best\n"
-           "list as KEY=VALUE lines.\n"
-           "\n"
-           "  --attempts N        number of builds (0 to 1000000)\n"
-           "  --vary KEYS         comma-separated keys the factory varies, any parameter\n"
-           "                      key (default: the settings' list, or AbsMinTreeRecords,\n"
-           "                      MinError, TreeTimePress, EdgePenalty, FastDeep,\n"
-           "                      MinTreeRatio, MLR_use, MLR_min_coll, MLR_level); a list\n"
-           "                      without a CostOncePerPath row gets CostOncePerPath=0\n"
-           "                      to vary\n"
-           "  --objective GOAL    what the factory minimises (default: the settings'):\n"
-           "                      error   the error on the test rows;\n"
-           "                      budget  the error of the tree written within --budget B,\n"
-           "                              which must be above 0 (a tree dearer than B\n"
-           "                              counts its error + 1);\n"
-           "                      cost    the error + L x the mean evaluation cost per\n"
-           "                              test row\n"
-           "  --lambda L          the price L of cost for --objective cost (0 up)\n"
-           "  --params-out FILE   write the best list there, for build --params FILE\n"
-           "  --json              print one JSON line per attempt (its parameters, test\n"
-           "                      error, test cost, objective and figures), then one with\n"
-           "                      the best list\n"
-           "\n" +
-           common +
-           "With --seed the test rows and the factory's own draws repeat.\n"
-           "\n"
-           "Exit status: 0 every attempt wrote its files and the best list was written\n"
-           "where asked; 1 a build or a file failed, or SIGINT/SIGTERM stopped it; 2 a\n"
-           "usage error.\n";
-}
+std::string ModeHelp(TMode mode) { return mode == TMode::Build ? BuildHelp() : FactoryHelp(); }
 
 }  // namespace zelvan

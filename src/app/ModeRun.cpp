@@ -120,6 +120,28 @@ void WriteFiles(TJsonWriter& json, const std::vector<std::string>& files) {
     json.EndArray();
 }
 
+// How an attempt, or the best of them, fared on the test rows; null where
+// there was nothing to measure.
+void WriteJudgement(TJsonWriter& json, const std::optional<double>& error, const std::optional<double>& cost,
+                    const std::optional<double>& objective) {
+    json.Key("test_error");
+    WriteOptional(json, error);
+    json.Key("test_cost");
+    WriteOptional(json, cost);
+    json.Key("objective");
+    WriteOptional(json, objective);
+}
+
+// The close of either mode's summary: the peak memory and the files written;
+// then the object is printed.
+void PrintSummary(TJsonWriter& json, const std::vector<std::string>& files) {
+    json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());
+    json.Key("files");
+    WriteFiles(json, files);
+    json.EndObject();
+    std::cout << json.Text() << '\n';
+}
+
 // One window-free run: the console, the tables, the build run and what the
 // command line asked for.
 class TModeRun {
@@ -142,6 +164,20 @@ public:
     int Factory();
 
 private:
+    // What a factory run has seen over its attempts.
+    struct TFactoryTally {
+        // The parameter list the factory reads and changes, as the window's editor.
+        TParamList Editor;
+        std::int32_t Attempt = 0;
+        // The latest attempt's figures on the test rows.
+        std::optional<double> LastError;
+        std::optional<double> LastCost;
+        bool EveryFileWritten = true;
+        // An attempt without a tree to measure ends the factory early.
+        bool AnyUnmeasured = false;
+        std::vector<std::string> Written;
+    };
+
     // Everything before the first build: the start line, the hashing check,
     // the output folder and the table. False, with the reason logged, when
     // the run cannot go on.
@@ -154,6 +190,27 @@ private:
     // finish step unless it was stopped. False when it could not start.
     bool BuildOnce();
     std::string ProgressText() const;
+    // The table's part of the build's summary.
+    void WriteTable(TJsonWriter& json) const;
+
+    // The window's factory draws its integer steps from the clock; a seed
+    // makes them repeat too.
+    void SeedFactoryDraws() const;
+    // The factory's view of this run: builds, the tally's editor and its figures.
+    TParamFactory::THost FactoryHost(TFactoryTally& tally);
+    // One attempt: a build with the editor's list, then its files and figures
+    // noted and, with --json, its line printed. False when no build started.
+    bool RunAttempt(TFactoryTally& tally);
+    // Adds the files the latest build wrote to those written so far.
+    void NoteWrittenFiles(TFactoryTally& tally) const;
+    // The test error and cost of the tree just built, and its figures; none,
+    // and the tally marked, when there is no tree or no test row to measure.
+    std::optional<TBuildFigures> MeasureAttempt(TFactoryTally& tally) const;
+    void PrintAttempt(const TFactoryTally& tally, const TParamList& used,
+                      const std::optional<TBuildFigures>& figures) const;
+    // Writes the best list to --params-out when given; false when that failed.
+    bool WriteBestParams(const TParamList& best, TFactoryTally& tally) const;
+    void PrintBest(const TParamFactory& factory, const TFactoryTally& tally) const;
 
     const TModeOptions& options_;
     TModeSetup setup_;
@@ -263,6 +320,21 @@ int TModeRun::Build() {
     }
     TJsonWriter json;
     json.BeginObject();
+    WriteTable(json);
+    json.Key("parameters");
+    WriteParams(json, setup_.Params);
+    // 0: the grown tree was written.
+    json.Key("budget").Real(setup_.Budget);
+    json.Key("built").Bool(run_.TreeFinished);
+    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
+    if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
+    json.Key("load_seconds").Real(loadSeconds_);
+    json.Key("build_seconds").Real(buildSeconds_);
+    PrintSummary(json, written);
+    return done ? kExitDone : kExitFailed;
+}
+
+void TModeRun::WriteTable(TJsonWriter& json) const {
     json.Key("table").BeginObject();
     json.Key("file").String(options_.Table);
     const TBigData* test = BigDataTest.get();
@@ -280,133 +352,124 @@ int TModeRun::Build() {
     else
         json.Null();
     json.EndObject();
-    json.Key("parameters");
-    WriteParams(json, setup_.Params);
-    // 0: the grown tree was written.
-    json.Key("budget").Real(setup_.Budget);
-    json.Key("built").Bool(run_.TreeFinished);
-    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
-    if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
-    json.Key("load_seconds").Real(loadSeconds_);
-    json.Key("build_seconds").Real(buildSeconds_);
-    json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());
-    json.Key("files");
-    WriteFiles(json, written);
-    json.EndObject();
-    std::cout << json.Text() << '\n';
-    return done ? kExitDone : kExitFailed;
 }
 
 int TModeRun::Factory() {
     if (!Prepare()) return kExitFailed;
-    // The window's factory draws its integer steps from the clock; a seed
-    // makes them repeat too.
-    if (options_.Seed)
-        RandomSeed(*options_.Seed);
-    else
-        Randomize();
-
-    TParamList editor = setup_.Params;
-    std::optional<double> lastError;
-    std::optional<double> lastCost;
-    std::int32_t attempt = 0;
-    bool everyFileWritten = true;
-    // An attempt without a tree to measure ends the factory early.
-    bool anyUnmeasured = false;
-    std::vector<std::string> written;
-
-    TParamFactory::THost host;
-    host.StartBuild = [&] {
-        ++attempt;
-        attemptText_ = factoryLine_ + Format("attempt %d of %d: ",
-                                             {std::int64_t{attempt}, std::int64_t{*options_.Attempts}});
-        lastError.reset();
-        lastCost.reset();
-        const TParamList used = editor;
-        if (!BuildOnce()) return false;
-        if (StopBuild) return true;
-        for (const std::string& file : files_.Written())
-            if (std::find(written.begin(), written.end(), file) == written.end()) written.push_back(file);
-        everyFileWritten = everyFileWritten && run_.ResultWritten && files_.AllWritten();
-        std::optional<TBuildFigures> figures;
-        if (run_.TreeFinished && BigDataTest && BigDataTest->MaxIdx >= 0) {
-            lastError = CalcTestError();
-            lastCost = run_.TestCost;
-            figures = MeasureBuild();
-        } else {
-            anyUnmeasured = true;
-        }
-        if (options_.Json) {
-            TJsonWriter json;
-            json.BeginObject().Key("attempt").Int(attempt).Key("parameters");
-            WriteParams(json, used);
-            json.Key("test_error");
-            WriteOptional(json, lastError);
-            json.Key("test_cost");
-            WriteOptional(json, lastCost);
-            json.Key("objective");
-            WriteOptional(json, lastError && lastCost
-                                    ? std::optional<double>(setup_.Objective.Value(*lastError, *lastCost))
-                                    : std::nullopt);
-            if (figures) WriteBuildFigures(json, *figures);
-            json.Key("build_seconds").Real(buildSeconds_);
-            json.EndObject();
-            console_.ClearProgress();
-            std::cout << json.Text() << std::endl;
-        }
-        return true;
-    };
-    host.Stopped = [] { return StopBuild.load(); };
-    host.Closing = [] { return TStopSignals::Received(); };
-    host.TestError = [&lastError] { return lastError; };
-    host.TestCost = [&lastCost] { return lastCost; };
-    host.ReadList = [&editor] { return editor; };
-    host.ShowList = [&editor](const TParamList& list) { editor = list; };
-    host.Apply = [&editor] { ApplyParams(editor); };
-    host.VariedKeys = [this] { return setup_.Varied; };
-    // The window shows the line beside the best list; here it leads the progress line.
-    host.ShowProgress = [this](const TParamList&, const std::string& line) { factoryLine_ = line + "; "; };
-    host.Finished = [] {};
-    host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
-
-    TParamFactory factory(std::move(host), setup_.Objective);
+    SeedFactoryDraws();
+    TFactoryTally tally;
+    tally.Editor = setup_.Params;
+    TParamFactory factory(FactoryHost(tally), setup_.Objective);
     factory.Start(*options_.Attempts);
     while (factory.Running()) factory.BuildEnded();
     console_.ClearProgress();
     if (TStopSignals::Received()) return kExitFailed;
 
-    const bool judgedAll = attempt == *options_.Attempts && !anyUnmeasured;
-    bool paramsWritten = true;
-    if (!options_.ParamsOut.empty()) {
-        paramsWritten = WriteTextFileUTF8(options_.ParamsOut, factory.Best().Text());
-        if (paramsWritten)
-            written.push_back(options_.ParamsOut);
-        else
-            WriteLog("Файл " + options_.ParamsOut + " не записан!", 5);
+    const bool judgedAll = tally.Attempt == *options_.Attempts && !tally.AnyUnmeasured;
+    const bool paramsWritten = WriteBestParams(factory.Best(), tally);
+    PrintBest(factory, tally);
+    return judgedAll && tally.EveryFileWritten && paramsWritten ? kExitDone : kExitFailed;
+}
+
+void TModeRun::SeedFactoryDraws() const {
+    if (options_.Seed)
+        RandomSeed(*options_.Seed);
+    else
+        Randomize();
+}
+
+TParamFactory::THost TModeRun::FactoryHost(TFactoryTally& tally) {
+    TParamFactory::THost host = ProgramFactoryHost();
+    host.StartBuild = [this, &tally] { return RunAttempt(tally); };
+    host.Closing = [] { return TStopSignals::Received(); };
+    host.TestError = [&tally] { return tally.LastError; };
+    host.TestCost = [&tally] { return tally.LastCost; };
+    host.ReadList = [&tally] { return tally.Editor; };
+    host.ShowList = [&tally](const TParamList& list) { tally.Editor = list; };
+    host.Apply = [&tally] { ApplyParams(tally.Editor); };
+    host.VariedKeys = [this] { return setup_.Varied; };
+    // The window shows the line beside the best list; here it leads the progress line.
+    host.ShowProgress = [this](const TParamList&, const std::string& line) { factoryLine_ = line + "; "; };
+    host.Finished = [] {};
+    return host;
+}
+
+bool TModeRun::RunAttempt(TFactoryTally& tally) {
+    ++tally.Attempt;
+    attemptText_ = factoryLine_ + Format("attempt %d of %d: ",
+                                         {std::int64_t{tally.Attempt}, std::int64_t{*options_.Attempts}});
+    tally.LastError.reset();
+    tally.LastCost.reset();
+    const TParamList used = tally.Editor;
+    if (!BuildOnce()) return false;
+    if (StopBuild) return true;
+    NoteWrittenFiles(tally);
+    const std::optional<TBuildFigures> figures = MeasureAttempt(tally);
+    if (options_.Json) PrintAttempt(tally, used, figures);
+    return true;
+}
+
+void TModeRun::NoteWrittenFiles(TFactoryTally& tally) const {
+    for (const std::string& file : files_.Written())
+        if (std::find(tally.Written.begin(), tally.Written.end(), file) == tally.Written.end())
+            tally.Written.push_back(file);
+    tally.EveryFileWritten = tally.EveryFileWritten && run_.ResultWritten && files_.AllWritten();
+}
+
+std::optional<TBuildFigures> TModeRun::MeasureAttempt(TFactoryTally& tally) const {
+    if (!run_.TreeFinished || !BigDataTest || BigDataTest->MaxIdx < 0) {
+        tally.AnyUnmeasured = true;
+        return std::nullopt;
     }
-    if (options_.Json) {
-        TJsonWriter json;
-        json.BeginObject().Key("best").BeginObject().Key("parameters");
-        WriteParams(json, factory.Best());
-        const bool judged = factory.BestValue() < 9e99;
-        json.Key("test_error");
-        WriteOptional(json, judged ? std::optional<double>(factory.BestError()) : std::nullopt);
-        json.Key("test_cost");
-        WriteOptional(json, judged ? std::optional<double>(factory.BestCost()) : std::nullopt);
-        json.Key("objective");
-        WriteOptional(json, judged ? std::optional<double>(factory.BestValue()) : std::nullopt);
-        json.EndObject();
-        json.Key("attempts").Int(attempt);
-        json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());
-        json.Key("files");
-        WriteFiles(json, written);
-        json.EndObject();
-        std::cout << json.Text() << '\n';
-    } else {
+    tally.LastError = CalcTestError();
+    tally.LastCost = run_.TestCost;
+    return MeasureBuild();
+}
+
+void TModeRun::PrintAttempt(const TFactoryTally& tally, const TParamList& used,
+                            const std::optional<TBuildFigures>& figures) const {
+    TJsonWriter json;
+    json.BeginObject().Key("attempt").Int(tally.Attempt).Key("parameters");
+    WriteParams(json, used);
+    WriteJudgement(json, tally.LastError, tally.LastCost,
+                   tally.LastError && tally.LastCost
+                       ? std::optional<double>(setup_.Objective.Value(*tally.LastError, *tally.LastCost))
+                       : std::nullopt);
+    if (figures) WriteBuildFigures(json, *figures);
+    json.Key("build_seconds").Real(buildSeconds_);
+    json.EndObject();
+    console_.ClearProgress();
+    std::cout << json.Text() << std::endl;
+}
+
+bool TModeRun::WriteBestParams(const TParamList& best, TFactoryTally& tally) const {
+    if (options_.ParamsOut.empty()) return true;
+    if (!WriteTextFileUTF8(options_.ParamsOut, best.Text())) {
+        WriteLog("Файл " + options_.ParamsOut + " не записан!", 5);
+        return false;
+    }
+    tally.Written.push_back(options_.ParamsOut);
+    return true;
+}
+
+void TModeRun::PrintBest(const TParamFactory& factory, const TFactoryTally& tally) const {
+    if (!options_.Json) {
         for (const TParamList::TRow& row : factory.Best().Rows)
             std::cout << row.Key << '=' << row.Value << '\n';
+        return;
     }
-    return judgedAll && everyFileWritten && paramsWritten ? kExitDone : kExitFailed;
+    TJsonWriter json;
+    json.BeginObject().Key("best").BeginObject().Key("parameters");
+    WriteParams(json, factory.Best());
+    // Until an attempt is judged, the best figures are placeholders.
+    const auto judged = [&factory](double value) {
+        return factory.BestValue() < 9e99 ? std::optional<double>(value) : std::nullopt;
+    };
+    WriteJudgement(json, judged(factory.BestError()), judged(factory.BestCost()),
+                   judged(factory.BestValue()));
+    json.EndObject();
+    json.Key("attempts").Int(tally.Attempt);
+    PrintSummary(json, tally.Written);
 }
 
 int UsageFailure(TMode mode, const std::string& message) {

@@ -40,12 +40,6 @@ void CheckGivenValue(const std::map<std::string, std::string>& given, const TBui
                           RangeText(param, lowerBound) + ", not " + text);
 }
 
-std::vector<std::string> KeyLines(const std::string& text) {
-    std::vector<std::string> keys;
-    for (const std::string_view line : SplitLines(text)) keys.emplace_back(line);
-    return keys;
-}
-
 }  // namespace
 
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile) {
@@ -93,7 +87,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
-    setup.Varied = options.Vary.value_or(KeyLines(setup.Settings.memoParams));
+    setup.Varied = options.Vary.value_or(VariedKeyLines(setup.Settings.memoParams));
     setup.Objective = setup.Settings.Objective;
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
     setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);

@@ -9,7 +9,9 @@
 #include "base/NumberText.h"
 #include "base/Random.h"
 #include "base/fmath.h"
+#include "base/funcU.h"
 #include "tree/BuildParams.h"
+#include "tree/TreeStore.h"
 
 namespace zelvan {
 
@@ -66,6 +68,12 @@ void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, dou
         AddMissingOptionalRow(list, key);
         MutateParams(list, key, step * FactoryStepFactor(key));
     }
+}
+
+std::vector<std::string> VariedKeyLines(std::string_view text) {
+    std::vector<std::string> keys;
+    for (const std::string_view line : SplitLines(text)) keys.emplace_back(line);
+    return keys;
 }
 
 std::optional<TFactoryGoal> FactoryGoalFrom(std::int32_t number) {
@@ -179,6 +187,13 @@ void TParamFactory::Finish() {
     host_.Apply();
     running_ = false;
     host_.Finished();
+}
+
+TParamFactory::THost ProgramFactoryHost() {
+    TParamFactory::THost host;
+    host.Stopped = [] { return StopBuild.load(); };
+    host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
+    return host;
 }
 
 }  // namespace zelvan

@@ -35,6 +35,10 @@ void MutateParams(TParamList& list, const std::string& ParamName, double Procent
 // default in force: its row is added with that default and mutated from it.
 void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, double step);
 
+// The keys the factory varies, one a line of the list's text (the window's
+// memo "Параметры", the settings' memoParams); empty lines stay, and vary nothing.
+std::vector<std::string> VariedKeyLines(std::string_view text);
+
 // What the factory minimises; the numbers are those of the settings file.
 enum class TFactoryGoal : std::int32_t {
     TestError = 0,      // the error on the test rows
@@ -143,5 +147,10 @@ private:
     double bestCost_ = 0;
     TParamList best_;
 };
+
+// A host that learns of a stop from StopBuild and logs to the program's log,
+// as the window's and the command line's factory runs both do; the caller
+// supplies the rest.
+TParamFactory::THost ProgramFactoryHost();
 
 }  // namespace zelvan

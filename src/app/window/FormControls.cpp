@@ -81,13 +81,25 @@ QString MemoFabrikaText() {
                   "множистве. Рекомендуемый ", "процент тестового множества ", ">40% (вкладка \"Запуск\")"});
 }
 
-QWidget* StartPage(TFormZelvanBuild& form) {
-    auto* page = Named(new QWidget, "ts1");
+// A caption for `buddy`: its mnemonic moves the focus there.
+QLabel* BuddyLabel(const char* text, const char* name, QWidget* buddy) {
+    auto* label = Named(new QLabel(QString::fromUtf8(text)), name);
+    label->setBuddy(buddy);
+    return label;
+}
 
+// The table's file name and the button that browses for it.
+void AddFileChooser(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.JvFilenameEdit1 = Named(new QLineEdit(QStringLiteral("JvFilenameEdit1")), "JvFilenameEdit1");
     form.JvFilenameEdit1Browse = Named(new QToolButton, "JvFilenameEdit1Browse");
     form.JvFilenameEdit1Browse->setText(QStringLiteral("…"));
     form.JvFilenameEdit1Browse->setToolTip(QString::fromUtf8("Выбрать CSV файл"));
+    row.addWidget(form.JvFilenameEdit1, 1);
+    row.addWidget(form.JvFilenameEdit1Browse);
+}
+
+// How the table loads (DAT, Cached) and which exports join the result.
+void AddLoadAndExportBoxes(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.JvCheckBoxUseDAT = Named(new QCheckBox(QStringLiteral("DAT")), "JvCheckBoxUseDAT");
     form.JvCheckBoxUseDAT->setToolTip(QString::fromUtf8("Авто использование перекодированного CSV файла"));
     form.CheckBoxCached = Named(new QCheckBox(QStringLiteral("Cached")), "CheckBoxCached");
@@ -98,7 +110,34 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     form.CheckBoxExportPython = Named(new QCheckBox(QStringLiteral("Python")), "CheckBoxExportPython");
     form.CheckBoxExportPython->setToolTip(
         QString::fromUtf8("Записать дерево также на Python: TreeResult.py"));
+    row.addWidget(form.JvCheckBoxUseDAT);
+    row.addWidget(form.CheckBoxCached);
+    row.addWidget(form.CheckBoxExportC);
+    row.addWidget(form.CheckBoxExportPython);
+}
 
+// "Бюджет": the mean evaluation cost per row the written tree may spend.
+void AddBudgetField(TFormZelvanBuild& form, QHBoxLayout& row) {
+    form.editBudget = Named(new QLineEdit(QStringLiteral("0")), "editBudget");
+    form.editBudget->setToolTip(QString::fromUtf8(
+        "Средняя стоимость вычисления на строку, которую может тратить дерево (0 — без бюджета)"));
+    form.editBudget->setMaximumWidth(60);
+    row.addWidget(BuddyLabel("Бюджет", "editBudgetLabel", form.editBudget));
+    row.addWidget(form.editBudget);
+}
+
+QHBoxLayout* FileRow(TFormZelvanBuild& form) {
+    auto* row = new QHBoxLayout;
+    AddFileChooser(form, *row);
+    row->addSpacing(8);
+    AddLoadAndExportBoxes(form, *row);
+    row->addSpacing(8);
+    AddBudgetField(form, *row);
+    return row;
+}
+
+// Load, build and stop, and the progress of what runs.
+void AddRunButtons(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.btnLoad = Named(new QPushButton(QString::fromUtf8("Загрузка")), "btnLoad");
     form.btnGO = Named(new QPushButton(QString::fromUtf8("Построение")), "btnGO");
     form.btnStop = Named(new QPushButton(QString::fromUtf8("Стоп")), "btnStop");
@@ -106,6 +145,15 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     form.btnStop->setEnabled(false);
     form.lblProgress = Named(new QLabel(QStringLiteral("........")), "lblProgress");
     form.lblProgress->setFixedWidth(300);
+    row.addWidget(form.btnLoad);
+    row.addWidget(form.btnGO);
+    row.addWidget(form.btnStop);
+    row.addSpacing(8);
+    row.addWidget(form.lblProgress);
+}
+
+// The share of the rows held back as test rows, and its figure.
+void AddTestShareSlider(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.TrackerTest = Named(new QSlider(Qt::Horizontal), "TrackerTest");
     form.TrackerTest->setRange(0, 99);
     form.TrackerTest->setToolTip(QString::fromUtf8("Тестовый набор (%)"));
@@ -115,60 +163,41 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     QObject::connect(
         form.TrackerTest, &QSlider::valueChanged, form.lblTrackerTest,
         [label = form.lblTrackerTest](int value) { label->setText(QString::number(value) + '%'); });
+    row.addWidget(form.TrackerTest);
+    row.addWidget(form.lblTrackerTest);
+}
 
-    form.editBudget = Named(new QLineEdit(QStringLiteral("0")), "editBudget");
-    form.editBudget->setToolTip(QString::fromUtf8(
-        "Средняя стоимость вычисления на строку, которую может тратить дерево (0 — без бюджета)"));
-    form.editBudget->setMaximumWidth(60);
-    auto* budgetLabel = Named(new QLabel(QString::fromUtf8("Бюджет")), "editBudgetLabel");
-    budgetLabel->setBuddy(form.editBudget);
+QHBoxLayout* RunRow(TFormZelvanBuild& form) {
+    auto* row = new QHBoxLayout;
+    AddRunButtons(form, *row);
+    row->addStretch(1);
+    AddTestShareSlider(form, *row);
+    return row;
+}
 
+// The output memo, with the help until the first load.
+QPlainTextEdit* OutputMemo(TFormZelvanBuild& form) {
     form.Memo1 = Named(new QPlainTextEdit, "Memo1");
     form.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     form.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     form.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     form.Memo1->setPlainText(Memo1HelpText());
+    return form.Memo1;
+}
 
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(form.JvFilenameEdit1, 1);
-    fileRow->addWidget(form.JvFilenameEdit1Browse);
-    fileRow->addSpacing(8);
-    fileRow->addWidget(form.JvCheckBoxUseDAT);
-    fileRow->addWidget(form.CheckBoxCached);
-    fileRow->addWidget(form.CheckBoxExportC);
-    fileRow->addWidget(form.CheckBoxExportPython);
-    fileRow->addSpacing(8);
-    fileRow->addWidget(budgetLabel);
-    fileRow->addWidget(form.editBudget);
-
-    auto* runRow = new QHBoxLayout;
-    runRow->addWidget(form.btnLoad);
-    runRow->addWidget(form.btnGO);
-    runRow->addWidget(form.btnStop);
-    runRow->addSpacing(8);
-    runRow->addWidget(form.lblProgress);
-    runRow->addStretch(1);
-    runRow->addWidget(form.TrackerTest);
-    runRow->addWidget(form.lblTrackerTest);
-
+QWidget* StartPage(TFormZelvanBuild& form) {
+    auto* page = Named(new QWidget, "ts1");
+    QHBoxLayout* fileRow = FileRow(form);
+    QHBoxLayout* runRow = RunRow(form);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(fileRow);
     layout->addLayout(runRow);
-    layout->addWidget(form.Memo1, 1);
+    layout->addWidget(OutputMemo(form), 1);
     return page;
 }
 
-QWidget* FactoryPanel(TFormZelvanBuild& form) {
-    form.pnl1 = Named(new QFrame, "pnl1");
-    static_cast<QFrame*>(form.pnl1)->setFrameShape(QFrame::StyledPanel);
-    form.pgcntrlFabrika = Named(new QTabWidget, "pgcntrlFabrika");
-
-    form.ts3 = Named(new QWidget, "ts3");
-    form.btnFabrika = Named(new QPushButton(QString::fromUtf8("Фабрика экспорта")), "btnFabrika");
-    form.editPopitki = Named(new QLineEdit(QStringLiteral("20")), "editPopitki");
-    form.editPopitki->setMaximumWidth(80);
-    auto* popitkiLabel = Named(new QLabel(QString::fromUtf8("Число попыток")), "editPopitkiLabel");
-    popitkiLabel->setBuddy(form.editPopitki);
+// "Цель": what the factory minimises.
+QComboBox* ObjectiveBox(TFormZelvanBuild& form) {
     form.comboObjective = Named(new QComboBox, "comboObjective");
     form.comboObjective->addItems({QString::fromUtf8("Ошибка на тесте"),
                                    QString::fromUtf8("Ошибка в пределах бюджета"),
@@ -176,28 +205,45 @@ QWidget* FactoryPanel(TFormZelvanBuild& form) {
     form.comboObjective->setToolTip(
         QString::fromUtf8("Что уменьшает фабрика: ошибку на тестовом множестве, ошибку дерева в пределах "
                           "бюджета (вкладка \"Запуск\") или ошибку плюс λ × среднюю стоимость на строку"));
-    auto* objectiveLabel = Named(new QLabel(QString::fromUtf8("Цель")), "comboObjectiveLabel");
-    objectiveLabel->setBuddy(form.comboObjective);
+    return form.comboObjective;
+}
+
+// "λ": the price of cost of the third goal.
+QLineEdit* LambdaField(TFormZelvanBuild& form) {
     form.editLambda = Named(new QLineEdit(QStringLiteral("0")), "editLambda");
     form.editLambda->setMaximumWidth(80);
     form.editLambda->setToolTip(
         QString::fromUtf8("Цена единицы средней стоимости на строку в единицах ошибки (0 и больше)"));
     // λ counts only in the third goal.
     form.editLambda->setEnabled(false);
-    auto* lambdaLabel = Named(new QLabel(QString::fromUtf8("λ")), "editLambdaLabel");
-    lambdaLabel->setBuddy(form.editLambda);
-    form.MemoFabrika = Named(new QPlainTextEdit(MemoFabrikaText()), "MemoFabrika");
-    auto* factory = new QGridLayout(form.ts3);
-    factory->addWidget(form.btnFabrika, 0, 0, 2, 1);
-    factory->addWidget(popitkiLabel, 0, 1);
-    factory->addWidget(form.editPopitki, 1, 1);
-    factory->addWidget(objectiveLabel, 2, 0);
-    factory->addWidget(lambdaLabel, 2, 1);
-    factory->addWidget(form.comboObjective, 3, 0);
-    factory->addWidget(form.editLambda, 3, 1);
-    factory->addWidget(form.MemoFabrika, 4, 0, 1, 2);
-    factory->setRowStretch(4, 1);
+    return form.editLambda;
+}
 
+// The factory's start: its button, the number of attempts and the objective.
+QWidget* FactoryTab(TFormZelvanBuild& form) {
+    form.ts3 = Named(new QWidget, "ts3");
+    form.btnFabrika = Named(new QPushButton(QString::fromUtf8("Фабрика экспорта")), "btnFabrika");
+    form.editPopitki = Named(new QLineEdit(QStringLiteral("20")), "editPopitki");
+    form.editPopitki->setMaximumWidth(80);
+    QLabel* popitkiLabel = BuddyLabel("Число попыток", "editPopitkiLabel", form.editPopitki);
+    QLabel* objectiveLabel = BuddyLabel("Цель", "comboObjectiveLabel", ObjectiveBox(form));
+    QLabel* lambdaLabel = BuddyLabel("λ", "editLambdaLabel", LambdaField(form));
+    form.MemoFabrika = Named(new QPlainTextEdit(MemoFabrikaText()), "MemoFabrika");
+    auto* grid = new QGridLayout(form.ts3);
+    grid->addWidget(form.btnFabrika, 0, 0, 2, 1);
+    grid->addWidget(popitkiLabel, 0, 1);
+    grid->addWidget(form.editPopitki, 1, 1);
+    grid->addWidget(objectiveLabel, 2, 0);
+    grid->addWidget(lambdaLabel, 2, 1);
+    grid->addWidget(form.comboObjective, 3, 0);
+    grid->addWidget(form.editLambda, 3, 1);
+    grid->addWidget(form.MemoFabrika, 4, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    return form.ts3;
+}
+
+// The keys the factory varies, one a line.
+QWidget* VariedKeysTab(TFormZelvanBuild& form) {
     form.ts4 = Named(new QWidget, "ts4");
     form.memoParams =
         Named(new QPlainTextEdit(Lines({"AbsMinTreeRecords", "MinError", "TreeTimePress", "EdgePenalty",
@@ -205,14 +251,24 @@ QWidget* FactoryPanel(TFormZelvanBuild& form) {
               "memoParams");
     form.memoParams->setToolTip(QString::fromUtf8("Параметры для оптимизации фабрики"));
     (new QVBoxLayout(form.ts4))->addWidget(form.memoParams);
+    return form.ts4;
+}
 
+// Every key of the parameter list, filled when the tab is shown.
+QWidget* AllKeysTab(TFormZelvanBuild& form) {
     form.ts5 = Named(new QWidget, "ts5");
     form.memoAllParam = Named(new QPlainTextEdit, "memoAllParam");
     (new QVBoxLayout(form.ts5))->addWidget(form.memoAllParam);
+    return form.ts5;
+}
 
-    form.pgcntrlFabrika->addTab(form.ts3, QString::fromUtf8("Фабрика"));
-    form.pgcntrlFabrika->addTab(form.ts4, QString::fromUtf8("Параметры"));
-    form.pgcntrlFabrika->addTab(form.ts5, QString::fromUtf8("Все"));
+QWidget* FactoryPanel(TFormZelvanBuild& form) {
+    form.pnl1 = Named(new QFrame, "pnl1");
+    static_cast<QFrame*>(form.pnl1)->setFrameShape(QFrame::StyledPanel);
+    form.pgcntrlFabrika = Named(new QTabWidget, "pgcntrlFabrika");
+    form.pgcntrlFabrika->addTab(FactoryTab(form), QString::fromUtf8("Фабрика"));
+    form.pgcntrlFabrika->addTab(VariedKeysTab(form), QString::fromUtf8("Параметры"));
+    form.pgcntrlFabrika->addTab(AllKeysTab(form), QString::fromUtf8("Все"));
     auto* layout = new QVBoxLayout(form.pnl1);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(form.pgcntrlFabrika);
@@ -253,65 +309,86 @@ QWidget* LogPage(TFormZelvanBuild& form) {
     return page;
 }
 
+// Tahoma where it is installed, the nearest sans-serif face otherwise.
+void SetTitleAndFont(QMainWindow& window) {
+    window.setWindowTitle(QStringLiteral("ZelvanTree Build"));
+    QFont windowFont(QStringLiteral("Tahoma"), 9);
+    windowFont.setStyleHint(QFont::SansSerif);
+    window.setFont(windowFont);
+}
+
+void CreatePages(TFormZelvanBuild& form) {
+    form.PageC = Named(new QTabWidget, "PageC");
+    form.ts1 = StartPage(form);
+    form.ts2 = ParamsPage(form);
+    form.tsLog = LogPage(form);
+    form.PageC->addTab(form.ts1, QString::fromUtf8("&1 Запуск"));
+    form.PageC->addTab(form.ts2, QString::fromUtf8("&2 Параметры"));
+    form.PageC->addTab(form.tsLog, QString::fromUtf8("&3 Лог"));
+    form.tsTree = Named(new TTreePage, "tsTree");
+    form.PageC->addTab(form.tsTree, QString::fromUtf8("&4 Дерево"));
+    form.tsFront = Named(new TFrontPage, "tsFront");
+    form.PageC->addTab(form.tsFront, QString::fromUtf8("&5 Фронт"));
+    form.setCentralWidget(form.PageC);
+}
+
+void CreateStatusBar(TFormZelvanBuild& form) {
+    form.StatusBar = Named(new QStatusBar, "StatusBar");
+    form.StatusPanel = Named(new QLabel, "StatusPanel");
+    form.StatusPanel->setMinimumWidth(50);
+    form.StatusBar->addWidget(form.StatusPanel, 1);
+    form.setStatusBar(form.StatusBar);
+}
+
+QTimer* AutostartTimer(TFormZelvanBuild& form) {
+    auto* timer = Named(new QTimer(&form), "TimerAutostart");
+    timer->setInterval(1000);
+    timer->setSingleShot(false);
+    return timer;
+}
+
 }  // namespace
 
 void TFormZelvanBuild::CreateControls() {
-    setWindowTitle(QStringLiteral("ZelvanTree Build"));
-    // Tahoma where it is installed, the nearest sans-serif face otherwise.
-    QFont windowFont(QStringLiteral("Tahoma"), 9);
-    windowFont.setStyleHint(QFont::SansSerif);
-    setFont(windowFont);
-
-    PageC = Named(new QTabWidget, "PageC");
-    ts1 = StartPage(*this);
-    ts2 = ParamsPage(*this);
-    tsLog = LogPage(*this);
-    PageC->addTab(ts1, QString::fromUtf8("&1 Запуск"));
-    PageC->addTab(ts2, QString::fromUtf8("&2 Параметры"));
-    PageC->addTab(tsLog, QString::fromUtf8("&3 Лог"));
-    tsTree = Named(new TTreePage, "tsTree");
-    PageC->addTab(tsTree, QString::fromUtf8("&4 Дерево"));
-    tsFront = Named(new TFrontPage, "tsFront");
-    PageC->addTab(tsFront, QString::fromUtf8("&5 Фронт"));
-    setCentralWidget(PageC);
-
-    StatusBar = Named(new QStatusBar, "StatusBar");
-    StatusPanel = Named(new QLabel, "StatusPanel");
-    StatusPanel->setMinimumWidth(50);
-    StatusBar->addWidget(StatusPanel, 1);
-    setStatusBar(StatusBar);
-
-    TimerAutostart = Named(new QTimer(this), "TimerAutostart");
-    TimerAutostart->setInterval(1000);
-    TimerAutostart->setSingleShot(false);
-
+    SetTitleAndFont(*this);
+    CreatePages(*this);
+    CreateStatusBar(*this);
+    TimerAutostart = AutostartTimer(*this);
     // The client area; the status bar lies inside it.
     resize(762, 638);
 
-    connect(JvFilenameEdit1Browse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForCsv);
-    // Load and build errors go to a message box, the window's error display.
-    auto withErrorBox = [this](void (TFormZelvanBuild::*step)()) {
-        return [this, step] {
-            try {
-                (this->*step)();
-            } catch (const std::exception& error) {
-                QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
-            }
-        };
-    };
-    connect(btnLoad, &QPushButton::clicked, this, withErrorBox(&TFormZelvanBuild::btnLoadClick));
-    connect(btnGO, &QPushButton::clicked, this, withErrorBox(&TFormZelvanBuild::btnGOClick));
-    connect(btnStop, &QPushButton::clicked, this, &TFormZelvanBuild::btnStopClick);
-    connect(btnApply, &QPushButton::clicked, this, &TFormZelvanBuild::btnApplyClick);
-    connect(btnFabrika, &QPushButton::clicked, this, &TFormZelvanBuild::btnFabrikaClick);
+    ConnectStartPage();
+    ConnectParamsPage();
     tsFront->OnPointClicked = [this](TFrontRef ref) { FrontPointClicked(ref); };
-    tsFront->OnWrite = withErrorBox(&TFormZelvanBuild::btnWriteFrontClick);
+    tsFront->OnWrite = WithErrorBox(&TFormZelvanBuild::btnWriteFrontClick);
     connect(PageC, &QTabWidget::currentChanged, this, &TFormZelvanBuild::OnPageChanged);
-    connect(pgcntrlFabrika, &QTabWidget::currentChanged, this, &TFormZelvanBuild::pgcntrlFabrikaChange);
     connect(TimerAutostart, &QTimer::timeout, this, &TFormZelvanBuild::TimerAutostartTimer);
+}
+
+std::function<void()> TFormZelvanBuild::WithErrorBox(void (TFormZelvanBuild::*step)()) {
+    return [this, step] {
+        try {
+            (this->*step)();
+        } catch (const std::exception& error) {
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+        }
+    };
+}
+
+void TFormZelvanBuild::ConnectStartPage() {
+    connect(JvFilenameEdit1Browse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForCsv);
+    connect(btnLoad, &QPushButton::clicked, this, WithErrorBox(&TFormZelvanBuild::btnLoadClick));
+    connect(btnGO, &QPushButton::clicked, this, WithErrorBox(&TFormZelvanBuild::btnGOClick));
+    connect(btnStop, &QPushButton::clicked, this, &TFormZelvanBuild::btnStopClick);
     // The budget field shows what a build will take: the normal form, 0 for no budget.
     connect(editBudget, &QLineEdit::editingFinished, this,
             [this] { editBudget->setText(FromUtf8(FloatToStr(Budget()))); });
+}
+
+void TFormZelvanBuild::ConnectParamsPage() {
+    connect(btnApply, &QPushButton::clicked, this, &TFormZelvanBuild::btnApplyClick);
+    connect(btnFabrika, &QPushButton::clicked, this, &TFormZelvanBuild::btnFabrikaClick);
+    connect(pgcntrlFabrika, &QTabWidget::currentChanged, this, &TFormZelvanBuild::pgcntrlFabrikaChange);
     connect(editLambda, &QLineEdit::editingFinished, this,
             [this] { editLambda->setText(FromUtf8(FloatToStr(FactoryObjective().Lambda))); });
     connect(comboObjective, &QComboBox::currentIndexChanged, this, [this](int index) {

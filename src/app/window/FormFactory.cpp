@@ -16,16 +16,6 @@
 
 namespace zelvan {
 
-namespace {
-
-std::vector<std::string> Lines(const QString& text) {
-    std::vector<std::string> lines;
-    for (const QString& line : text.split('\n')) lines.push_back(ToUtf8(line));
-    return lines;
-}
-
-}  // namespace
-
 void TFormZelvanBuild::MutateParams(const std::string& ParamName, double Procent) {
     TParamList list = ParamListFromEditor();
     zelvan::MutateParams(list, ParamName, Procent);
@@ -34,24 +24,18 @@ void TFormZelvanBuild::MutateParams(const std::string& ParamName, double Procent
 
 void TFormZelvanBuild::MutateAllParams(double step) {
     TParamList list = ParamListFromEditor();
-    zelvan::MutateAllParams(list, Lines(memoParams->toPlainText()), step);
+    zelvan::MutateAllParams(list, VariedKeys(), step);
     ShowParamList(list);
 }
 
+std::vector<std::string> TFormZelvanBuild::VariedKeys() const {
+    return VariedKeyLines(ToUtf8(memoParams->toPlainText()));
+}
+
 void TFormZelvanBuild::btnFabrikaClick() {
-    // The error of a build is measured on the test rows: without them the
-    // factory could not tell a better list from a worse one.
-    const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
     const std::optional<std::int32_t> attempts = ParseInt(editPopitki->text().trimmed().toStdString());
     const TFactoryObjective objective = FactoryObjective();
-    std::string refusal;
-    if (!haveTestRows)
-        refusal = "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
-    else if (!attempts)
-        refusal = "число попыток должно быть целым: " + editPopitki->text().toStdString();
-    else if (objective.NeedsBudget() && objective.Budget <= 0)
-        refusal = "для цели \"Ошибка в пределах бюджета\" задайте бюджет больше 0 на вкладке \"Запуск\".";
-    if (!refusal.empty()) {
+    if (const std::string refusal = FactoryRefusal(attempts, objective); !refusal.empty()) {
         WriteLog("Фабрика не запущена: " + refusal, 5);
         silentGUI = false;
         btnFabrika->setEnabled(true);
@@ -64,13 +48,32 @@ void TFormZelvanBuild::btnFabrikaClick() {
     // A stop of an earlier run does not reach this one; a stop from now on
     // ends it, whenever it comes.
     StopBuild = false;
+    // Each attempt after the first begins when the build before it has
+    // finished (jvThread1FinishAll).
+    factory_ = std::make_unique<TParamFactory>(FactoryHost(), objective);
+    factory_->Start(*attempts);
+    UpdateStopButton();
+}
 
-    TParamFactory::THost host;
+std::string TFormZelvanBuild::FactoryRefusal(const std::optional<std::int32_t>& attempts,
+                                             const TFactoryObjective& objective) const {
+    // The error of a build is measured on the test rows: without them the
+    // factory could not tell a better list from a worse one.
+    const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
+    if (!haveTestRows)
+        return "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
+    if (!attempts) return "число попыток должно быть целым: " + editPopitki->text().toStdString();
+    if (objective.NeedsBudget() && objective.Budget <= 0)
+        return "для цели \"Ошибка в пределах бюджета\" задайте бюджет больше 0 на вкладке \"Запуск\".";
+    return {};
+}
+
+TParamFactory::THost TFormZelvanBuild::FactoryHost() {
+    TParamFactory::THost host = ProgramFactoryHost();
     host.StartBuild = [this] {
         StartBuild();
         return BuildUnderway();
     };
-    host.Stopped = [] { return StopBuild.load(); };
     host.Closing = [this] { return closing_ || closed_; };
     // Measured by the build itself, on its own thread.
     host.TestError = [this] { return run_.TestError; };
@@ -78,7 +81,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
     host.ReadList = [this] { return ParamListFromEditor(); };
     host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
     host.Apply = [this] { btnApplyClick(); };
-    host.VariedKeys = [this] { return Lines(memoParams->toPlainText()); };
+    host.VariedKeys = [this] { return VariedKeys(); };
     host.ShowProgress = [this](const TParamList& best, const std::string& line) {
         MemoFabrika->setPlainText(FromCrLfText(best.Text()).trimmed());
         MemoFabrika->appendPlainText(FromUtf8(line));
@@ -88,12 +91,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
         btnFabrika->setEnabled(true);
         UpdateStopButton();
     };
-    host.Log = [](const std::string& text, int level) { WriteLog(text, level); };
-    // Each attempt after the first begins when the build before it has
-    // finished (jvThread1FinishAll).
-    factory_ = std::make_unique<TParamFactory>(std::move(host), objective);
-    factory_->Start(*attempts);
-    UpdateStopButton();
+    return host;
 }
 
 }  // namespace zelvan

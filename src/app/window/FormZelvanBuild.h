@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,12 @@ protected:
 
 private:
     void CreateControls();
+    // The handlers of each page's controls.
+    void ConnectStartPage();
+    void ConnectParamsPage();
+    // A handler that runs `step` and shows its failure in a message box, the
+    // window's error display (load and build errors).
+    std::function<void()> WithErrorBox(void (TFormZelvanBuild::*step)());
     void FormCreate();
     void FormClose();
     // Shows a slice of the messages waiting, on a notice or to go on with
@@ -215,6 +222,14 @@ private:
     // The build step without clearing a stop: "Построение" and the factory's
     // attempts start here. Nothing starts while StopBuild is set.
     void StartBuild();
+    // The keys the factory varies, as the memo "Параметры" lists them.
+    std::vector<std::string> VariedKeys() const;
+    // Why the factory cannot start with these attempts and this objective;
+    // empty when it can.
+    std::string FactoryRefusal(const std::optional<std::int32_t>& attempts,
+                               const TFactoryObjective& objective) const;
+    // The factory's view of the window: its builds, its editor and its memos.
+    TParamFactory::THost FactoryHost();
     // Applies the list that "Применить" left waiting while a run went on;
     // it waits again while one still goes on.
     void ApplyPendingParams();

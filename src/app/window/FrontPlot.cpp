@@ -252,10 +252,7 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
     if (Empty()) {
-        painter.setFont(font);
-        painter.setPen(QColor(0x60, 0x60, 0x60));
-        painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter,
-                         QString::fromUtf8("Точки появятся после построения дерева."));
+        PaintEmptyNote(painter, size, font);
         painter.restore();
         return;
     }
@@ -264,10 +261,23 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
     PaintAxes(painter, frame, font);
     painter.setClipRect(
         frame.Area.adjusted(-kSelectedRing - 2, -kSelectedRing - 2, kSelectedRing + 2, kSelectedRing + 2));
-
-    // The Pareto front as the staircase of what the best tree up to each
-    // cost reaches, under its points' rings.
     const std::vector<TFrontRef> pareto = Pareto();
+    PaintParetoStairs(painter, frame, pareto);
+    PaintLine(painter, frame);
+    PaintAttempts(painter, frame);
+    PaintRings(painter, frame, pareto);
+    painter.restore();
+}
+
+void TFrontPlot::PaintEmptyNote(QPainter& painter, QSizeF size, const QFont& font) {
+    painter.setFont(font);
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter,
+                     QString::fromUtf8("Точки появятся после построения дерева."));
+}
+
+void TFrontPlot::PaintParetoStairs(QPainter& painter, const TFrame& frame,
+                                   const std::vector<TFrontRef>& pareto) const {
     QPainterPath stairs;
     for (std::size_t i = 0; i < pareto.size(); ++i) {
         const QPointF at = frame.Map((*this)[pareto[i]].At);
@@ -283,21 +293,28 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
     painter.setPen(QPen(band, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(stairs);
+}
 
-    if (!Line.empty()) {
-        QPainterPath path(frame.Map(Line.front().At));
-        for (const TPlotPoint& point : Line) path.lineTo(frame.Map(point.At));
-        painter.setPen(QPen(kLineColour, 1.6));
-        painter.drawPath(path);
-        painter.setBrush(kLineColour);
-        painter.setPen(Qt::NoPen);
-        for (const TPlotPoint& point : Line) painter.drawEllipse(frame.Map(point.At), kLineDot, kLineDot);
-    }
+void TFrontPlot::PaintLine(QPainter& painter, const TFrame& frame) const {
+    if (Line.empty()) return;
+    QPainterPath path(frame.Map(Line.front().At));
+    for (const TPlotPoint& point : Line) path.lineTo(frame.Map(point.At));
+    painter.setPen(QPen(kLineColour, 1.6));
+    painter.drawPath(path);
+    painter.setBrush(kLineColour);
+    painter.setPen(Qt::NoPen);
+    for (const TPlotPoint& point : Line) painter.drawEllipse(frame.Map(point.At), kLineDot, kLineDot);
+}
+
+void TFrontPlot::PaintAttempts(QPainter& painter, const TFrame& frame) const {
     painter.setPen(QPen(kAttemptColour.darker(140), 1));
     painter.setBrush(kAttemptColour);
     for (const TPlotPoint& point : Attempts)
         painter.drawEllipse(frame.Map(point.At), kAttemptDot, kAttemptDot);
+}
 
+void TFrontPlot::PaintRings(QPainter& painter, const TFrame& frame,
+                            const std::vector<TFrontRef>& pareto) const {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(kParetoColour, 2));
     for (const TFrontRef& ref : pareto)
@@ -306,7 +323,6 @@ void TFrontPlot::Paint(QPainter& painter, QSizeF size, const QFont& font) const 
         painter.setPen(QPen(kSelectedColour, 2.2));
         painter.drawEllipse(frame.Map((*this)[*Selected].At), kSelectedRing, kSelectedRing);
     }
-    painter.restore();
 }
 
 }  // namespace zelvan

@@ -75,6 +75,17 @@ private:
     std::vector<TFrontRef> Refs() const;
     void PaintAxes(QPainter& painter, const TFrame& frame, const QFont& font) const;
     void PaintHeader(QPainter& painter, QSizeF size, const QFont& font) const;
+    // What the picture says while it has no point.
+    static void PaintEmptyNote(QPainter& painter, QSizeF size, const QFont& font);
+    // The Pareto front as the staircase of what the best tree up to each
+    // cost reaches, under its points' rings.
+    void PaintParetoStairs(QPainter& painter, const TFrame& frame,
+                           const std::vector<TFrontRef>& pareto) const;
+    // The pruning sequence: its line and its points.
+    void PaintLine(QPainter& painter, const TFrame& frame) const;
+    void PaintAttempts(QPainter& painter, const TFrame& frame) const;
+    // Rings round the Pareto front's points and round the selected one.
+    void PaintRings(QPainter& painter, const TFrame& frame, const std::vector<TFrontRef>& pareto) const;
 };
 
 }  // namespace zelvan
