@@ -1,6 +1,5 @@
 #include "app/window/FrontPage.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -77,8 +76,7 @@ TFrontPage::TFrontPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(Canvas, 1);
 
     AskSaveFileName = [this] {
-        return QFileDialog::getSaveFileName(this, btnSaveFront->text(), QStringLiteral("TreeFront.png"),
-                                            QStringLiteral("PNG (*.png);;SVG (*.svg)"));
+        return AskPictureFileName(this, btnSaveFront->text(), QStringLiteral("TreeFront.png"));
     };
     connect(btnWriteFront, &QPushButton::clicked, this, [this] {
         if (OnWrite) OnWrite();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QSvgGenerator>
@@ -41,6 +42,11 @@ bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgR
         const auto count = static_cast<std::size_t>(bytes.size());
         return WriteFully(fd, bytes.constData(), count) == count;
     });
+}
+
+QString AskPictureFileName(QWidget* page, const QString& caption, const QString& suggestedName) {
+    return QFileDialog::getSaveFileName(page, caption, suggestedName,
+                                        QStringLiteral("PNG (*.png);;SVG (*.svg)"));
 }
 
 void AskAndSavePicture(QWidget* page, const std::function<QString()>& askFileName,

@@ -23,6 +23,10 @@ using TPaintPicture = std::function<void(QPainter& painter, const QRectF& target
 bool SavePictureFile(const QString& path, QSizeF size, double pngScale, int svgResolution,
                      const QString& title, const TPaintPicture& paint);
 
+// The save dialog of a page's picture, offering PNG and SVG and suggesting
+// `suggestedName`; empty when cancelled.
+QString AskPictureFileName(QWidget* page, const QString& caption, const QString& suggestedName);
+
 // The pages' "Сохранить рисунок": asks for the file name (empty cancels)
 // and saves; a failure is shown in a message box over `page`.
 void AskAndSavePicture(QWidget* page, const std::function<QString()>& askFileName,

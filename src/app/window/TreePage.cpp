@@ -1,7 +1,6 @@
 #include "app/window/TreePage.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
@@ -207,8 +206,7 @@ TTreePage::TTreePage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(TreeView, 1);
 
     AskSaveFileName = [this] {
-        return QFileDialog::getSaveFileName(this, btnSavePicture->text(), QStringLiteral("TreeResult.png"),
-                                            QStringLiteral("PNG (*.png);;SVG (*.svg)"));
+        return AskPictureFileName(this, btnSavePicture->text(), QStringLiteral("TreeResult.png"));
     };
     connect(btnFitTree, &QPushButton::clicked, this, &TTreePage::FitToView);
     connect(btnSavePicture, &QPushButton::clicked, this, &TTreePage::SaveClicked);
