@@ -71,44 +71,6 @@ def trees_of(result):
     return [(t["splits"], t["accuracy"], t["mean_cost"]) for t in result["front"]["trees"]]
 
 
-class Single:
-    """A number computed as the program computes a split's value when it measures a tree: in
-    single precision, every constant and every result rounded to it, against a threshold in double.
-    TreeResult.py itself computes in double, which can send a row whose product or quotient lies at
-    a threshold the other way."""
-
-    __slots__ = ("v",)
-
-    def __init__(self, v):
-        self.v = np.float32(v)
-
-    @staticmethod
-    def of(o):
-        return o.v if isinstance(o, Single) else np.float32(o)
-
-    def __mul__(self, o):
-        return Single(self.v * Single.of(o))
-
-    def __add__(self, o):
-        return Single(self.v + Single.of(o))
-
-    def __truediv__(self, o):
-        return Single(self.v / Single.of(o))
-
-    def __rtruediv__(self, o):
-        return Single(Single.of(o) / self.v)
-
-    def __abs__(self):
-        return Single(abs(self.v))
-
-    def __lt__(self, threshold):
-        # The thresholds stay in double.
-        return float(self.v) < threshold
-
-    __rmul__ = __mul__
-    __radd__ = __add__
-
-
 class ReadColumns(list):
     """A row's values that note which columns the tree reads."""
 
@@ -122,9 +84,10 @@ class ReadColumns(list):
 
 
 def walk_exported_tree(module, row):
-    """The class the exported tree answers for a row, in single precision, and the columns it
-    reads."""
-    x = ReadColumns(Single(v) for v in row)
+    """The class the exported tree answers for a row, and the columns it reads. The row's values
+    are rounded to single precision, as the program holds them; TreeResult.py computes each
+    split's value from them as the program does when it measures a tree."""
+    x = ReadColumns(float(np.float32(v)) for v in row)
     node = module._TREE[0]
     while True:
         step = node[1] if node[0](x) else node[2]
@@ -152,12 +115,12 @@ def check_cost(program, cases_dir, work, case, setting):
         paid.append(paid_once(read, costs))
         again += len(set(read)) < len(read)
     walked_cost, walked_accuracy = float(np.mean(paid)), float(np.mean(np.array(answers) == y))
-    in_double = sum(module.classify(list(row)) != answer for row, answer in zip(x, answers))
+    otherwise = sum(module.classify(list(row)) != answer for row, answer in zip(x, answers))
     reported = result["test"]
     print(f"  cost check, {case} split 0, {setting}: the walk of TreeResult.py gives "
           f"{walked_cost:.6f} per row and accuracy {walked_accuracy:.6f}; the program reports "
           f"{reported['mean_cost']:.6f} and {reported['accuracy']:.6f}; {again} of {len(x)} rows read a "
-          f"column twice or more. classify() in double answers {in_double} rows otherwise")
+          f"column twice or more. classify() answers {otherwise} rows otherwise")
     if abs(walked_cost - reported["mean_cost"]) > 1e-9 or abs(walked_accuracy - reported["accuracy"]) > 1e-12:
         sys.exit("cost check failed")
 

@@ -1,21 +1,17 @@
 #include "export/RuleTranslation.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "base/Errors.h"
-#include "data/ColumnSet.h"
 
 namespace zelvan {
 
 namespace {
-
-using TKind = TRuleExpr::TKind;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -42,24 +38,8 @@ bool IsDecimal(const std::string& text) {
     return pos == text.size();
 }
 
-// The type Free Pascal gives a literal: integers stay integers, a real takes
-// the narrowest type that holds its value exactly.
-TPascalType LiteralType(const std::string& text, long double value) {
-    if (text.find_first_of(".eE") == std::string::npos) return TPascalType::Integer;
-    // Beyond a type's range the conversion would be undefined, and the value
-    // does not fit anyway.
-    const long double magnitude = std::fabs(value);
-    if (magnitude <= std::numeric_limits<float>::max() &&
-        static_cast<long double>(static_cast<float>(value)) == value)
-        return TPascalType::Single;
-    if (magnitude <= std::numeric_limits<double>::max() &&
-        static_cast<long double>(static_cast<double>(value)) == value)
-        return TPascalType::Double;
-    return TPascalType::Extended;
-}
-
 // A number of the rule, "-" for a negative one, as Free Pascal reads it.
-std::unique_ptr<TRuleExpr> Literal(const std::string& text) {
+TRuleNumber Number(const std::string& text) {
     const bool negative = text.starts_with('-');
     const std::string digits = text.substr(negative ? 1 : 0);
     long double magnitude = 0;
@@ -67,136 +47,18 @@ std::unique_ptr<TRuleExpr> Literal(const std::string& text) {
     if (!IsDecimal(digits) || error != std::errc() || end != digits.data() + digits.size() ||
         !std::isfinite(magnitude))
         throw EArgumentError("The rule's number \"" + text + "\" is no finite decimal number");
-    auto node = std::make_unique<TRuleExpr>();
-    node->kind = TKind::Literal;
-    node->text = text;
-    node->type = LiteralType(digits, magnitude);
-    node->value = negative ? -magnitude : magnitude;
-    return node;
-}
-
-std::unique_ptr<TRuleExpr> Column(std::int32_t col) {
-    auto node = std::make_unique<TRuleExpr>();
-    node->kind = TKind::Column;
-    node->column = col;
-    node->type = TPascalType::Double;
-    return node;
-}
-
-std::unique_ptr<TRuleExpr> Binary(TKind kind, std::unique_ptr<TRuleExpr> a, std::unique_ptr<TRuleExpr> b) {
-    auto node = std::make_unique<TRuleExpr>();
-    node->kind = kind;
-    node->type = std::max(a->type, b->type);
-    node->left = std::move(a);
-    node->right = std::move(b);
-    return node;
-}
-
-// "a/(0.01+abs(b))": its 0.01 is the build's double constant, compiled as a
-// typed Double.
-std::unique_ptr<TRuleExpr> Quotient(std::int32_t a, std::int32_t b) {
-    auto hundredth = std::make_unique<TRuleExpr>();
-    hundredth->kind = TKind::Literal;
-    hundredth->text = "0.01";
-    hundredth->type = TPascalType::Double;
-    hundredth->value = static_cast<double>(0.01);
-    auto abs = std::make_unique<TRuleExpr>();
-    abs->kind = TKind::Abs;
-    abs->left = Column(b);
-    abs->type = abs->left->type;
-    return Binary(TKind::Divide, Column(a), Binary(TKind::Add, std::move(hundredth), std::move(abs)));
-}
-
-// "k0*c0+k1*c1-k2*c2+k3" as Pascal reads it: a sum from left to right in
-// which a negative coefficient after the first is a subtraction.
-std::unique_ptr<TRuleExpr> Regression(const TColumnSet& set) {
-    std::unique_ptr<TRuleExpr> sum;
-    for (std::size_t k = 0; k <= set.Mcols.size(); ++k) {
-        const std::string text = RegressionConstantText(set.Mkoeff[k]);
-        const bool first = k == 0;
-        const bool minus = !first && text.starts_with('-');
-        std::unique_ptr<TRuleExpr> term = Literal(minus ? text.substr(1) : text);
-        if (k < set.Mcols.size()) term = Binary(TKind::Multiply, std::move(term), Column(set.Mcols[k]));
-        sum = first ? std::move(term)
-                    : Binary(minus ? TKind::Subtract : TKind::Add, std::move(sum), std::move(term));
-    }
-    return sum;
-}
-
-// The expression of the set, operand by operand as ExpressionRuleText
-// writes it: the order fixes the rounding.
-std::unique_ptr<TRuleExpr> Expression(const TColumnSet& set) {
-    using K = TExpressionKind;
-    switch (ExpressionKind(set)) {
-        case K::Column:
-            return Column(set.Col1);
-        case K::Product:
-            return Binary(TKind::Multiply, Column(set.Col1), Column(set.Col2));
-        case K::TripleProduct:
-            return Binary(TKind::Multiply, Binary(TKind::Multiply, Column(set.Col3), Column(set.Col1)),
-                          Column(set.Col2));
-        case K::Quotient:
-            return Quotient(set.Col1, set.Col2);
-        case K::QuotientPlusThird:
-            return Binary(TKind::Add, Column(set.Col3), Quotient(set.Col1, set.Col2));
-        case K::Regression:
-            break;
-    }
-    return Regression(set);
-}
-
-int Precedence(const TRuleExpr& e) {
-    switch (e.kind) {
-        case TKind::Add:
-        case TKind::Subtract:
-            return 1;
-        case TKind::Multiply:
-        case TKind::Divide:
-            return 2;
-        case TKind::Literal:
-            return e.text.starts_with('-') ? 3 : 4;
-        default:
-            return 4;
-    }
-}
-
-const char* OperatorText(TKind kind) {
-    switch (kind) {
-        case TKind::Add:
-            return "+";
-        case TKind::Subtract:
-            return "-";
-        case TKind::Multiply:
-            return "*";
-        default:
-            return "/";
-    }
-}
-
-// Writes the expression in the infix syntax C and Python share; `literal`
-// and `absName` write the parts where they differ. An abs reads one column,
-// never an Extended value.
-template <class LiteralText>
-std::string Infix(const TRuleExpr& e, const LiteralText& literal, const char* absName) {
-    auto operand = [&](const TRuleExpr& child, bool wrap) {
-        const std::string text = Infix(child, literal, absName);
-        return wrap ? "(" + text + ")" : text;
-    };
-    switch (e.kind) {
-        case TKind::Column:
-            return "x[" + std::to_string(e.column) + "]";
-        case TKind::Literal:
-            return literal(e);
-        case TKind::Abs:
-            return absName + ("(" + Infix(*e.left, literal, absName) + ")");
-        default: {
-            // Operations of one level run left to right, so a right operand of
-            // the same level keeps its parentheses.
-            const int p = Precedence(e);
-            return operand(*e.left, Precedence(*e.left) < p) + OperatorText(e.kind) +
-                   operand(*e.right, Precedence(*e.right) <= p);
-        }
-    }
+    TRuleNumber number;
+    number.text = text;
+    number.value = negative ? -magnitude : magnitude;
+    // An integer stays an integer; a real takes the narrowest type that holds
+    // its value exactly, Extended when no double does. Beyond the range of
+    // double the conversion would be undefined, and the value does not fit
+    // anyway.
+    const bool real = digits.find_first_of(".eE") != std::string::npos;
+    const bool inDouble = magnitude <= std::numeric_limits<double>::max() &&
+                          static_cast<long double>(static_cast<double>(magnitude)) == magnitude;
+    number.extended = real && !inDouble;
+    return number;
 }
 
 std::string DoubleText(double value) {
@@ -221,149 +83,187 @@ double DoubleThreshold(long double t) {
     return d;
 }
 
-// An Extended value as the Python pair (m, e), m * 2**e.
-std::string ExtendedPair(long double value) {
-    if (value == 0) return "(0, 0)";
-    int exponent = 0;
-    const long double fraction = std::frexp(std::fabs(value), &exponent);
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    exponent -= 64;
-    while ((mantissa & 1) == 0) {
-        mantissa >>= 1;
-        ++exponent;
-    }
-    return std::string("(") + (value < 0 ? "-" : "") + std::to_string(mantissa) + ", " +
-           std::to_string(exponent) + ")";
+// How each kind of expression is computed, in either language: the
+// function's name after its language's prefix ("zelvan_" in C, "_" in
+// Python) and its definitions, each the formula of TExpressionValue for its
+// kind in single precision. Every operand and every result passes through the
+// rounding helper; an operation of two single-precision values done in double
+// and rounded once gives the single-precision result itself. A kind may call
+// the helper of another (`uses`; Column for none), which comes first.
+struct TKindHelper {
+    TExpressionKind kind;
+    TExpressionKind uses;
+    const char* name;
+    const char* c;
+    const char* python;
+};
+
+const TKindHelper kKindHelpers[] = {
+    {TExpressionKind::Product, TExpressionKind::Column, "product",
+     R"(static double zelvan_product(const double *x, int a, int b)
+{
+    return zelvan_single(zelvan_single(x[a]) * zelvan_single(x[b]));
+}
+)",
+     R"(def _product(x, a, b):
+    return _single(_single(x[a]) * _single(x[b]))
+)"},
+    {TExpressionKind::TripleProduct, TExpressionKind::Product, "product3",
+     R"(static double zelvan_product3(const double *x, int a, int b, int c)
+{
+    return zelvan_single(zelvan_product(x, a, b) * zelvan_single(x[c]));
+}
+)",
+     R"(def _product3(x, a, b, c):
+    return _single(_product(x, a, b) * _single(x[c]))
+)"},
+    {TExpressionKind::Quotient, TExpressionKind::Column, "quotient",
+     R"(static double zelvan_quotient(const double *x, int a, int b)
+{
+    const double d = zelvan_single(fabs(zelvan_single(x[b])) + zelvan_single(0.01));
+    return zelvan_single(zelvan_single(x[a]) / d);
+}
+)",
+     R"(def _quotient(x, a, b):
+    d = _single(abs(_single(x[b])) + _single(0.01))
+    return _single(_single(x[a]) / d)
+)"},
+    {TExpressionKind::QuotientPlusThird, TExpressionKind::Quotient, "quotient_plus",
+     R"(static double zelvan_quotient_plus(const double *x, int a, int b, int c)
+{
+    return zelvan_single(zelvan_quotient(x, a, b) + zelvan_single(x[c]));
+}
+)",
+     R"(def _quotient_plus(x, a, b, c):
+    return _single(_quotient(x, a, b) + _single(x[c]))
+)"},
+    {TExpressionKind::Regression, TExpressionKind::Column, "linear",
+     R"(/* koeff: one coefficient per column, then the constant term. */
+static double zelvan_linear(const double *x, int n, const int *cols, const double *koeff)
+{
+    double v = 0;
+    int k;
+    /* From the last column to the first, then the constant. */
+    for (k = n - 1; k >= 0; --k)
+        v = zelvan_single(v + zelvan_single(zelvan_single(x[cols[k]]) * zelvan_single(koeff[k])));
+    return zelvan_single(v + zelvan_single(koeff[n]));
+}
+)",
+     R"(def _linear(x, cols, koeff):
+    # koeff: one coefficient per column, then the constant term. From the
+    # last column to the first, then the constant.
+    v = 0.0
+    for k in range(len(cols) - 1, -1, -1):
+        v = _single(v + _single(_single(x[cols[k]]) * _single(koeff[k])))
+    return _single(v + _single(koeff[-1]))
+)"},
+};
+
+const char* kSingleC = R"(/* A split on an expression computes its value as ZelvanTree Build does
+   when it measures the tree: from the row's values rounded to float, each
+   result rounded to float in turn. The store to a volatile float rounds
+   also where float arithmetic keeps excess precision (FLT_EVAL_METHOD other
+   than 0, as on x87). */
+static double zelvan_single(double v)
+{
+    volatile float f = (float)v;
+    return f;
+}
+)";
+
+const char* kSinglePython = R"(import struct
+
+
+def _single(v):
+    # v rounded to single precision, an infinity beyond its range. A split
+    # on an expression computes its value as ZelvanTree Build does when it
+    # measures the tree: from the row's values rounded to single precision,
+    # each result rounded in turn.
+    try:
+        return struct.unpack('f', struct.pack('f', v))[0]
+    except OverflowError:
+        return v * float('inf')
+)";
+
+const TKindHelper& KindHelper(TExpressionKind kind) {
+    for (const TKindHelper& helper : kKindHelpers)
+        if (helper.kind == kind) return helper;
+    throw EArgumentError("No split value helper for this kind of expression");
 }
 
-std::string PythonFloatLiteral(const TRuleExpr& e) { return e.text; }
+// "a, b, c" of the given numbers.
+template <class T, class Text>
+std::string List(const std::vector<T>& values, const Text& text) {
+    std::string list;
+    for (std::size_t k = 0; k < values.size(); ++k) list += (k ? ", " : "") + text(values[k]);
+    return list;
+}
 
-std::string PythonFloat(const TRuleExpr& e) { return Infix(e, PythonFloatLiteral, "abs"); }
+std::string IntText(std::int32_t value) { return std::to_string(value); }
 
-// An expression of Extended type through the exact helpers; its parts of
-// narrower type are computed as Free Pascal computes them, in double.
-std::string PythonExtended(const TRuleExpr& e) {
-    if (e.type != TPascalType::Extended) {
-        if (e.kind == TKind::Literal) return ExtendedPair(e.value);
-        return "_e(" + PythonFloat(e) + ")";
-    }
-    switch (e.kind) {
-        case TKind::Literal:
-            return ExtendedPair(e.value);
-        case TKind::Add:
-        case TKind::Subtract: {
-            // A sum of many terms as one flat call: nested calls would pass
-            // Python's limit on nested parentheses.
-            std::vector<std::string> terms;
-            const TRuleExpr* sum = &e;
-            for (; sum->type == TPascalType::Extended &&
-                   (sum->kind == TKind::Add || sum->kind == TKind::Subtract);
-                 sum = sum->left.get()) {
-                const std::string term = PythonExtended(*sum->right);
-                terms.push_back(sum->kind == TKind::Add ? term : "_neg(" + term + ")");
-            }
-            std::string text = "_sum(" + PythonExtended(*sum);
-            for (auto term = terms.rbegin(); term != terms.rend(); ++term) text += ", " + *term;
-            return text + ")";
+// The split's value in C or in Python: a column is read as it is, any
+// other kind through its helper.
+std::string ValueText(const TColumnSet& set, bool c) {
+    const TExpressionKind kind = ExpressionKind(set);
+    if (kind == TExpressionKind::Column) return "x[" + std::to_string(set.Col1) + "]";
+    const std::string name = (c ? "zelvan_" : "_") + std::string(KindHelper(kind).name);
+    if (kind == TExpressionKind::Regression) {
+        const std::string cols = List(set.Mcols, IntText), koeff = List(set.Mkoeff, DoubleText);
+        if (c) {
+            return name + "(x, " + std::to_string(set.Mcols.size()) + ", (const int[]){" + cols +
+                   "}, (const double[]){" + koeff + "})";
         }
-        case TKind::Multiply:
-            return "_mul(" + PythonExtended(*e.left) + ", " + PythonExtended(*e.right) + ")";
-        default:
-            // Only sums and products of a regression rule reach Extended.
-            throw EArgumentError("An Extended division or abs has no Python form");
+        // A tuple of one element needs its comma.
+        return name + "(x, (" + cols + (set.Mcols.size() == 1 ? ",), (" : "), (") + koeff + "))";
     }
+    std::vector<std::int32_t> cols{set.Col1, set.Col2};
+    if (kind == TExpressionKind::TripleProduct || kind == TExpressionKind::QuotientPlusThird)
+        cols.push_back(set.Col3);
+    return name + "(x, " + List(cols, IntText) + ")";
+}
+
+// The rounding helper and the helpers of the kinds, with those they call,
+// in C or in Python; empty when no kind has a helper.
+std::string Helpers(std::set<TExpressionKind> kinds, bool c) {
+    for (const TKindHelper& helper : kKindHelpers)
+        if (kinds.contains(helper.kind)) kinds.insert(helper.uses);
+    std::string text;
+    for (const TKindHelper& helper : kKindHelpers)
+        if (kinds.contains(helper.kind))
+            text += (c ? "\n" : "\n\n") + std::string(c ? helper.c : helper.python);
+    if (text.empty()) return text;
+    return (c ? kSingleC : kSinglePython) + text;
 }
 
 }  // namespace
 
 TSplitRule SplitRule(const TColumnSet& set, const std::string& thresholdText) {
+    if (ExpressionKind(set) == TExpressionKind::Regression) {
+        if (set.Mkoeff.size() != set.Mcols.size() + 1)
+            throw EArgumentError("A regression split needs one coefficient per column and a constant");
+        for (const double k : set.Mkoeff)
+            if (!std::isfinite(k))
+                throw EArgumentError("The rule's number \"" + RegressionConstantText(k) +
+                                     "\" is no finite decimal number");
+    }
     TSplitRule rule;
-    rule.expression = Expression(set);
-    rule.threshold = Literal(thresholdText);
+    rule.set = set;
+    rule.threshold = Number(thresholdText);
     return rule;
 }
 
 std::string RuleToC(const TSplitRule& rule) {
-    auto literal = [](const TRuleExpr& e) { return e.text + (e.type == TPascalType::Extended ? "L" : ""); };
-    return Infix(*rule.expression, literal, "fabs") + " < " + literal(*rule.threshold);
+    const TRuleNumber& t = rule.threshold;
+    return ValueText(rule.set, true) + " < " + t.text + (t.extended ? "L" : "");
 }
-
-bool NeedsExtendedHelpers(const TSplitRule& rule) { return rule.expression->type == TPascalType::Extended; }
 
 std::string RuleToPython(const TSplitRule& rule) {
-    if (NeedsExtendedHelpers(rule)) {
-        return "_lt(" + PythonExtended(*rule.expression) + ", " + ExtendedPair(rule.threshold->value) + ")";
-    }
-    // A double compared with a wider threshold: the least double above it
-    // decides alike.
-    const TRuleExpr& t = *rule.threshold;
-    const std::string threshold =
-        t.type == TPascalType::Extended ? DoubleText(DoubleThreshold(t.value)) : t.text;
-    return PythonFloat(*rule.expression) + " < " + threshold;
+    const TRuleNumber& t = rule.threshold;
+    return ValueText(rule.set, false) + " < " + (t.extended ? DoubleText(DoubleThreshold(t.value)) : t.text);
 }
 
-std::string PythonExtendedHelpers() {
-    return R"(# Free Pascal computes a rule holding a real constant that no double
-# holds exactly in its 80-bit Extended type. These helpers do that exactly:
-# a finite value is a pair (m, e) standing for m * 2**e, rounded to 64
-# significant bits, half to even; infinities and NaN stay floats.
-def _e(v):
-    if v != v or v - v != 0:
-        return v
-    n, d = v.as_integer_ratio()
-    return (n, 1 - d.bit_length())
+std::string SplitValueHelpersC(const std::set<TExpressionKind>& kinds) { return Helpers(kinds, true); }
 
-
-def _r(m, e):
-    b = abs(m).bit_length() - 64
-    if b <= 0:
-        return (m, e)
-    a = abs(m)
-    q = a >> b
-    rest = a - (q << b)
-    half = 1 << (b - 1)
-    if rest > half or (rest == half and q & 1):
-        q += 1
-    return (q if m >= 0 else -q, e + b)
-
-
-def _f(v):
-    # Where an infinity or NaN takes part, only a finite value's sign counts.
-    if isinstance(v, float):
-        return v
-    return 0.0 if v[0] == 0 else (1.0 if v[0] > 0 else -1.0)
-
-
-def _neg(v):
-    return -v if isinstance(v, float) else (-v[0], v[1])
-
-
-def _add(a, b):
-    if isinstance(a, float) or isinstance(b, float):
-        return _f(a) + _f(b)
-    e = min(a[1], b[1])
-    return _r((a[0] << (a[1] - e)) + (b[0] << (b[1] - e)), e)
-
-
-def _sum(a, *terms):
-    # From left to right, each partial sum rounded, as Free Pascal adds.
-    for b in terms:
-        a = _add(a, b)
-    return a
-
-
-def _mul(a, b):
-    if isinstance(a, float) or isinstance(b, float):
-        return _f(a) * _f(b)
-    return _r(a[0] * b[0], a[1] + b[1])
-
-
-def _lt(a, b):
-    if isinstance(a, float) or isinstance(b, float):
-        return _f(a) < _f(b)
-    e = min(a[1], b[1])
-    return (a[0] << (a[1] - e)) < (b[0] << (b[1] - e))
-)";
-}
+std::string SplitValueHelpersPython(const std::set<TExpressionKind>& kinds) { return Helpers(kinds, false); }
 
 }  // namespace zelvan

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "base/Errors.h"
@@ -118,19 +119,41 @@ std::string PythonTarget(const TTarget& target) {
     return "(" + std::to_string(target.answer) + ",)";
 }
 
+// The kinds of expression the splits read.
+std::set<TExpressionKind> SplitKinds(const std::vector<TSourceNode>& nodes) {
+    std::set<TExpressionKind> kinds;
+    for (const TSourceNode& node : nodes)
+        if (node.hasRule) kinds.insert(ExpressionKind(node.rule.set));
+    return kinds;
+}
+
+// Code written with "\n" as the file writes it.
+std::string WithCrLf(std::string code) {
+    for (std::size_t pos = 0; (pos = code.find('\n', pos)) != std::string::npos; pos += 2)
+        code.replace(pos, 1, kCrLf);
+    return code;
+}
+
 }  // namespace
 
 std::string ExportC() {
     const std::vector<std::string> header = InputNames();
     const std::vector<TSourceNode> nodes = SourceNodes();
+    const std::string helpers = SplitValueHelpersC(SplitKinds(nodes));
     std::string text = "/* The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
                        "." + kCrLf + "   x holds one row's values in the table's column order:" + kCrLf;
     for (std::size_t c = 0; c < header.size(); ++c)
         text += "     x[" + std::to_string(c) + "]  " + CommentText(header[c]) + kCrLf;
     text += std::string("   The result is the class, or -1 where the tree gives no answer.") + kCrLf;
     text += std::string("   Constants ending in L are long double, as Free Pascal reads them in") + kCrLf;
-    text += std::string("   TreeResult.pas, so that both decide every row alike. */") + kCrLf + kCrLf;
+    // A tree of single columns computes nothing: it decides every row as
+    // the Pascal does.
+    if (helpers.empty())
+        text += std::string("   TreeResult.pas, so that both decide every row alike. */") + kCrLf + kCrLf;
+    else
+        text += std::string("   TreeResult.pas, and compared exactly. */") + kCrLf + kCrLf;
     text += std::string("#include <math.h>") + kCrLf + kCrLf;
+    if (!helpers.empty()) text += WithCrLf(helpers) + kCrLf;
     text += std::string("int zelvan_tree_classify(const double *x)") + kCrLf + "{" + kCrLf;
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         const TSourceNode& node = nodes[k];
@@ -160,15 +183,8 @@ std::string ExportPython() {
     for (std::size_t c = 0; c < header.size(); ++c)
         text += "#   row[" + std::to_string(c) + "]  " + CommentText(header[c]) + kCrLf;
     text += std::string("# and returns the class, or -1 where the tree gives no answer.") + kCrLf + kCrLf;
-    bool helpers = false;
-    for (const TSourceNode& node : nodes)
-        helpers = helpers || (node.hasRule && NeedsExtendedHelpers(node.rule));
-    if (helpers) {
-        std::string code = PythonExtendedHelpers();
-        for (std::size_t pos = 0; (pos = code.find('\n', pos)) != std::string::npos; pos += 2)
-            code.replace(pos, 1, kCrLf);
-        text += code + kCrLf + kCrLf;
-    }
+    const std::string helpers = SplitValueHelpersPython(SplitKinds(nodes));
+    if (!helpers.empty()) text += WithCrLf(helpers) + kCrLf + kCrLf;
     if (!nodes.front().hasRule) {
         text += std::string("def classify(row):") + kCrLf + "    return -1" + kCrLf;
         return text;

@@ -1,9 +1,10 @@
 #pragma once
 
 // The finished tree as C and as Python source. Both take each split from the
-// node's own column set and its numbers from the text the Pascal export
-// writes (see RuleTranslation.h), so the three files decide every row alike
-// whatever the columns are called. Lines end in CR LF.
+// node's own column set and its threshold from the text the Pascal export
+// writes, whatever the columns are called, and decide every row as the
+// program does when it measures the tree (see RuleTranslation.h). Lines end
+// in CR LF.
 
 #include <string>
 
@@ -15,7 +16,8 @@ namespace zelvan {
 std::string ExportC();
 
 // "TreeResult.py": classify(row), row a sequence of real numbers in the
-// table's column order, taken as doubles; no imports. Raises as ExportC.
+// table's column order, taken as doubles; imports struct only where a split
+// reads an expression. Raises as ExportC.
 std::string ExportPython();
 
 }  // namespace zelvan

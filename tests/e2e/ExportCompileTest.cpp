@@ -1,12 +1,14 @@
-// "TreeResult.c" and "TreeResult.py" decide every row as "TreeResult.pas"
-// does. Each case builds a tree with the real program, the "C" and "Python"
-// options on; the C file must compile with gcc -Wall -Werror, the Python file
-// must run with the system's python3 without imports, and over the training
-// rows as the table holds them both must give the answers of the compiled
-// Pascal, row by row.
+// "TreeResult.c" and "TreeResult.py" decide every row as the program does
+// when it measures the tree. Each case builds a tree with the real program,
+// the "C" and "Python" options on and the table itself as the test table;
+// the C file must compile with gcc -Wall -Werror, the Python file must run
+// with the system's python3 importing nothing but struct, both must give the
+// same answer for every row as the table holds it, and those answers must
+// make the confusion matrix the program reports for the table's rows.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -99,7 +101,30 @@ const std::vector<TExportCase> kExportCases = {
 
 class ExportCompile : public ::testing::TestWithParam<TExportCase> {};
 
-TEST_P(ExportCompile, CAndPythonAnswerAsThePascalOnEveryRow) {
+// The figures of the answers, one for each example of the table, as the
+// program's JSON writes them: the confusion matrix (rows: the true class,
+// columns: the answer) and the rows without an answer, by class.
+std::string ConfusionText(const std::vector<int>& classes, const std::vector<int>& answers) {
+    const int maxClass = *std::max_element(classes.begin(), classes.end());
+    std::vector<std::vector<int>> confusion(maxClass + 1, std::vector<int>(maxClass + 1, 0));
+    std::vector<int> noAnswer(maxClass + 1, 0);
+    for (std::size_t r = 0; r < classes.size() && r < answers.size(); ++r) {
+        if (answers[r] < 0)
+            ++noAnswer[classes[r]];
+        else
+            ++confusion[classes[r]][answers[r]];
+    }
+    auto list = [](const std::vector<int>& values) {
+        std::string text = "[";
+        for (std::size_t k = 0; k < values.size(); ++k) text += (k ? "," : "") + std::to_string(values[k]);
+        return text + "]";
+    };
+    std::string text = "\"confusion\":[";
+    for (std::size_t c = 0; c < confusion.size(); ++c) text += (c ? "," : "") + list(confusion[c]);
+    return text + "],\"no_answer\":" + list(noAnswer);
+}
+
+TEST_P(ExportCompile, CAndPythonAnswerAsTheProgramMeasures) {
     const TExportCase& c = GetParam();
     TRunDir dir;
     const fs::path csv = dir.Data() / "table.csv";
@@ -117,27 +142,27 @@ TEST_P(ExportCompile, CAndPythonAnswerAsThePascalOnEveryRow) {
     settings.exportC = true;
     settings.exportPython = true;
     dir.WriteSettings(settings);
-    const TRunResult run = dir.Run({"-autostart", csv.string()});
+    const TRunResult run =
+        dir.Run({"build", csv.string(), "--test-table", csv.string(), "--export", "pas,c,py", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const fs::path work = dir.Work();
     const std::string pascal = ReadFile(work / "TreeResult.pas");
     const std::string cSource = ReadFile(work / "TreeResult.c");
     const std::string python = ReadFile(work / "TreeResult.py");
-    ASSERT_FALSE(cSource.empty()) << ReadFile(dir.LogFile());
-    ASSERT_FALSE(python.empty()) << ReadFile(dir.LogFile());
-    EXPECT_FALSE(std::regex_search(python, std::regex("(^|\n)\\s*(import|from)\\s"))) << python;
+    ASSERT_FALSE(cSource.empty()) << run.err;
+    ASSERT_FALSE(python.empty()) << run.err;
+    std::string otherImports = python;
+    const std::string structImport = "\nimport struct\r\n";
+    for (std::size_t pos; (pos = otherImports.find(structImport)) != std::string::npos;)
+        otherImports.erase(pos, structImport.size());
+    EXPECT_FALSE(std::regex_search(otherImports, std::regex("(^|\n)\\s*(import|from)\\s"))) << python;
     if (std::string(c.name).find("regression") != std::string::npos) {
         EXPECT_NE(pascal.find(" < "), std::string::npos) << "no regression split:\n" << pascal;
-        // Its constants make the Python file compute as Free Pascal's Extended.
-        EXPECT_NE(python.find("_lt("), std::string::npos) << python;
+        EXPECT_NE(python.find("_linear("), std::string::npos) << python;
     }
 
     PutFile(work / "rows.txt", testing::TrainingRowsText(table));
-    std::string error;
-    const std::vector<int> expected = testing::RunPascalTree(work, table, pascal, error);
-    ASSERT_EQ(error, "");
-    ASSERT_EQ(expected.size(), table.rows.size() + 1);
 
     int status = 0;
     PutFile(work / "main.c", CMain(table.names.size() - 1));
@@ -148,13 +173,21 @@ TEST_P(ExportCompile, CAndPythonAnswerAsThePascalOnEveryRow) {
     ASSERT_EQ(status, 0) << out;
     const std::vector<int> fromC = testing::Answers(CommandOutput(cd + "./ccheck rows.txt", status));
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(fromC, expected) << cSource;
+    ASSERT_EQ(fromC.size(), table.rows.size() + 1);
+    // The first row of rows.txt is the copy of the first example the training
+    // table holds; the test table holds the examples alone.
+    const std::vector<int> classes = testing::TrainingClasses(table);
+    EXPECT_NE(
+        run.out.find(ConfusionText({classes.begin() + 1, classes.end()}, {fromC.begin() + 1, fromC.end()})),
+        std::string::npos)
+        << run.out << "\n"
+        << cSource;
 
     PutFile(work / "check.py", kPythonMain);
     const std::vector<int> fromPython =
         testing::Answers(CommandOutput(cd + "'" + ZELVAN_PYTHON3 + "' check.py rows.txt", status));
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(fromPython, expected) << python;
+    EXPECT_EQ(fromPython, fromC) << python;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ExportCompile, ::testing::ValuesIn(kExportCases),

@@ -15,9 +15,11 @@
 // The Pascal compiles where its names are Pascal identifiers; elsewhere the
 // same table is built again with plain names, which must give the same tree,
 // and that Pascal stands in. The walk computes each value in single
-// precision, the exports as Free Pascal does; where a row's value at a node
-// of its path lies within rounding of the threshold the two may rightly part,
-// and there the exports need only agree with each other.
+// precision, and so do the C and the Python: they answer as the walk on every
+// row. The Pascal computes in the type its columns are declared: in double,
+// as the build does, where a row's value at a node of its path lies within
+// rounding of the threshold it may rightly part from the walk; declared
+// Single, it computes a product or quotient of two columns as the walk does.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -33,6 +35,7 @@
 #include <iostream>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,6 +57,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PutFile;
 using testing::ReadFile;
+
+// How the compiled Pascal is held to the walk: its columns (and the
+// quotient's 0.01) declared Double or Single, and on which rows it must agree.
+enum class TPascalCheck {
+    None,                 // not compiled
+    DoubleOffThresholds,  // Double; rows near a threshold may part
+    DoubleEveryRow,       // Double, on tables whose values meet no rounding
+    SingleEveryRow,       // Single, on trees of single columns, products and quotients of two
+};
 
 struct TCheckParams {
     std::int32_t absMin = 5, minRecords = 1, deep = -1, mlrLevel = 3;
@@ -334,26 +346,30 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Compiles the programs of the trees, runs them on every row and compares.
-    // With `everyRow` the walk must agree on the rows near a threshold too.
-    void CompareAnswers(const std::vector<TCheckedTree>& trees, bool everyRow = false);
+    // Compiles the programs of the trees, runs them on every row and compares
+    // each answer with the walk's.
+    void CompareAnswers(const std::vector<TCheckedTree>& trees,
+                        TPascalCheck pascal = TPascalCheck::DoubleOffThresholds);
 
     fs::path dir_;
     std::vector<std::int32_t> saved_;
 };
 
-std::string PascalProgram(const std::vector<TCheckedTree>& trees) {
-    std::string text = "program ExportCheck;\n{$mode objfpc}\nuses Math;\nconst C001: Double = 0.01;\n";
+// The trees as Pascal functions of columns declared `real` ("Double" or
+// "Single").
+std::string PascalProgram(const std::vector<TCheckedTree>& trees, const std::string& real) {
+    std::string text = "program ExportCheck;\n{$mode objfpc}\nuses Math;\nconst C001: " + real + " = 0.01;\n";
     std::string calls;
     for (std::size_t k = 0; k < trees.size(); ++k) {
-        // The quotient's 0.01 as the typed Double the build computes with.
+        // The quotient's 0.01 as a typed constant of the columns' type: a bare
+        // literal would make Free Pascal compute the quotient in Extended.
         std::string body = trees[k].pascal;
         const std::string literal = "(0.01+abs(";
         for (std::size_t pos = 0; (pos = body.find(literal, pos)) != std::string::npos;)
             body.replace(pos, literal.size(), "(C001+abs(");
         std::string params, args;
         for (std::size_t c = 0; c < trees[k].pascalNames.size(); ++c) {
-            params += (c ? "; " : "") + trees[k].pascalNames[c] + ": Double";
+            params += (c ? "; " : "") + trees[k].pascalNames[c] + ": " + real;
             args += (c ? ", " : "") + std::string("v[") + std::to_string(c) + "]";
         }
         const std::string name = "ZTree" + std::to_string(k);
@@ -376,12 +392,14 @@ std::string PascalProgram(const std::vector<TCheckedTree>& trees) {
            calls + "    end;\n  end;\n  Close(f);\nend.\n";
 }
 
+// The main program calling tree k as ztree<k>, each tree compiled from a
+// file of its own, treek.c, as its users compile it.
 std::string CProgram(const std::vector<TCheckedTree>& trees) {
     std::string text = "#include <stdio.h>\n#include <string.h>\n";
     std::string calls;
     for (std::size_t k = 0; k < trees.size(); ++k) {
         const std::string name = "ztree" + std::to_string(k);
-        text += "#define zelvan_tree_classify " + name + "\n" + trees[k].c + "#undef zelvan_tree_classify\n";
+        text += "int " + name + "(const double *x);\n";
         calls += "        case " + std::to_string(k) + ": printf(\"%d\\n\", " + name + "(x)); break;\n";
     }
     return text +
@@ -415,7 +433,8 @@ std::vector<int> Answers(const std::string& text) {
     return answers;
 }
 
-void ExportDifferentialTest::CompareAnswers(const std::vector<TCheckedTree>& trees, bool everyRow) {
+void ExportDifferentialTest::CompareAnswers(const std::vector<TCheckedTree>& trees,
+                                            TPascalCheck pascalCheck) {
     std::string rows;
     std::size_t total = 0;
     for (std::size_t k = 0; k < trees.size(); ++k) {
@@ -430,16 +449,27 @@ void ExportDifferentialTest::CompareAnswers(const std::vector<TCheckedTree>& tre
         PutFile(dir_ / ("tree" + std::to_string(k) + ".py"), trees[k].python);
     }
     PutFile(dir_ / "rows.txt", rows);
-    PutFile(dir_ / "check.pas", PascalProgram(trees));
+    const bool withPascal = pascalCheck != TPascalCheck::None;
+    if (withPascal)
+        PutFile(dir_ / "check.pas",
+                PascalProgram(trees, pascalCheck == TPascalCheck::SingleEveryRow ? "Single" : "Double"));
     PutFile(dir_ / "check.c", CProgram(trees));
+    std::string cFiles = "check.c";
+    for (std::size_t k = 0; k < trees.size(); ++k) {
+        const std::string name = "tree" + std::to_string(k);
+        PutFile(dir_ / (name + ".c"), "#define zelvan_tree_classify z" + name + "\n" + trees[k].c);
+        cFiles += " " + name + ".c";
+    }
     PutFile(dir_ / "check.py", kPythonMain);
     std::string labels;
     for (const TCheckedTree& tree : trees) labels += tree.table->label + "\n";
 
-    ASSERT_EQ(Shell("fpc -v0 -ocheckpas check.pas > fpc.txt 2>&1"), 0)
-        << ReadFile(dir_ / "fpc.txt") << labels;
-    ASSERT_EQ(Shell("./checkpas rows.txt > pascal.txt"), 0) << labels;
-    ASSERT_EQ(Shell("gcc -std=c99 -Wall -Werror -O2 -o checkc check.c -lm > gcc.txt 2>&1"), 0)
+    if (withPascal) {
+        ASSERT_EQ(Shell("fpc -v0 -ocheckpas check.pas > fpc.txt 2>&1"), 0)
+            << ReadFile(dir_ / "fpc.txt") << labels;
+        ASSERT_EQ(Shell("./checkpas rows.txt > pascal.txt"), 0) << labels;
+    }
+    ASSERT_EQ(Shell("gcc -std=c99 -Wall -Werror -O2 -o checkc " + cFiles + " -lm > gcc.txt 2>&1"), 0)
         << ReadFile(dir_ / "gcc.txt") << labels;
     ASSERT_EQ(Shell("./checkc rows.txt > c.txt"), 0) << labels;
     ASSERT_EQ(Shell(std::string("'") + ZELVAN_PYTHON3 + "' -B check.py rows.txt " +
@@ -447,9 +477,9 @@ void ExportDifferentialTest::CompareAnswers(const std::vector<TCheckedTree>& tre
               0)
         << ReadFile(dir_ / "python-err.txt") << labels;
 
-    const std::vector<int> pascal = Answers(ReadFile(dir_ / "pascal.txt"));
     const std::vector<int> c = Answers(ReadFile(dir_ / "c.txt"));
     const std::vector<int> python = Answers(ReadFile(dir_ / "python.txt"));
+    const std::vector<int> pascal = withPascal ? Answers(ReadFile(dir_ / "pascal.txt")) : c;
     ASSERT_EQ(pascal.size(), total);
     ASSERT_EQ(c.size(), total);
     ASSERT_EQ(python.size(), total);
@@ -457,14 +487,17 @@ void ExportDifferentialTest::CompareAnswers(const std::vector<TCheckedTree>& tre
     for (const TCheckedTree& tree : trees) {
         const TCheckTable& t = *tree.table;
         for (std::size_t r = 0; r < t.rows.size(); ++r, ++at) {
-            const bool agree = c[at] == pascal[at] && python[at] == pascal[at] &&
-                               ((tree.nearThreshold[r] && !everyRow) || pascal[at] == tree.walk[r]);
+            const bool pascalMayPart =
+                !withPascal || (tree.nearThreshold[r] && pascalCheck == TPascalCheck::DoubleOffThresholds);
+            const bool agree = c[at] == tree.walk[r] && python[at] == tree.walk[r] &&
+                               (pascalMayPart || pascal[at] == tree.walk[r]);
             if (agree) continue;
             std::ostringstream row;
             for (float v : t.rows[r]) row << v << " ";
             ADD_FAILURE() << Describe(t) << "\nrow " << r << ": " << row.str() << "\nwalk " << tree.walk[r]
-                          << (tree.nearThreshold[r] ? " (near a threshold)" : "") << ", Pascal " << pascal[at]
-                          << ", C " << c[at] << ", Python " << python[at] << "\n"
+                          << (tree.nearThreshold[r] ? " (near a threshold)" : "") << ", Pascal "
+                          << (withPascal ? std::to_string(pascal[at]) : "not compiled") << ", C " << c[at]
+                          << ", Python " << python[at] << "\n"
                           << tree.pascal << "\n"
                           << tree.c;
             at += t.rows.size() - r;
@@ -535,13 +568,14 @@ TEST_F(ExportDifferentialTest, NamesThatAreNoIdentifiersReadTheSplitsColumns) {
         RuleTable("operators", {"a", "b", "a*b", "c"}, 3,
                   [](const auto& x) { return x[3] * x[0] * x[1] < 50; }),
     };
-    const char* expressions[] = {"x[2]*x[3] <", "x[1]*x[3] <", "x[3]*x[0]*x[1] <"};
+    const char* expressions[] = {"zelvan_product(x, 2, 3) <", "zelvan_product(x, 1, 3) <",
+                                 "zelvan_product3(x, 0, 1, 3) <"};
     std::vector<TCheckedTree> trees;
     for (std::size_t k = 0; k < tables.size(); ++k) {
         trees.push_back(Check(tables[k]));
         EXPECT_NE(trees.back().c.find(expressions[k]), std::string::npos) << trees.back().c;
     }
-    CompareAnswers(trees, true);
+    CompareAnswers(trees, TPascalCheck::DoubleEveryRow);
 }
 
 // Names that a comment of the C or Python file cannot hold as they are: C
@@ -551,6 +585,88 @@ TEST_F(ExportDifferentialTest, NamesInCommentsKeepTheFilesValid) {
     const TCheckTable table = RuleTable("comments", {"a/*b", "c*/", "\xcf\xf0\xe8"}, 4,
                                         [](const auto& x) { return x[0] * x[2] < 20; });
     CompareAnswers({Check(table)});
+}
+
+// A table of 1000 rows of four inputs in -10 .. 10 with every bit of single
+// precision in use, unlike the quarters above, whose class is whether a
+// product and a quotient of two columns lie on the same side of a bound; one
+// class in eight is flipped, so that the tree grows many splits.
+TCheckTable FullPrecisionTable() {
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<float> value(-10, 10);
+    TCheckTable t;
+    t.label = "full precision";
+    t.names = {"a", "b", "c", "d"};
+    t.costs.assign(t.names.size(), 1);
+    for (int r = 0; r < 1000; ++r) {
+        std::vector<float> row;
+        for (std::size_t c = 0; c < t.names.size(); ++c) row.push_back(value(gen));
+        const bool product = row[0] * row[1] > 3, quotient = row[2] / (std::abs(row[3]) + 0.01f) > 1.5f;
+        const bool noise = gen() % 8 == 0;
+        row.push_back((product == quotient) != noise ? 1.0f : 0.0f);
+        t.rows.push_back(row);
+    }
+    t.params.absMin = 2;
+    t.params.deep = 2;
+    return t;
+}
+
+// The kinds of expression the reachable splits compute.
+std::set<TExpressionKind> SplitKinds() {
+    std::set<TExpressionKind> kinds;
+    for (std::vector<std::int32_t> todo{0}; !todo.empty();) {
+        const TRecUzelDereva& d = Derevo[static_cast<std::size_t>(todo.back())];
+        todo.pop_back();
+        kinds.insert(ExpressionKind(d.Column));
+        if (d.IdxGreat > 0) todo.push_back(d.IdxGreat);
+        if (d.IdxLess > 0) todo.push_back(d.IdxLess);
+    }
+    return kinds;
+}
+
+// Whether the walk of the row meets a node whose threshold lies between the
+// row's value in double precision, as the build computed it, and in single
+// precision, as the walk computes it.
+bool ThresholdBetweenDoubleAndSingle(const float* row) {
+    for (std::int32_t n = 0; n >= 0;) {
+        const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
+        const double t = node.ColumnTreshold;
+        const bool less = static_cast<double>(ExpressionValueSingle(row, node.Column)) < t;
+        const double value = WithExpressionValue<double>(
+            node.Column, [row](const auto& expression) { return expression(row); });
+        if ((value < t) != less) return true;
+        n = less ? node.IdxLess : node.IdxGreat;
+    }
+    return false;
+}
+
+// Products and quotients of values of full precision fall between floats, so
+// rows whose value in double and in single precision lie on either side of
+// a threshold are many (the training row that sets a threshold is often
+// one): C and Python must decide them as the walk does, and so must the
+// Pascal with its columns declared Single, as Free Pascal computes Single
+// operands in single precision.
+TEST_F(ExportDifferentialTest, FullPrecisionProductsAndQuotientsAnswerAsTheWalk) {
+    const TCheckTable table = FullPrecisionTable();
+    const TCheckedTree tree = Check(table);
+    const std::set<TExpressionKind> kinds = SplitKinds();
+    EXPECT_TRUE(kinds.contains(TExpressionKind::Product)) << tree.pascal;
+    EXPECT_TRUE(kinds.contains(TExpressionKind::Quotient)) << tree.pascal;
+    // Declared Single, the Pascal computes these kinds as the walk does.
+    for (TExpressionKind kind : kinds)
+        EXPECT_TRUE(kind == TExpressionKind::Column || kind == TExpressionKind::Product ||
+                    kind == TExpressionKind::Quotient)
+            << tree.pascal;
+    std::size_t between = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        between += ThresholdBetweenDoubleAndSingle(BigData->MainArr[r]);
+    EXPECT_GE(between, 10u) << "too few rows meet the rounding\n" << tree.pascal;
+    std::cout << between << " of " << table.rows.size()
+              << " rows meet a threshold between their double and single values\n";
+
+    const bool fpc = Shell("command -v fpc > /dev/null 2>&1") == 0;
+    CompareAnswers({tree}, fpc ? TPascalCheck::SingleEveryRow : TPascalCheck::None);
+    if (!fpc) GTEST_SKIP() << "no fpc here: the Pascal was not compiled";
 }
 
 }  // namespace

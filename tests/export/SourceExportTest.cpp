@@ -95,7 +95,7 @@ TEST_F(SourceExportTest, LongRegressionRulesImportAndTakeAnyRealNumber) {
 
     const struct {
         std::size_t terms;
-        double coefficient;  // 0.1 makes Free Pascal compute in Extended, 0.5 in double
+        double coefficient;  // 0.1 is rounded to single precision, 0.5 is not
     } cases[] = {{3, 0.1}, {1000, 0.1}, {1000, 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.terms) + " terms of " + std::to_string(c.coefficient));
