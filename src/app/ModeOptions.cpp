@@ -179,13 +179,15 @@ std::string TableHelp() {
            "  --cached            use and update the split-result cache FILE.cache\n";
 }
 
-std::string OutputsHelp() {
+// `modeOutputs`: the lines of outputs only one mode has.
+std::string OutputsHelp(std::string_view modeOutputs) {
     return "Outputs:\n"
            "  --output-dir DIR    folder for the result files (default: the current one;\n"
            "                      made when missing)\n"
            "  --export LIST       comma-separated: pas, c, py. TreeResult.pas is always\n"
            "                      written; c and py add TreeResult.c and TreeResult.py\n"
-           "  --report            also write TreeResult.report.txt (needs test rows)\n";
+           "  --report            also write TreeResult.report.txt (needs test rows)\n" +
+           std::string(modeOutputs);
 }
 
 std::string ConsoleHelp() {
@@ -201,7 +203,9 @@ std::string ConsoleHelp() {
 }
 
 // What both modes take.
-std::string CommonHelp() { return ParametersHelp() + TableHelp() + OutputsHelp() + ConsoleHelp(); }
+std::string CommonHelp(std::string_view modeOutputs = {}) {
+    return ParametersHelp() + TableHelp() + OutputsHelp(modeOutputs) + ConsoleHelp();
+}
 
 std::string BuildHelp() {
     return "Usage: ZelvanTreeBuild build TABLE.csv [options]\n"
@@ -209,12 +213,12 @@ std::string BuildHelp() {
            "Builds the tree without a window, writes TreeResult.pas (with numbered\n"
            "backups, as every run) and prints it, or with --json one JSON object.\n"
            "\n" +
-           CommonHelp() +
-           "  --json              print one JSON object instead of the Pascal text: the\n"
-           "                      table, the parameters, the tree's size, training and\n"
-           "                      test accuracy, the worst class, the mean evaluation\n"
-           "                      cost, the confusion matrix, the pruning sequence's\n"
-           "                      accuracy and cost per tree, time, peak memory, files\n"
+           CommonHelp(
+               "  --json              print one JSON object instead of the Pascal text: the\n"
+               "                      table, the parameters, the tree's size, training and\n"
+               "                      test accuracy, the worst class, the mean evaluation\n"
+               "                      cost, the confusion matrix, the pruning sequence's\n"
+               "                      accuracy and cost per tree, time, peak memory, files\n") +
            "\n"
            "Exit status: 0 every requested file was written; 1 the build or a file\n"
            "failed, or SIGINT/SIGTERM stopped it (nothing is written then); 2 a usage\n"
