@@ -62,10 +62,9 @@ void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::s
 class TNodeColumns {
 public:
     // The columns read by sets[0..count) other than single columns and
-    // regression sets (those
-    // outside the table left out: scoring such a set raises first).
-    // `classesKnown` as for FillColumnKeys; a class outside 0..255 raises as
-    // FillFromColumn does.
+    // regression sets (those outside the table left out: scoring such a set
+    // raises first). `classesKnown` as for FillColumnKeys; a class outside
+    // 0..255 raises as FillFromColumn does.
     TNodeColumns(const TRecUzelDereva& node, const TColumnSet* sets, std::size_t count, bool classesKnown);
 
     const TRecUzelDereva& Node() const { return node_; }

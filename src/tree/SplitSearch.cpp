@@ -434,7 +434,7 @@ std::size_t ColumnStride(std::size_t rows) {
     return (rows + kLineKeys - 1) / kLineKeys * kLineKeys + kLineKeys;
 }
 
-// How ExpressionItems packed a candidate's rows.
+// How PackExpressionItems packed a candidate's rows.
 struct TExpressionItems {
     std::uint64_t windowBits = 0;  // the bits of an item that hold the window
     bool exact = false;            // equal windows are equal values
@@ -442,8 +442,8 @@ struct TExpressionItems {
 
 // Turns the order keys of n rows into the items the expression's sort moves:
 // a window of `widest` bits of each key, at most 32 (fewer in a node of more
-// than 2^24 rows),
-// at the top, its position k below it and its class in the lowest byte. The
+// than 2^24 rows), at the top, its position k below it and its class in the
+// lowest byte. The
 // window starts at the highest bit in which any two keys differ; the bits
 // above it are the same in every key, so items in window order are in the
 // keys' order but where windows are equal. A window holding every bit in
@@ -462,7 +462,7 @@ TExpressionItems PackExpressionItems(const TOrderKeysSpan& span, std::size_t n, 
 }
 
 // An expression's rows after sorting, each an item of the sorted run: the
-// window of its value's order key (ExpressionItems) above its row position
+// window of its value's order key (PackExpressionItems) above its row position
 // and its class in the lowest byte. Different windows are different values;
 // equal windows are told apart by the values themselves, unless the windows
 // hold every bit in which the keys differ.
