@@ -102,22 +102,40 @@ public:
           koeff_(set.Mkoeff.data()),
           count_(set.Mcols.size()) {}
 
+    static constexpr TExpressionKind kKind = Kind;
+
     Real operator()(const float* row) const {
         if constexpr (Kind == TExpressionKind::Column) {
-            return x(row, c1_);
-        } else if constexpr (Kind == TExpressionKind::Product) {
-            return x(row, c1_) * x(row, c2_);
-        } else if constexpr (Kind == TExpressionKind::TripleProduct) {
-            return x(row, c1_) * x(row, c2_) * x(row, c3_);
-        } else if constexpr (Kind == TExpressionKind::Quotient) {
-            return x(row, c1_) / (std::abs(x(row, c2_)) + static_cast<Real>(0.01));
-        } else if constexpr (Kind == TExpressionKind::QuotientPlusThird) {
-            return x(row, c1_) / (std::abs(x(row, c2_)) + static_cast<Real>(0.01)) + x(row, c3_);
+            return Of(x(row, c1_), 0, 0);
+        } else if constexpr (Kind == TExpressionKind::Product || Kind == TExpressionKind::Quotient) {
+            return Of(x(row, c1_), x(row, c2_), 0);
+        } else if constexpr (Kind == TExpressionKind::TripleProduct ||
+                             Kind == TExpressionKind::QuotientPlusThird) {
+            return Of(x(row, c1_), x(row, c2_), x(row, c3_));
         } else {
             // Summed from the last column to the first, then the constant.
             Real v = 0;
             for (std::size_t k = count_; k-- > 0;) v = v + x(row, cols_[k]) * static_cast<Real>(koeff_[k]);
             return v + static_cast<Real>(koeff_[count_]);
+        }
+    }
+
+    // The value from the values x1, x2 and x3 of columns Col1, Col2 and Col3
+    // (those the kind does not read are ignored), for every kind but a
+    // regression set: the same for a row of the table and for columns of a
+    // node's rows laid side by side.
+    static Real Of(Real x1, [[maybe_unused]] Real x2, [[maybe_unused]] Real x3) {
+        static_assert(Kind != TExpressionKind::Regression);
+        if constexpr (Kind == TExpressionKind::Column) {
+            return x1;
+        } else if constexpr (Kind == TExpressionKind::Product) {
+            return x1 * x2;
+        } else if constexpr (Kind == TExpressionKind::TripleProduct) {
+            return x1 * x2 * x3;
+        } else if constexpr (Kind == TExpressionKind::Quotient) {
+            return x1 / (std::abs(x2) + static_cast<Real>(0.01));
+        } else {
+            return x1 / (std::abs(x2) + static_cast<Real>(0.01)) + x3;
         }
     }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "base/Errors.h"
 #include "base/NumberText.h"
@@ -120,33 +122,101 @@ void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::s
     }
 }
 
-std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
-                                double* values, std::uint8_t* classes, std::uint64_t* keys,
-                                THistogrammArray& hist) {
+TNodeColumns::TSlots TNodeColumns::SlotsOf(const TColumnSet* sets, std::size_t count) {
+    const std::int32_t last = BigData->ColLearn;
+    TSlots slots;
+    slots.byColumn.assign(static_cast<std::size_t>(last) + 1, kNotCopied);
+    std::vector<bool> read(slots.byColumn.size(), false);
+    for (std::size_t s = 0; s < count; ++s) {
+        if (IsRegressionSet(sets[s]) || IsSingleColumnSet(sets[s])) continue;
+        for (const std::int32_t col : {sets[s].Col1, sets[s].Col2, sets[s].Col3}) {
+            if (col >= 0 && col <= last) read[static_cast<std::size_t>(col)] = true;
+        }
+    }
+    for (std::size_t col = 0; col < read.size(); ++col) {
+        if (read[col]) slots.byColumn[col] = slots.copied++;
+    }
+    return slots;
+}
+
+TNodeColumns::TNodeColumns(const TRecUzelDereva& node, const TColumnSet* sets, std::size_t count,
+                           bool classesKnown)
+    : node_(node),
+      rows_(node.data.size()),
+      slots_(SlotsOf(sets, count)),
+      scratch_(slots_.copied * rows_ * sizeof(float) + rows_ + 1),
+      values_(static_cast<float*>(scratch_.Data())),
+      classes_(reinterpret_cast<std::uint8_t*>(values_ + slots_.copied * rows_)) {
     const TBigData& table = *BigData;
-    const std::int32_t time = ExpressionCost(set, table, node.Paid);
     const TBigFloatArr& rows = table.MainArr;
     const int classCol = table.ColLearn + 1;
-    const int lead = LeadColumn(set);
-    hist.fill(0);
-    const std::size_t n = node.data.size();
+    std::vector<std::int32_t> cols;
+    for (std::size_t col = 0; col < slots_.byColumn.size(); ++col) {
+        if (slots_.byColumn[col] != kNotCopied) cols.push_back(static_cast<std::int32_t>(col));
+    }
+    TRowSpan span = SpanOf({cols.empty() ? classCol : cols.front(), classesKnown ? -1 : classCol});
+    if (!cols.empty()) span.lastCol = std::max(span.lastCol, cols.back());
     const TSimpleVal* data = node.data.data();
-    const TRowSpan span = SpanOf({lead, classesKnown ? -1 : classCol});
+    const std::size_t n = rows_;
+    for (std::size_t k = 0; k < n; ++k) {
+        PrefetchAhead(rows, data, k, n, span);
+        const float* row = rows[static_cast<std::size_t>(data[k].idx)];
+        std::int32_t c = data[k].Res1;
+        if (!classesKnown && !ClassOfValue(row[classCol], c))
+            ThrowClassOutOfRange(row[classCol], data[k].idx);
+        ++hist_[c];
+        classes_[k] = static_cast<std::uint8_t>(c);
+        float* value = values_ + k;
+        for (std::size_t j = 0; j < cols.size(); ++j, value += n) *value = row[cols[j]];
+    }
+}
+
+namespace {
+
+// Calls fn(k, value) for every row position k of `columns` with the set's
+// value there, the loop compiled once per kind of expression.
+template <class Fn>
+void ForEachValue(const TNodeColumns& columns, const TColumnSet& set, Fn&& fn) {
+    const std::size_t n = columns.Rows();
     WithExpressionValue<double>(set, [&](const auto& value) {
-        for (std::size_t k = 0; k < n; ++k) {
-            PrefetchAhead(rows, data, k, n, span);
-            const float* row = rows[static_cast<std::size_t>(data[k].idx)];
-            std::int32_t c = data[k].Res1;
-            if (!classesKnown && !ClassOfValue(row[classCol], c))
-                ThrowClassOutOfRange(row[classCol], data[k].idx);
-            ++hist[c];
-            const double v = value(row);
-            values[k] = v;
-            classes[k] = static_cast<std::uint8_t>(c);
-            keys[k] = (ValueOrderKey(v) & 0xffffffff00000000ull) | k;
+        using TValue = std::decay_t<decltype(value)>;
+        using K = TExpressionKind;
+        constexpr K kKind = TValue::kKind;
+        if constexpr (kKind == K::Regression) {
+            throw EArgumentError("A regression set has no column values");
+        } else {
+            const float* x1 = columns.Column(set.Col1);
+            if constexpr (kKind == K::Column) {
+                for (std::size_t k = 0; k < n; ++k) fn(k, TValue::Of(x1[k], 0, 0));
+            } else if constexpr (kKind == K::Product || kKind == K::Quotient) {
+                const float* x2 = columns.Column(set.Col2);
+                for (std::size_t k = 0; k < n; ++k) fn(k, TValue::Of(x1[k], x2[k], 0));
+            } else {
+                const float* x2 = columns.Column(set.Col2);
+                const float* x3 = columns.Column(set.Col3);
+                for (std::size_t k = 0; k < n; ++k) fn(k, TValue::Of(x1[k], x2[k], x3[k]));
+            }
         }
     });
-    return time;
+}
+
+}  // namespace
+
+TOrderKeysSpan FillExpressionOrderKeys(const TNodeColumns& columns, const TColumnSet& set, double* values,
+                                       std::uint64_t* keys) {
+    std::uint64_t allOnes = ~std::uint64_t{0}, anyOnes = 0;
+    bool finite = true;
+    ForEachValue(columns, set, [&](std::size_t k, double v) {
+        values[k] = v;
+        // Adding zero turns a minus zero into a plus zero and leaves every
+        // other value as it is.
+        const std::uint64_t key = ValueOrderKey(v + 0.0);
+        keys[k] = key;
+        allOnes &= key;
+        anyOnes |= key;
+        finite = finite && std::isfinite(v);
+    });
+    return {allOnes, anyOnes, finite};
 }
 
 bool FillNodeClasses(TRecUzelDereva& node) {

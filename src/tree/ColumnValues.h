@@ -6,8 +6,11 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "tree/SearchScratch.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -51,16 +54,58 @@ void FillColumnKeys(const TRecUzelDereva& node, const std::int32_t* cols, std::s
                     bool classesKnown, std::size_t begin, std::size_t end, std::size_t stride,
                     std::uint32_t* keys, std::uint8_t* classes, THistogrammArray& hist);
 
-// The values of a candidate expression other than a regression set for the
-// node's rows, packed for the split search without touching the node: by row
-// position k, values[k] is the value, classes[k] the class, and keys[k] the
-// upper half of the value's order key (ValueOrderKey) over k. `hist`
-// receives the class histogram; `classesKnown` as for FillColumnKeys.
-// Returns the expression's cost as FillFromColumn gives it. Raises as
-// FillFromColumn does.
-std::int32_t FillExpressionKeys(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
-                                double* values, std::uint8_t* classes, std::uint64_t* keys,
-                                THistogrammArray& hist);
+// A node's rows as candidate expressions read them: the values of the
+// columns they use copied out of the table once, column by column (by row
+// position), each row's class and the class histogram. Computing a
+// candidate's values from these reads memory front to back, and the table's
+// rows once for all the candidates of a search.
+class TNodeColumns {
+public:
+    // The columns read by sets[0..count) other than single columns and
+    // regression sets (those outside the table left out: scoring such a set
+    // raises first). `classesKnown` as for FillColumnKeys; a class outside
+    // 0..255 raises as FillFromColumn does.
+    TNodeColumns(const TRecUzelDereva& node, const TColumnSet* sets, std::size_t count, bool classesKnown);
+
+    const TRecUzelDereva& Node() const { return node_; }
+    std::size_t Rows() const { return rows_; }
+    // Column `col`'s values by row position; it must be one of those copied.
+    const float* Column(std::int32_t col) const {
+        return values_ + slots_.byColumn[static_cast<std::size_t>(col)] * rows_;
+    }
+    const std::uint8_t* Classes() const { return classes_; }
+    const THistogrammArray& Histogramm() const { return hist_; }
+
+private:
+    static constexpr std::size_t kNotCopied = ~std::size_t{0};
+    struct TSlots {
+        std::vector<std::size_t> byColumn;  // each column's place among the copied, or kNotCopied
+        std::size_t copied = 0;
+    };
+    static TSlots SlotsOf(const TColumnSet* sets, std::size_t count);
+
+    const TRecUzelDereva& node_;
+    std::size_t rows_;
+    TSlots slots_;
+    TSearchScratch scratch_;
+    float* values_;
+    std::uint8_t* classes_;
+    THistogrammArray hist_{};
+};
+
+// What FillExpressionOrderKeys found about a candidate's values.
+struct TOrderKeysSpan {
+    std::uint64_t allOnes = ~std::uint64_t{0};  // the bits set in every key
+    std::uint64_t anyOnes = 0;                  // the bits set in some key
+    bool finite = true;                         // no infinity, no NaN
+};
+
+// The values of a candidate expression (not a regression set) for the rows
+// of `columns`, by row position, and their order keys (ValueOrderKey), a
+// minus zero keyed as plus zero so that equal values have equal keys.
+// Raises as ExpressionKind does.
+TOrderKeysSpan FillExpressionOrderKeys(const TNodeColumns& columns, const TColumnSet& set, double* values,
+                                       std::uint64_t* keys);
 
 // Sets every row's Res1 to its class, as a fill does, so that later fills of
 // the node need not read the class column again. False, with Res1 partly

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -55,6 +56,9 @@ public:
     // as it would on one thread.
     bool Run(unsigned cores) {
         const std::size_t slots = std::min<std::size_t>(cores, candidates_.size());
+        // Every thread computes its candidates' values from one copy of the
+        // columns they read.
+        if (readOnly_) columns_.emplace(node_, candidates_.data(), candidates_.size(), classesKnown_);
         // Copied before any candidate reorders the node's rows.
         std::vector<std::unique_ptr<TRecUzelDereva>> copies;
         std::vector<std::thread> helpers;
@@ -96,8 +100,7 @@ private:
     // False after a stop request.
     bool Evaluate(TRecUzelDereva& rows, std::size_t k) {
         TCandidateScore& outcome = outcomes_[k];
-        if (readOnly_)
-            return ScoreCandidate(rows, candidates_[k], classesKnown_, outcome.score, outcome.entrop);
+        if (readOnly_) return ScoreCandidate(*columns_, candidates_[k], outcome.score, outcome.entrop);
         FillNodeValues(rows, candidates_[k]);
         if (BuildStopping()) return false;
         CutNodeRows(rows);
@@ -123,6 +126,7 @@ private:
     const bool classesKnown_;
     const bool readOnly_;
     const bool logEach_;
+    std::optional<TNodeColumns> columns_;
     std::vector<TCandidateScore> outcomes_;
     std::vector<std::exception_ptr> errors_;
     std::mutex pickLock_;
@@ -226,6 +230,7 @@ bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
         ColumnGroupSize(rec.data.size(), candidates.size(), ColumnGroupBudget(ScoringTurns()));
     std::vector<std::int32_t> columns;
     std::vector<TCandidateScore> outcomes;
+    std::optional<TNodeColumns> expressionColumns;
     for (std::size_t k = 0; k < candidates.size();) {
         if (!ScoredWithoutRows(candidates[k])) {
             Cur = candidates[k++];
@@ -245,11 +250,18 @@ bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
             if (logEach) LogCandidate(candidates[j]);
         }
         outcomes.assign(end - k, {});
+        // The columns of every expression still to come are copied out of
+        // the table at the first of them. A regression set scored between
+        // them reorders the node's rows, but a candidate's score depends only
+        // on its values and their classes, which the copy keeps together.
+        if (!IsSingleColumnSet(candidates[k]) && rowClassesKnown_ && !expressionColumns)
+            expressionColumns.emplace(rec, candidates.data() + k, candidates.size() - k, true);
         const bool scored =
-            IsSingleColumnSet(candidates[k])
-                ? ScoreColumnCandidates(rec, columns.data(), columns.size(), rowClassesKnown_,
-                                        outcomes.data())
-                : ScoreCandidate(rec, candidates[k], rowClassesKnown_, outcomes[0].score, outcomes[0].entrop);
+            IsSingleColumnSet(candidates[k]) ? ScoreColumnCandidates(rec, columns.data(), columns.size(),
+                                                                     rowClassesKnown_, outcomes.data())
+            : expressionColumns
+                ? ScoreCandidate(*expressionColumns, candidates[k], outcomes[0].score, outcomes[0].entrop)
+                : ScoreCandidate(rec, candidates[k], false, outcomes[0].score, outcomes[0].entrop);
         if (!scored) return false;
         for (std::size_t j = k; j < end; ++j) {
             Cur = candidates[j];

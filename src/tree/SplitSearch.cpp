@@ -59,11 +59,13 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
     hists.Start(all);
     const std::int32_t top = TopClass();
     // Running sums of squared class counts estimate each cut's impurity sum
-    // to within rounding, with two divisions instead of one per class. The
-    // exact sum, added term by term, is computed only where the estimate comes
-    // near the best so far; the margin is far above any rounding difference,
-    // so the cut chosen is the one the exact sums alone would choose. The
-    // estimate needs every row's class within 0..top (always so in a build).
+    // to within rounding, without a pass over the classes. The exact sum,
+    // added term by term, is computed only where the estimate comes near
+    // the best so far; the margin is far above any rounding difference, so
+    // the cut chosen is the one the exact sums alone would choose. The
+    // estimate is compared multiplied by both sides' row counts, which spares
+    // its two divisions and rounds as little. It needs every row's class
+    // within 0..top (always so in a build).
     std::int64_t sqLess = 0, sqGreat = 0, counted = 0;
     for (std::int32_t k = 0; k <= top; ++k) {
         const std::int64_t h = all[k];
@@ -73,6 +75,7 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
     const bool estimate = counted == n;
     constexpr double kMargin = 1e-9;
     TBestCut best;
+    double bound = best.sum + kMargin * std::abs(best.sum);
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         const std::int32_t c = rows.Class(i);
         sqLess += 2 * static_cast<std::int64_t>(hists.HistLess[c]) + 1;
@@ -81,14 +84,17 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
         --hists.HistGreat[c];
         if (!rows.CutAllowedAfter(i)) continue;
         if (estimate) {
-            const double approx =
-                -(static_cast<double>(sqLess) / (i + 1) + static_cast<double>(sqGreat) / (n - 1 - i));
-            if (approx > best.sum + kMargin * std::abs(best.sum)) continue;
+            // -(sqLess / less + sqGreat / great) > bound, times less * great.
+            const auto less = static_cast<double>(i + 1), great = static_cast<double>(n - 1 - i);
+            if (-(static_cast<double>(sqLess) * great + static_cast<double>(sqGreat) * less) >
+                bound * (less * great))
+                continue;
         }
         const double sum = Impurity(hists.HistLess, top) + Impurity(hists.HistGreat, top);
         if (sum < best.sum) {
             best.sum = sum;
             best.divideIdx = i;
+            bound = best.sum + kMargin * std::abs(best.sum);
         }
     }
     return best;
@@ -129,6 +135,8 @@ struct TColumnKeysView {
 
 // Below this many rows a comparison sort beats the radix passes.
 constexpr std::size_t kRadixSortMin = 256;
+// Below this many rows a comparison sort beats even two passes of 8 bits.
+constexpr std::size_t kRadixSortSmallest = 32;
 
 // Eleven-bit digits take one pass fewer than bytes over 32-bit keys. They
 // pay for their 2,048 buckets from about as many rows on (measured alike on
@@ -336,101 +344,7 @@ void ScoreBestCut(const TBestCut& best, std::int32_t n, std::int32_t time, doubl
     score = CandidateScore(e, n, time, dividePoint);
 }
 
-// An expression's rows after sorting: by sorted position, the value and the
-// class (the class in the low byte of each word).
-struct TSortedValuesView {
-    const double* values;
-    const std::uint64_t* classes;
-    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(classes[i] & 0xffu); }
-    bool CutAllowedAfter(std::int32_t i) const { return CutAllowedBetween(values[i], values[i + 1]); }
-};
-
-// Sorts each run of values whose order keys agree in the bits of `runBits`
-// by the whole key, moving each value's class with it.
-void SortRunsByWholeKey(double* values, std::uint64_t* classes, std::size_t size, std::uint64_t runBits) {
-    struct TRow {
-        std::uint64_t key;
-        double value;
-        std::uint64_t cls;
-    };
-    std::vector<TRow> run;
-    for (std::size_t begin = 0; begin < size;) {
-        const std::uint64_t bits = ValueOrderKey(values[begin]) & runBits;
-        std::size_t end = begin + 1;
-        while (end < size && (ValueOrderKey(values[end]) & runBits) == bits) ++end;
-        if (end - begin > 1) {
-            run.clear();
-            for (std::size_t i = begin; i < end; ++i)
-                run.push_back({ValueOrderKey(values[i]), values[i], classes[i]});
-            std::sort(run.begin(), run.end(), [](const TRow& a, const TRow& b) { return a.key < b.key; });
-            for (std::size_t i = begin; i < end; ++i) {
-                values[i] = run[i - begin].value;
-                classes[i] = run[i - begin].cls;
-            }
-        }
-        begin = end;
-    }
-}
-
-bool ScoreExpressionCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown,
-                              double& score, double& entrop) {
-    const std::size_t size = node.data.size();
-    const auto n = static_cast<std::int32_t>(size);
-    const std::size_t rows = std::max<std::size_t>(size, 1);
-    // Keys and their second buffer, the values and the classes: 25 bytes a
-    // row of the thread's scratch.
-    const TSearchScratch scratch(rows * (3 * sizeof(std::uint64_t) + 1));
-    auto* keys = static_cast<std::uint64_t*>(scratch.Data());
-    std::uint64_t* other = keys + rows;
-    auto* values = reinterpret_cast<double*>(other + rows);
-    auto* classes = reinterpret_cast<std::uint8_t*>(values + rows);
-    THistogrammArray hist;
-    const std::int32_t time = FillExpressionKeys(node, set, classesKnown, values, classes, keys, hist);
-    if (BuildStopping()) return false;
-    // Sorted by the upper bits of the values' order keys, the row's position
-    // in the bits below them; then any run of equal upper bits found out of
-    // order by the whole key. Large nodes sort the
-    // upper halves by radix, on words half as wide as a sort of the node's
-    // rows moves and with half the passes; small ones the words themselves,
-    // their positions fitting in the lowest byte.
-    const bool radix = size >= kRadixSortMin;
-    const std::uint64_t position = radix ? 0xffffffffu : 0xffu;
-    std::uint64_t* sorted = keys;
-    if (radix) {
-        const auto upper = [](std::uint64_t key) { return key >> 32; };
-        sorted = WideDigits(size) ? RadixSort<kWideDigitBits, 32>(keys, other, size, upper)
-                                  : RadixSort<8, 32>(keys, other, size, upper);
-    } else {
-        for (std::size_t k = 0; k < size; ++k) keys[k] = (ValueOrderKey(values[k]) & ~position) | k;
-        std::sort(keys, keys + size);
-    }
-    // Values and classes in sorted order, into the buffer the sort left free.
-    std::uint64_t* free = sorted == keys ? other : keys;
-    auto* sortedValues = reinterpret_cast<double*>(free);
-    bool inOrder = true;
-    std::uint64_t previous = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::size_t k = sorted[i] & position;
-        const std::uint64_t key = ValueOrderKey(values[k]);
-        inOrder = inOrder && key >= previous;
-        previous = key;
-        sortedValues[i] = values[k];
-        sorted[i] = classes[k];
-    }
-    // Different values that agree in the bits sorted on may still be out of
-    // order: each such run is put in order by the whole key.
-    if (!inOrder) SortRunsByWholeKey(sortedValues, sorted, size, ~position);
-    ScoreBestCut(ScanCuts(TSortedValuesView{sortedValues, sorted}, n, hist), n, time, score, entrop);
-    return true;
-}
-
 }  // namespace
-
-bool ScoreCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown, double& score,
-                    double& entrop) {
-    if (IsSingleColumnSet(set)) return ScoreColumnCandidate(node, set.Col1, classesKnown, score, entrop);
-    return ScoreExpressionCandidate(node, set, classesKnown, score, entrop);
-}
 
 bool ScoreColumnCandidate(const TRecUzelDereva& node, std::int32_t col, bool classesKnown, double& score,
                           double& entrop) {
@@ -520,7 +434,145 @@ std::size_t ColumnStride(std::size_t rows) {
     return (rows + kLineKeys - 1) / kLineKeys * kLineKeys + kLineKeys;
 }
 
+// How PackExpressionItems packed a candidate's rows.
+struct TExpressionItems {
+    std::uint64_t windowBits = 0;  // the bits of an item that hold the window
+    bool exact = false;            // equal windows are equal values
+};
+
+// Turns the order keys of n rows into the items the expression's sort moves:
+// a window of `widest` bits of each key, at most 32 (fewer in a node of more
+// than 2^24 rows), at the top, its position k below it and its class in the
+// lowest byte. The
+// window starts at the highest bit in which any two keys differ; the bits
+// above it are the same in every key, so items in window order are in the
+// keys' order but where windows are equal. A window holding every bit in
+// which keys differ (values with few significant digits, say) is exact.
+TExpressionItems PackExpressionItems(const TOrderKeysSpan& span, std::size_t n, int widest,
+                                     const std::uint8_t* classes, std::uint64_t* keys) {
+    const int positionBits = n > 1 ? static_cast<int>(std::bit_width(n - 1)) : 0;
+    const int width = std::min(widest, 56 - std::max(positionBits, 24));
+    const std::uint64_t differ = span.allOnes ^ span.anyOnes;
+    const int shift = std::max(0, static_cast<int>(std::bit_width(differ)) - width);
+    const std::uint64_t windowMask = (std::uint64_t{1} << width) - 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        keys[k] = (((keys[k] >> shift) & windowMask) << (64 - width)) | (std::uint64_t{k} << 8) | classes[k];
+    }
+    return {~std::uint64_t{0} << (64 - width), (differ & ((std::uint64_t{1} << shift) - 1)) == 0};
+}
+
+// An expression's rows after sorting, each an item of the sorted run: the
+// window of its value's order key (PackExpressionItems) above its row position
+// and its class in the lowest byte. Different windows are different values;
+// equal windows are told apart by the values themselves, unless the windows
+// hold every bit in which the keys differ.
+template <bool Exact>
+struct TExpressionItemsView {
+    const std::uint64_t* items;
+    const double* values;  // by row position
+    // By sorted position i inside a run of equal windows: whether a cut may
+    // fall after i (SortRunsByWholeKey).
+    const std::uint8_t* cutInRun;
+    std::uint64_t windowBits;
+    bool finite;  // no infinity, no NaN among the values
+    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(items[i] & 0xffu); }
+    bool CutAllowedAfter(std::int32_t i) const {
+        if (((items[i] ^ items[i + 1]) & windowBits) != 0)
+            return finite || std::isfinite(values[(items[i + 1] & ~windowBits) >> 8]);
+        if constexpr (Exact) return false;
+        return cutInRun[i] != 0;
+    }
+};
+
+// Puts each run of items whose windows agree in order by the values' whole
+// keys, and notes in cutInRun, for every position inside a run but its
+// last, whether a cut may fall after it.
+void SortRunsByWholeKey(std::uint64_t* items, std::size_t size, const double* values,
+                        std::uint64_t windowBits, std::uint8_t* cutInRun) {
+    const auto value = [&](std::uint64_t item) { return values[(item & ~windowBits) >> 8]; };
+    const auto key = [&](std::uint64_t item) { return ValueOrderKey(value(item) + 0.0); };
+    for (std::size_t begin = 0; begin < size;) {
+        std::size_t end = begin + 1;
+        while (end < size && ((items[end] ^ items[begin]) & windowBits) == 0) ++end;
+        if (end - begin > 1) {
+            bool inOrder = true;
+            for (std::size_t i = begin + 1; i < end && inOrder; ++i)
+                inOrder = key(items[i - 1]) <= key(items[i]);
+            if (!inOrder) {
+                std::sort(items + begin, items + end,
+                          [&](std::uint64_t a, std::uint64_t b) { return key(a) < key(b); });
+            }
+            for (std::size_t i = begin; i + 1 < end; ++i)
+                cutInRun[i] = CutAllowedBetween(value(items[i]), value(items[i + 1])) ? 1 : 0;
+        }
+        begin = end;
+    }
+}
+
+bool ScoreExpressionCandidate(const TNodeColumns& columns, const TColumnSet& set, double& score,
+                              double& entrop) {
+    const std::int32_t time = ExpressionCost(set, *BigData, columns.Node().Paid);
+    const std::size_t size = columns.Rows();
+    const auto n = static_cast<std::int32_t>(size);
+    const std::size_t rows = std::max<std::size_t>(size, 1);
+    // Items and their second buffer, the values and the cuts inside runs:
+    // 25 bytes a row of the thread's scratch.
+    const TSearchScratch scratch(rows * (3 * sizeof(std::uint64_t) + 1));
+    auto* items = static_cast<std::uint64_t*>(scratch.Data());
+    std::uint64_t* other = items + rows;
+    auto* values = reinterpret_cast<double*>(other + rows);
+    auto* cutInRun = reinterpret_cast<std::uint8_t*>(values + rows);
+    const TOrderKeysSpan span = FillExpressionOrderKeys(columns, set, values, items);
+    if (BuildStopping()) return false;
+    // Sorted on the windows by radix: a window of 32 bits in three passes of
+    // 11 bits (or four of 8) for large nodes, of 16 bits in two passes of 8
+    // for small ones, whose few values rarely share so many bits; the
+    // smallest by comparison.
+    const bool small = size < kRadixSortMin;
+    const TExpressionItems packing =
+        PackExpressionItems(span, size, small ? 16 : 32, columns.Classes(), items);
+    std::uint64_t* sorted = items;
+    if (!small) {
+        const auto upper = [](std::uint64_t item) { return item >> 32; };
+        sorted = WideDigits(size) ? RadixSort<kWideDigitBits, 32>(items, other, size, upper)
+                                  : RadixSort<8, 32>(items, other, size, upper);
+    } else if (size >= kRadixSortSmallest) {
+        sorted = RadixSort<8, 16>(items, other, size, [](std::uint64_t item) { return item >> 48; });
+    } else {
+        std::sort(items, items + size);
+    }
+    const THistogrammArray& hist = columns.Histogramm();
+    TBestCut best;
+    if (packing.exact) {
+        best = ScanCuts(TExpressionItemsView<true>{sorted, values, cutInRun, packing.windowBits, span.finite},
+                        n, hist);
+    } else {
+        // Different values whose windows agree may lie out of order.
+        SortRunsByWholeKey(sorted, size, values, packing.windowBits, cutInRun);
+        best = ScanCuts(
+            TExpressionItemsView<false>{sorted, values, cutInRun, packing.windowBits, span.finite}, n, hist);
+    }
+    ScoreBestCut(best, n, time, score, entrop);
+    return true;
+}
+
 }  // namespace
+
+bool ScoreCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown, double& score,
+                    double& entrop) {
+    if (IsSingleColumnSet(set)) return ScoreColumnCandidate(node, set.Col1, classesKnown, score, entrop);
+    // A column outside the table or an unknown operation raises before any
+    // row is read, as a fill does.
+    ExpressionCost(set, *BigData, node.Paid);
+    ExpressionKind(set);
+    const TNodeColumns columns(node, &set, 1, classesKnown);
+    return ScoreExpressionCandidate(columns, set, score, entrop);
+}
+
+bool ScoreCandidate(const TNodeColumns& columns, const TColumnSet& set, double& score, double& entrop) {
+    if (IsSingleColumnSet(set)) return ScoreColumnCandidate(columns.Node(), set.Col1, true, score, entrop);
+    return ScoreExpressionCandidate(columns, set, score, entrop);
+}
 
 TColumnGroup::TColumnGroup(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
                            bool classesKnown)

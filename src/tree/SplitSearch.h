@@ -190,6 +190,9 @@ bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols,
 // impurity DoPorog would give, the node left as it is.
 bool ScoreCandidate(const TRecUzelDereva& node, const TColumnSet& set, bool classesKnown, double& score,
                     double& entrop);
+// The same from the node's columns copied out for a search's candidates,
+// made with the rows' classes known.
+bool ScoreCandidate(const TNodeColumns& columns, const TColumnSet& set, double& score, double& entrop);
 
 // Nodes above this many rows note every candidate they evaluate.
 inline constexpr std::size_t kLogCandidateRows = 300000;

@@ -359,8 +359,9 @@ TEST_F(SplitSearchTest, CandidatesScoreAsTheNodeWould) {
                                      set(0, 1, -1, 0), set(1, 1, -1, 0), set(0, 1, -1, 1), set(1, 0, -1, 1),
                                      set(0, 1, 2, 0),  set(1, 0, 2, 1),  set(0, 0, 1, 1),  set(3, 2, -1, 0),
                                      set(3, 3, 2, 0),  set(3, 2, -1, 1)};
-    // Sizes for the comparison sort and both digit widths of the radix sort.
-    for (const int rows : {7, 300, 5000, 70000}) {
+    // Sizes for the comparison sorts and every radix sort: of 16-bit windows
+    // in 8-bit digits, of 32-bit windows in 8-bit and in 11-bit digits.
+    for (const int rows : {7, 300, 1000, 5000, 70000}) {
         SCOPED_TRACE(rows);
         const float few[] = {-inf, -2.5f, -0.0f, 0.0f, 1.0f, 3.75f, inf};
         std::vector<std::vector<float>> table;
