@@ -85,10 +85,13 @@ void THashItem::CompleteInto(std::span<std::uint32_t> words) {
 }
 std::uint32_t THashItem::NextRandom() { return Next(m_seed); }
 
+bool SignatureLooksEmpty(std::span<const std::uint32_t> words) {
+    return std::all_of(words.begin(), words.begin() + kEmptyMarkWords,
+                       [](std::uint32_t w) { return w == 0; });
+}
+
 void MergeMin(std::span<std::uint32_t> target, std::span<const std::uint32_t> source) {
-    const bool empty =
-        std::all_of(target.begin(), target.begin() + kEmptyMarkWords, [](std::uint32_t w) { return w == 0; });
-    if (empty) {
+    if (SignatureLooksEmpty(target)) {
         std::copy_n(source.begin(), target.size(), target.begin());
         return;
     }

@@ -11,6 +11,7 @@
 // The array is a mapping rounded to small pages, so it takes no more than
 // its words.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,9 +62,12 @@ private:
     TRndStruct m_seed;
 };
 
-// Lowers target to source element-wise over target's length; a target whose
-// first five words are all 0 counts as empty and takes source's words.
-// source must be at least as long as target, and target at least five words.
+// Whether a node signature counts as empty: its first five words all 0.
+bool SignatureLooksEmpty(std::span<const std::uint32_t> words);
+
+// Lowers target to source element-wise over target's length; a target that
+// looks empty takes source's words. source must be at least as long as
+// target, and target at least five words.
 void MergeMin(std::span<std::uint32_t> target, std::span<const std::uint32_t> source);
 
 // Share of the positions of a at which a and b agree; b must be at least as
@@ -88,6 +92,13 @@ public:
     std::span<const std::uint32_t> Row(std::size_t i) const { return {words_.data() + i * size_, size_}; }
     std::span<std::uint32_t> Row(std::size_t i) { return {words_.data() + i * size_, size_}; }
 
+    // MergeMin of the signatures of rows rowAt(0), ..., rowAt(count - 1) into
+    // target, one after the other, with the same result. The rows' words
+    // are fetched ahead of their turn: a large node's rows, in table order,
+    // cost about one pass over memory instead of a wait for each row.
+    template <class RowAt>
+    void MergeRows(std::span<std::uint32_t> target, std::size_t count, RowAt rowAt) const;
+
     // The signatures move with their rows when the table reorders or splits.
     void SwapRows(std::size_t i, std::size_t j);
     // Moves rows `from`..end, in order, into a new store; this one keeps the head.
@@ -99,5 +110,27 @@ private:
     std::size_t size_ = 0;
     std::vector<std::uint32_t, TRowListAllocator<std::uint32_t>> words_;
 };
+
+template <class RowAt>
+void TRowSignatures::MergeRows(std::span<std::uint32_t> target, std::size_t count, RowAt rowAt) const {
+    if (count == 0) return;
+    const std::vector<std::uint32_t> start(target.begin(), target.end());
+    MergeMin(target, Row(rowAt(0)));
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t k = 1; k < count; ++k) {
+        if (k + kAhead < count) {
+            const std::uint32_t* ahead = words_.data() + static_cast<std::size_t>(rowAt(k + kAhead)) * size_;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + size_ - 1);
+        }
+        const std::uint32_t* row = words_.data() + static_cast<std::size_t>(rowAt(k)) * size_;
+        for (std::size_t i = 0; i < target.size(); ++i) target[i] = std::min(target[i], row[i]);
+    }
+    // The minimum only falls: had it looked empty after any row, it would
+    // still look so, and only then would a row have been taken whole.
+    if (!SignatureLooksEmpty(target)) return;
+    std::copy(start.begin(), start.end(), target.begin());
+    for (std::size_t k = 0; k < count; ++k) MergeMin(target, Row(rowAt(k)));
+}
 
 }  // namespace zelvan

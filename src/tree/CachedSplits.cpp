@@ -1,5 +1,6 @@
 #include "tree/CachedSplits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "data/HashMinSys.h"
 #include "data/SplitResultCache.h"
 #include "tree/NodeStages.h"
+#include "tree/SplitSearch.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -33,12 +35,48 @@ bool WorthTrying(const TNodeSearch& search, const TColumnSet& set) {
     return set.Col1 >= 0 && set.Col1 <= BigData->ColLearn;
 }
 
+// Offers the suggestions in their order, each tried only while its column is
+// not the best so far, as if each were scored in its turn. Their columns
+// (entries hold plain columns: made after the single columns, or read from
+// the file) are scored first, each once and together, on several threads for
+// a large node; a single one that the node goes straight to its division with
+// is scored on the node's rows, which then need no second fill and sort.
+// False when the build is stopping.
+bool TrySuggestions(TNodeSearch& search) {
+    std::vector<TColumnSet> sets;
+    for (const std::int32_t idx : search.CachedFound) {
+        const TColumnSet& set = CachedRecs[static_cast<std::size_t>(idx)].colset;
+        if (WorthTrying(search, set) && std::find(sets.begin(), sets.end(), set) == sets.end())
+            sets.push_back(set);
+    }
+    std::vector<TCandidateScore> outcomes(sets.size());
+    if (sets.size() == 1 && OnlyDivisionFollowsSingles(search)) {
+        if (!search.ScoreOnRows(sets[0], outcomes[0])) return false;
+    } else if (!sets.empty() && !search.ScoreColumns(sets, outcomes)) {
+        return false;
+    }
+
+    const std::int64_t node = search.node;
+    for (const std::int32_t idx : search.CachedFound) {
+        TCachedRec& rec = CachedRecs[static_cast<std::size_t>(idx)];
+        search.Cur = rec.colset;
+        if (!WorthTrying(search, search.Cur)) continue;
+        WriteLog(Format("#%d Кэшированный DoPorog колонка=%d", {node, std::int64_t{search.Cur.Col1}}), 0);
+        const auto scored = std::find(sets.begin(), sets.end(), search.Cur) - sets.begin();
+        const TCandidateScore& outcome = outcomes[static_cast<std::size_t>(scored)];
+        search.CurRes = outcome.score;
+        KeepBestCandidate(search.Cur, outcome.entrop, outcome.score, search.BestSet, search.BestRes,
+                          search.BestEntrop);
+        rec.KillTime.store(kCacheFullLife);
+    }
+    return true;
+}
+
 }  // namespace
 
 void CalcCurrentHashs(std::int32_t nodeIdx, std::span<std::uint32_t> hashs) {
-    const TRowSignatures& rows = BigData->Hashs;
-    for (const TSimpleVal& row : Derevo[nodeIdx].data)
-        MergeMin(hashs, rows.Row(static_cast<std::size_t>(row.idx)));
+    const TNodeRows& rows = Derevo[nodeIdx].data;
+    BigData->Hashs.MergeRows(hashs, rows.size(), [&rows](std::size_t k) { return rows[k].idx; });
 }
 
 double CacheMinSimilarity(std::int64_t rows) {
@@ -56,15 +94,7 @@ std::size_t TryCachedSplits(TNodeSearch& search) {
     CalcCurrentHashs(search.node, search.CurrentHashs);
     FindSimilarCache(search.CurrentHashs, search.CachedFound, CacheMinSimilarity(search.Rows()));
 
-    for (const std::int32_t idx : search.CachedFound) {
-        TCachedRec& rec = CachedRecs[static_cast<std::size_t>(idx)];
-        search.Cur = rec.colset;
-        if (!WorthTrying(search, search.Cur)) continue;
-        WriteLog(Format("#%d Кэшированный DoPorog колонка=%d", {node, std::int64_t{search.Cur.Col1}}), 0);
-        if (!search.TryAll({search.Cur})) break;
-        rec.KillTime.store(kCacheFullLife);
-    }
-    if (!search.CachedFound.empty() && search.BestSet.Col1 >= 0) {
+    if (TrySuggestions(search) && !search.CachedFound.empty() && search.BestSet.Col1 >= 0) {
         WriteLog(Format("#%d Из кэша получили BestEntrop=%f, BestRes=%f, BestIdx=%d",
                         {node, search.BestEntrop, search.BestRes, std::int64_t{search.BestSet.Col1}}),
                  1);

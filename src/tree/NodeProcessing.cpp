@@ -101,8 +101,12 @@ void FinishNode(TNodeSearch& search) {
         search.BestSet.Col1 = 0;
     }
     node.Column = search.BestSet;
-    FillFromColumn(nodeIdx, node.Column);
-    if (!BuildStopping()) DivideNode(nodeIdx, DescribeCut(node, CutNodeRows(node)));
+    // The rows may already lie cut for the winner (a node served by the
+    // split-result cache); otherwise they are filled and cut for it here.
+    std::int32_t cut = -1;
+    const bool cutAlready = search.RowsCutFor(node.Column, cut);
+    if (!cutAlready) FillFromColumn(nodeIdx, node.Column);
+    if (!BuildStopping()) DivideNode(nodeIdx, DescribeCut(node, cutAlready ? cut : CutNodeRows(node)));
     node.status.store(kNodeFinished);
     SignalBuildProgress();
     WriteLog(Format("Завершение %d", {nodeIdx}), 0);

@@ -211,6 +211,15 @@ bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColum
     return true;
 }
 
+// Only cores that no worker thread keeps busy: near the root one thread
+// works alone, further down the workers fill the cores anyway, and each
+// helper would hold a buffer of the node's size.
+unsigned FreeCores() {
+    const int workers = CreateCalcThread().Count();
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max(1, hardware - workers));
+}
+
 }  // namespace
 
 TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
@@ -220,7 +229,63 @@ TNodeSearch::TNodeSearch(std::int32_t nodeIdx) : node(nodeIdx) {
     rowClassesKnown_ = rec.RowClassesSet || FillNodeClasses(rec);
 }
 
-bool TNodeSearch::TryCurrent() { return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop); }
+bool TNodeSearch::TryCurrent() {
+    RowsInTableOrder();
+    return DoPorog(Cur, node, CurRes, BestSet, BestRes, BestEntrop);
+}
+
+bool TNodeSearch::ScoreColumns(const std::vector<TColumnSet>& columns,
+                               std::vector<TCandidateScore>& outcomes) {
+    RowsInTableOrder();
+    TRecUzelDereva& rec = Derevo[node];
+    const TScoringTurn turn;
+    outcomes.assign(columns.size(), {});
+    const unsigned cores = FreeCores();
+    if (WorthParallel(rec, columns.size(), cores, rowClassesKnown_))
+        return ScoreColumnsInParallel(rec, columns, cores, outcomes);
+    const bool logEach = rec.data.size() > kLogCandidateRows;
+    const std::size_t group =
+        ColumnGroupSize(rec.data.size(), columns.size(), ColumnGroupBudget(ScoringTurns()));
+    std::vector<std::int32_t> cols;
+    for (std::size_t k = 0; k < columns.size(); k += group) {
+        cols.clear();
+        for (std::size_t j = k; j < std::min(k + group, columns.size()); ++j) {
+            cols.push_back(columns[j].Col1);
+            if (logEach) LogCandidate(columns[j]);
+        }
+        if (!ScoreColumnCandidates(rec, cols.data(), cols.size(), rowClassesKnown_, outcomes.data() + k))
+            return false;
+    }
+    return true;
+}
+
+bool TNodeSearch::ScoreOnRows(const TColumnSet& set, TCandidateScore& outcome) {
+    RowsInTableOrder();
+    const TScoringTurn turn;
+    // Scored against no best, so that nothing is taken into this search's.
+    TColumnSet best;
+    double bestRes = 9e99, bestEntrop = 9e99;
+    std::int32_t cut = -1;
+    DoPorog(set, node, outcome.score, best, bestRes, bestEntrop, &cut);
+    if (BuildStopping()) return false;
+    outcome.entrop = Derevo[node].EntropyAfterDivide;
+    rowsCut_ = true;
+    rowsCutFor_ = set;
+    rowsCutAt_ = cut;
+    return true;
+}
+
+bool TNodeSearch::RowsCutFor(const TColumnSet& set, std::int32_t& divideIdx) const {
+    if (!rowsCut_ || !(rowsCutFor_ == set)) return false;
+    divideIdx = rowsCutAt_;
+    return true;
+}
+
+void TNodeSearch::RowsInTableOrder() {
+    if (!rowsCut_) return;
+    rowsCut_ = false;
+    SortRowsInTableOrder(Derevo[node].data);
+}
 
 bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
     TRecUzelDereva& rec = Derevo[node];
@@ -274,14 +339,10 @@ bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
 }
 
 bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
+    RowsInTableOrder();
     TRecUzelDereva& rec = Derevo[node];
     const TScoringTurn turn;
-    // Only cores that no worker thread keeps busy: near the root one thread
-    // works alone, further down the workers fill the cores anyway, and each
-    // helper would hold a buffer of the node's size.
-    const int workers = CreateCalcThread().Count();
-    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    const auto cores = static_cast<unsigned>(std::max(1, hardware - workers));
+    const unsigned cores = FreeCores();
     if (!WorthParallel(rec, candidates.size(), cores, rowClassesKnown_)) return TryInTurn(candidates);
     std::vector<TCandidateScore> outcomes(candidates.size());
     if (std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)) {

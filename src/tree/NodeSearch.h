@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tree/SplitSearch.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -42,11 +43,32 @@ public:
     // False when the build is stopping.
     bool TryAll(const std::vector<TColumnSet>& candidates);
 
+    // Scores single-column candidates as TryAll would, on several threads
+    // for a large node, but takes none of them into the best: outcomes[k]
+    // receives the score of columns[k]. False when the build is stopping.
+    bool ScoreColumns(const std::vector<TColumnSet>& columns, std::vector<TCandidateScore>& outcomes);
+
+    // Scores one candidate as TryAll would, on the node's rows
+    // themselves, which then stay filled and sorted for it and cut where
+    // its score says: should the node be divided by it, that is done
+    // already (RowsCutFor). False when the build is stopping.
+    bool ScoreOnRows(const TColumnSet& set, TCandidateScore& outcome);
+    // True, with the last position of the less side, while the rows lie as
+    // ScoreOnRows left them for `set`.
+    bool RowsCutFor(const TColumnSet& set, std::int32_t& divideIdx) const;
+    // Puts rows that ScoreOnRows sorted by value back in table order, as
+    // the other candidates and the regression stage read them.
+    void RowsInTableOrder();
+
 private:
     // TryAll on this thread alone, the candidates in their order.
     bool TryInTurn(const std::vector<TColumnSet>& candidates);
 
     bool rowClassesKnown_ = false;  // every row's Res1 holds its class
+    // What ScoreOnRows left in the rows, while it is there.
+    bool rowsCut_ = false;
+    TColumnSet rowsCutFor_;
+    std::int32_t rowsCutAt_ = -1;
 };
 
 }  // namespace zelvan

@@ -50,8 +50,7 @@ TColumnSet Candidate(TColumnSet set, std::int32_t c1, std::int32_t c2, std::int3
 // depth is chosen by time after the pairs or the regression search runs.
 bool MayLeaveOutLosers(const TNodeSearch& search, bool depthChosenAfter) {
     if (depthChosenAfter && FastDeep > 0) return false;
-    const std::int64_t n = search.Rows();
-    return !(MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll);
+    return !RegressionFitsNode(search.Rows());
 }
 
 // Collects a stage's candidates and hands them on a chunk at a time, in the
@@ -199,9 +198,18 @@ bool TryTriples(TNodeSearch& search, std::int32_t deep) {
     return OfferTriples(search, deep, ScoredBy(search));
 }
 
+bool RegressionFitsNode(std::int64_t rows) {
+    return MLR_use > 0 && MLR_min_coll < rows && rows < MLR_max_coll;
+}
+
+bool OnlyDivisionFollowsSingles(const TNodeSearch& search) {
+    return FastDeep <= 0 && Deep.load() <= 0 && !RegressionFitsNode(search.Rows());
+}
+
 void TryRegressionSets(TNodeSearch& search) {
-    const std::int64_t n = search.Rows();
-    if (!(search.BestEntrop > 0.02 && MLR_use > 0 && MLR_min_coll < n && n < MLR_max_coll)) return;
+    if (!(search.BestEntrop > 0.02 && RegressionFitsNode(search.Rows()))) return;
+    // The fits sum over the rows in the order the search keeps them.
+    search.RowsInTableOrder();
     // A failed regression stage costs the node only its regression
     // candidates: it goes on with the best found so far.
     try {

@@ -69,6 +69,14 @@ using TChunkScorer = std::function<bool(const std::vector<TColumnSet>&)>;
 bool OfferPairs(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score);
 bool OfferTriples(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score);
 
+// Whether a node of this many rows may try regression expressions:
+// MLR_use set and the size between MLR_min_coll and MLR_max_coll.
+bool RegressionFitsNode(std::int64_t rows);
+
+// Whether the node, once its single columns are scored, goes straight to its
+// division: no depth that may bring pairs, no regression stage.
+bool OnlyDivisionFollowsSingles(const TNodeSearch& search);
+
 // Regression expressions, for a node still impure whose size lies between
 // MLR_min_coll and MLR_max_coll: cached expressions refitted, then the
 // greedy search.

@@ -638,11 +638,12 @@ bool KeepBestCandidate(const TColumnSet& cur, double entrop, double score, TColu
 }
 
 bool DoPorog(const TColumnSet& cur, std::int32_t nodeIdx, double& curRes, TColumnSet& bestSet,
-             double& bestRes, double& bestEntrop) {
+             double& bestRes, double& bestEntrop, std::int32_t* divideIdx) {
     TRecUzelDereva& node = Derevo[nodeIdx];
     if (node.data.size() > kLogCandidateRows) LogCandidate(cur);
     FillFromColumn(nodeIdx, cur);
-    DoDivide(nodeIdx);
+    const std::int32_t cut = DoDivide(nodeIdx);
+    if (divideIdx != nullptr) *divideIdx = cut;
     if (BuildStopping()) return false;
     curRes = CandidateScore(node);
     return KeepBestCandidate(cur, node.EntropyAfterDivide, curRes, bestSet, bestRes, bestEntrop);

@@ -207,9 +207,11 @@ bool KeepBestCandidate(const TColumnSet& cur, double entrop, double score, TColu
 
 // Evaluates one candidate in the node and keeps it as the new best when its
 // score is strictly lower than bestRes. curRes receives the candidate's score;
-// bestEntrop the lowest impurity seen. Returns true when the candidate won;
+// bestEntrop the lowest impurity seen; divideIdx, when given, the last
+// position of the less side in the rows, which stay filled and cut for the
+// candidate (as DoDivide returns it). Returns true when the candidate won;
 // false also after a stop request.
 bool DoPorog(const TColumnSet& cur, std::int32_t node, double& curRes, TColumnSet& bestSet, double& bestRes,
-             double& bestEntrop);
+             double& bestEntrop, std::int32_t* divideIdx = nullptr);
 
 }  // namespace zelvan

@@ -197,6 +197,35 @@ TEST(RowSignaturesTest, NewStoreHoldsZeroedRowsBackToBack) {
     EXPECT_EQ(TRowSignatures().RowCount(), 0u);
 }
 
+// Merging many rows at once gives what merging them one by one gives, also
+// when the minimum comes to look empty part way and the next row is taken
+// whole (rows 2 and 3 zero the first five words between them, row 4 then
+// replaces the minimum), and also from a target that does not start empty.
+TEST(RowSignaturesTest, MergingRowsTogetherEqualsMergingThemInTurn) {
+    TRowSignatures store(64, 10);
+    std::uint32_t x = 12345;
+    for (std::size_t r = 0; r < store.RowCount(); ++r)
+        for (std::uint32_t& w : store.Row(r)) w = x = x * 1664525u + 1013904223u;
+    for (std::size_t k = 0; k < 5; ++k) store.Row(k < 3 ? 2 : 3)[k] = 0;
+
+    const std::vector<std::size_t> orders[] = {
+        {0, 1, 2, 3, 4, 5, 6},
+        {2, 3, 4, 5},
+        {40, 2, 63, 3, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 4},
+        {63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41},
+        {1},
+        {}};
+    const Words starts[] = {Words(10, 0), Numbered(3, 10)};
+    for (const Words& start : starts) {
+        for (const std::vector<std::size_t>& order : orders) {
+            Words inTurn = start, together = start;
+            for (const std::size_t r : order) MergeMin(inTurn, store.Row(r));
+            store.MergeRows(together, order.size(), [&order](std::size_t k) { return order[k]; });
+            EXPECT_EQ(together, inTurn) << order.size() << " rows from " << start[0];
+        }
+    }
+}
+
 TEST(RowSignaturesTest, RowsKeepTheirWordsWhenSwappedAndSplit) {
     TRowSignatures head(6, 10);
     NumberRows(head);

@@ -8,8 +8,10 @@
 #include "TreeTestSupport.h"
 #include "data/SplitResultCache.h"
 #include "tree/CachedSplits.h"
+#include "tree/NodeProcessing.h"
 #include "tree/NodeSearch.h"
 #include "tree/NodeStages.h"
+#include "tree/SplitSearch.h"
 
 namespace zelvan {
 namespace {
@@ -146,6 +148,51 @@ TEST_F(CachedSplitsTest, ChildSkipsItsParentsColumnThenSearchesAndRemembers) {
     EXPECT_EQ(CachedRecs[1].colset.Col1, 0) << "x still separates the classes best";
     EXPECT_EQ(CachedRecs[1].KillTime.load(), 100);
     EXPECT_EQ(Derevo[1].Column.Col1, 0);
+}
+
+// A node the cache serves ends divided exactly as its column divides the
+// same rows afresh: a single suggestion is scored on the node's rows, which
+// then stay cut for the division; with two, both are scored apart and the
+// winner's rows are filled and cut anew.
+TEST_F(CachedSplitsTest, ServedNodeIsDividedAsItsColumnDividesTheRowsAfresh) {
+    const struct {
+        std::vector<std::int32_t> suggested;
+        std::int32_t chosen;
+    } cases[] = {{{1}, 1}, {{1, 1}, 1}, {{1, 0}, 0}};
+    for (const auto& c : cases) {
+        SignedTable();
+        CachedRecs.Clear();
+        Deep = -1;
+        MinTreeRecords = 1000;  // both sides leaves: the division is all there is to see
+        AbsMinTreeRecords = 0;  // y's best cut leaves a single row on one side
+        for (const std::int32_t col : c.suggested) Remember(SignatureOfRows(0, 39), col);
+        StartRoot();
+        DoNode(0);
+        const TRecUzelDereva& served = Derevo[0];
+        ASSERT_EQ(served.status.load(), kNodeFinished);
+        EXPECT_EQ(CachedRecs.size(), c.suggested.size()) << "served: nothing new remembered";
+        ASSERT_EQ(served.Column.Col1, c.chosen);
+
+        StartNode(5, 0, 39);
+        TColumnSet column;
+        column.Col1 = c.chosen;
+        FillFromColumn(5, column);
+        TRecUzelDereva& afresh = Derevo[5];
+        const TNodeCut cut = DescribeCut(afresh, CutNodeRows(afresh));
+        EXPECT_EQ(served.Pravilo, afresh.Pravilo) << c.chosen;
+        EXPECT_EQ(served.memo, afresh.memo);
+        EXPECT_EQ(served.ColumnTreshold, afresh.ColumnTreshold);
+        EXPECT_EQ(served.EntropyAfterDivide, afresh.EntropyAfterDivide);
+        EXPECT_EQ(served.DividePoint, afresh.DividePoint);
+        EXPECT_EQ(served.StatMin, afresh.StatMin);
+        EXPECT_EQ(served.StatMax, afresh.StatMax);
+        EXPECT_EQ(served.StatEntropy, afresh.StatEntropy);
+        EXPECT_EQ(served.OtvetLess, cut.less.cls);
+        EXPECT_EQ(served.OtvetGreat, cut.great.cls);
+        EXPECT_EQ(served.OtvetLessWeight, cut.less.share);
+        EXPECT_EQ(served.OtvetGreatWeight, cut.great.share);
+        EXPECT_EQ(served.GoodLess + served.GoodGreat, cut.less.clsCount + cut.great.clsCount);
+    }
 }
 
 TEST_F(CachedSplitsTest, OnlyNodesAboveOneSixtyFourthOfTheRowsWithSignaturesConsult) {
