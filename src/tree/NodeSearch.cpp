@@ -269,21 +269,19 @@ bool TNodeSearch::ScoreOnRows(const TColumnSet& set, TCandidateScore& outcome) {
     DoPorog(set, node, outcome.score, best, bestRes, bestEntrop, &cut);
     if (BuildStopping()) return false;
     outcome.entrop = Derevo[node].EntropyAfterDivide;
-    rowsCut_ = true;
-    rowsCutFor_ = set;
-    rowsCutAt_ = cut;
+    rowsCut_ = TRowsCut{set, cut};
     return true;
 }
 
 bool TNodeSearch::RowsCutFor(const TColumnSet& set, std::int32_t& divideIdx) const {
-    if (!rowsCut_ || !(rowsCutFor_ == set)) return false;
-    divideIdx = rowsCutAt_;
+    if (!rowsCut_ || !(rowsCut_->Column == set)) return false;
+    divideIdx = rowsCut_->DivideIdx;
     return true;
 }
 
 void TNodeSearch::RowsInTableOrder() {
     if (!rowsCut_) return;
-    rowsCut_ = false;
+    rowsCut_.reset();
     SortRowsInTableOrder(Derevo[node].data);
 }
 

@@ -5,6 +5,7 @@
 // candidates in their fixed order, on several threads for a large node.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tree/SplitSearch.h"
@@ -65,10 +66,13 @@ private:
     bool TryInTurn(const std::vector<TColumnSet>& candidates);
 
     bool rowClassesKnown_ = false;  // every row's Res1 holds its class
-    // What ScoreOnRows left in the rows, while it is there.
-    bool rowsCut_ = false;
-    TColumnSet rowsCutFor_;
-    std::int32_t rowsCutAt_ = -1;
+    // The column ScoreOnRows sorted the rows by and the last position of
+    // its less side, while the rows lie so.
+    struct TRowsCut {
+        TColumnSet Column;
+        std::int32_t DivideIdx = -1;
+    };
+    std::optional<TRowsCut> rowsCut_;
 };
 
 }  // namespace zelvan
