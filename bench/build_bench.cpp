@@ -4,18 +4,18 @@
 // the size of the exported tree and the peak resident memory.
 //
 //   zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] [--no-worker-threads] [--cached]
-//                      [KEY=VALUE ...]
+//                      [--sorted-share=S] [KEY=VALUE ...]
 //
 // KEY=VALUE rows go into the parameter list on top of its initial rows and
 // are applied as the parameter page would; --dat loads through the binary
 // twin (made first when missing or older); --one-thread-candidates makes
 // every node evaluate its candidates on its own thread, and
 // --no-worker-threads builds every node on the build thread, for comparison;
-// --cached loads as the "Cached" option does (row signatures, then FILE.cache
-// when it exists), timing those two steps apart, and the finish step writes
-// FILE.cache, so a second run builds with the first run's cache.
-// "TreeResult.pas" and one backup of
-// it are written in the current directory.
+// --sorted-share=S lets the sorted columns of subtrees take S times the
+// table's values at once (0 keeps none); --cached loads as the "Cached" option does (row signatures, then
+// FILE.cache when it exists), timing those two steps apart, and the finish step writes FILE.cache, so a
+// second run builds with the first run's cache. "TreeResult.pas" and one backup of it are written in the
+// current directory.
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -122,7 +122,7 @@ std::int64_t FinishedNodes() {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: zelvan_build_bench FILE.csv [--dat] [--one-thread-candidates] "
-                     "[--no-worker-threads] [--cached] [KEY=VALUE ...]\n";
+                     "[--no-worker-threads] [--cached] [--sorted-share=S] [KEY=VALUE ...]\n";
         return 2;
     }
     // Per-node messages stay out of the measurement; warnings and errors
@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
             BuildTuning.ParallelCandidates = false;
         } else if (arg == "--no-worker-threads") {
             BuildTuning.WorkerHandOffRows = std::numeric_limits<std::int32_t>::max();
+        } else if (arg.rfind("--sorted-share=", 0) == 0) {
+            BuildTuning.SortedColumnsShare = std::stod(arg.substr(eq + 1));
         } else if (eq != std::string::npos && eq > 0) {
             params.SetValue(arg.substr(0, eq), arg.substr(eq + 1));
         } else {
@@ -193,6 +195,7 @@ int main(int argc, char** argv) {
         }
 
         const TTreeSize tree = MeasureTree();
+        const TSortedColumnsFigures sorted = SortedColumnsFigures();
         std::string list = params.Text();
         for (std::size_t pos; (pos = list.find("\r\n")) != std::string::npos;) list.replace(pos, 2, " ");
         std::cout << Format("%s (%s): rows %d, columns %d\n",
@@ -204,6 +207,9 @@ int main(int argc, char** argv) {
                   << Format("  build %.2f s, peak RSS %.1f MB\n", {buildSeconds, PeakRssMegabytes()})
                   << Format("  tree: %d split nodes, %d leaves, depth %d; %d nodes built before folding\n",
                             {tree.splits, tree.leaves, tree.depth, FinishedNodes()})
+                  << Format("  sorted columns of subtrees: %d made, at most %.1f MB at once\n",
+                            {static_cast<std::int64_t>(sorted.made),
+                             static_cast<double>(sorted.peakBytes) / (1024.0 * 1024.0)})
                   << Format("  training rows classified correctly: %d of %d (%.4f)\n",
                             {static_cast<std::int64_t>(GoodCountTotal.load()),
                              static_cast<std::int64_t>(BigData->MainArr.size()),

@@ -36,32 +36,38 @@ void ProcessLessChild(std::int32_t child) {
 
 // Claims a child for one side and gives it the rows. Returns -1 when the
 // store is full (already logged by the claim); the rows are freed then.
-std::int32_t StartChild(std::int32_t nodeIdx, TNodeRows rows) {
+std::int32_t StartChild(std::int32_t nodeIdx, TNodeRows rows, TSortedRows sorted) {
     const std::int32_t child = FindFreeDerevoRec();
     if (child < 0) return -1;
     TRecUzelDereva& target = Derevo[child];
     target.data = std::move(rows);
+    target.Sorted = std::move(sorted);
     target.RowClassesSet = true;
     target.RowCount.store(static_cast<std::int32_t>(target.data.size()));
     target.PredokIdx = nodeIdx;
     return child;
 }
 
-// Frees a node's row list, the memory and not just the size.
-void ReleaseRows(TRecUzelDereva& node) { TNodeRows().swap(node.data); }
+// Frees a node's row list, the memory and not just the size, and its share
+// of the sorted columns.
+void ReleaseRows(TRecUzelDereva& node) {
+    TNodeRows().swap(node.data);
+    node.Sorted = {};
+}
 
 bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
 
 // One side of a division: a child that gets the side's rows and is processed
 // by `process`, when the stopping rule leaves the side open and the store
 // has a free node; otherwise a leaf answering the side's majority class.
-void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, const TBranch& branch,
-                const char* leafLogHead, const char* leafLogTail, void (*process)(std::int32_t)) {
+void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, TSortedRows sorted,
+                const TBranch& branch, const char* leafLogHead, const char* leafLogTail,
+                void (*process)(std::int32_t)) {
     std::int32_t child = -1;
     if (NeedsChild(side)) {
         branch.Otvet = -1;
         branch.Weight = -1.0;
-        child = StartChild(nodeIdx, std::move(rows));
+        child = StartChild(nodeIdx, std::move(rows), std::move(sorted));
         branch.Idx = child;
     }
     if (child >= 0) {
@@ -156,6 +162,13 @@ void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
     // less side, the front of the sorted list, keeps the list itself, its
     // tail's memory given back. The greater child's node is still claimed
     // only after the less subtree, so nodes are numbered as before.
+    // The sorted columns are divided while the rows still lie as the cut
+    // found them.
+    std::pair<TSortedRows, TSortedRows> sorted;
+    if (node.Sorted && (NeedsChild(cut.less) || NeedsChild(cut.great))) {
+        sorted =
+            PartitionSortedRows(node.Sorted, node.data.data(), static_cast<std::size_t>(cut.divideIdx) + 1);
+    }
     TNodeRows lessRows, greatRows;
     const auto cutAt = node.data.begin() + cut.divideIdx + 1;
     if (NeedsChild(cut.great)) greatRows.assign(cutAt, node.data.end());
@@ -165,9 +178,9 @@ void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
     }
     ReleaseRows(node);
 
-    DivideSide(nodeIdx, cut.less, std::move(lessRows), LessBranch(node), "< ",
+    DivideSide(nodeIdx, cut.less, std::move(lessRows), std::move(sorted.first), LessBranch(node), "< ",
                " Ветка меньше. Не продолжаем ", ProcessLessChild);
-    DivideSide(nodeIdx, cut.great, std::move(greatRows), GreatBranch(node), "> ",
+    DivideSide(nodeIdx, cut.great, std::move(greatRows), std::move(sorted.second), GreatBranch(node), "> ",
                " Ветка больше. Не продолжаем ", DoNode);
 }
 

@@ -9,10 +9,12 @@
 #include <system_error>
 #include <thread>
 
+#include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 #include "tree/BuildTuning.h"
 #include "tree/ColumnValues.h"
 #include "tree/SearchScratch.h"
+#include "tree/SortedColumns.h"
 #include "tree/SplitSearch.h"
 #include "tree/WorkerThreads.h"
 
@@ -164,20 +166,41 @@ void RunOnThreads(std::size_t slots, const std::function<void(std::size_t)>& wor
     }
 }
 
+// Scores candidates[0..count) on up to `threads` threads, this one included,
+// each taking the next in order (and logging it, when `logEach`);
+// outcomes[k] receives score(k). Stops early at a stop request.
+void ScoreEachOnThreads(std::size_t threads, const TColumnSet* candidates, std::size_t count, bool logEach,
+                        const std::function<TCandidateScore(std::size_t)>& score, TCandidateScore* outcomes) {
+    std::mutex pickLock;
+    std::size_t next = 0;
+    RunOnThreads(std::min(threads, count), [&](std::size_t) {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::lock_guard<std::mutex> lock(pickLock);
+                if (next >= count || BuildStopping()) return;
+                k = next++;
+                if (logEach) LogCandidate(candidates[k]);
+            }
+            outcomes[k] = score(k);
+        }
+    });
+}
+
 // Single columns of a large node on several threads. Each group of columns
 // is read from the table once, every thread filling a share of the rows;
 // then the threads sort and scan the group's columns, each taking the next
 // one in order. So the top of the tree, where no worker thread runs yet,
 // keeps every core busy, and the table is read once a group rather than
 // once a column. Classes come from the rows (WorthParallel checked them).
+// The sorted columns go to `keep` too, when given.
 bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColumnSet>& candidates,
-                            unsigned cores, std::vector<TCandidateScore>& outcomes) {
+                            unsigned cores, std::vector<TCandidateScore>& outcomes, TSortedColumns* keep) {
     const std::size_t rows = node.data.size();
     // The node has the machine to itself.
     const std::size_t groupSize = ColumnGroupSize(rows, candidates.size(), ColumnGroupBudget(1));
     const bool logEach = rows > kLogCandidateRows;
     std::vector<std::int32_t> columns;
-    std::mutex pickLock;
     for (std::size_t first = 0; first < candidates.size(); first += groupSize) {
         const std::size_t count = std::min(groupSize, candidates.size() - first);
         columns.clear();
@@ -193,20 +216,36 @@ bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColum
             for (std::size_t c = 0; c < hist.size(); ++c) hist[c] += part[c];
         }
         group.SetHistogramm(hist);
-        std::size_t next = 0;
-        RunOnThreads(std::min<std::size_t>(cores, count), [&](std::size_t) {
-            for (;;) {
-                std::size_t j = 0;
-                {
-                    std::lock_guard<std::mutex> lock(pickLock);
-                    if (next >= count || BuildStopping()) return;
-                    j = next++;
-                    if (logEach) LogCandidate(candidates[first + j]);
-                }
-                outcomes[first + j] = group.Score(j);
-            }
-        });
+        ScoreEachOnThreads(
+            cores, candidates.data() + first, count, logEach,
+            [&](std::size_t j) { return group.Score(j, keep); }, outcomes.data() + first);
         if (BuildStopping()) return false;
+    }
+    return true;
+}
+
+// Single columns from the node's sorted columns, on up to `threads` threads.
+bool ScoreSortedColumns(const TRecUzelDereva& node, const std::vector<TColumnSet>& columns, unsigned threads,
+                        std::vector<TCandidateScore>& outcomes) {
+    const THistogrammArray hist = SortedRowsHistogramm(node.Sorted);
+    ScoreEachOnThreads(
+        threads, columns.data(), columns.size(), node.data.size() > kLogCandidateRows,
+        [&](std::size_t k) { return ScoreSortedColumn(node, columns[k].Col1, hist); }, outcomes.data());
+    return !BuildStopping();
+}
+
+// The highest class of the node's rows, which hold their classes.
+std::int32_t MaxRowClass(const TRecUzelDereva& node) {
+    std::int32_t most = 0;
+    for (const TSimpleVal& row : node.data) most = std::max(most, row.Res1);
+    return most;
+}
+
+// Whether the candidates are every input column, in order.
+bool EveryInputColumn(const std::vector<TColumnSet>& columns) {
+    if (static_cast<std::int64_t>(columns.size()) != std::int64_t{BigData->ColLearn} + 1) return false;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!IsSingleColumnSet(columns[c]) || columns[c].Col1 != static_cast<std::int32_t>(c)) return false;
     }
     return true;
 }
@@ -237,12 +276,23 @@ bool TNodeSearch::TryCurrent() {
 bool TNodeSearch::ScoreColumns(const std::vector<TColumnSet>& columns,
                                std::vector<TCandidateScore>& outcomes) {
     RowsInTableOrder();
-    TRecUzelDereva& rec = Derevo[node];
     const TScoringTurn turn;
+    return ScoreSingles(columns, outcomes);
+}
+
+bool TNodeSearch::ScoreSingles(const std::vector<TColumnSet>& columns,
+                               std::vector<TCandidateScore>& outcomes) {
+    TRecUzelDereva& rec = Derevo[node];
     outcomes.assign(columns.size(), {});
     const unsigned cores = FreeCores();
-    if (WorthParallel(rec, columns.size(), cores, rowClassesKnown_))
-        return ScoreColumnsInParallel(rec, columns, cores, outcomes);
+    const bool parallel = WorthParallel(rec, columns.size(), cores, rowClassesKnown_);
+    if (rec.Sorted) return ScoreSortedColumns(rec, columns, parallel ? cores : 1, outcomes);
+    // A full search of a node whose classes are known keeps its sorted
+    // columns for the subtree, where the budget allows.
+    if (rowClassesKnown_ && EveryInputColumn(columns))
+        rec.Sorted = TSortedColumns::Make(columns.size(), rec.data.size(), MaxRowClass(rec));
+    TSortedColumns* keep = rec.Sorted.columns.get();
+    if (parallel) return ScoreColumnsInParallel(rec, columns, cores, outcomes, keep);
     const bool logEach = rec.data.size() > kLogCandidateRows;
     const std::size_t group =
         ColumnGroupSize(rec.data.size(), columns.size(), ColumnGroupBudget(ScoringTurns()));
@@ -253,7 +303,8 @@ bool TNodeSearch::ScoreColumns(const std::vector<TColumnSet>& columns,
             cols.push_back(columns[j].Col1);
             if (logEach) LogCandidate(columns[j]);
         }
-        if (!ScoreColumnCandidates(rec, cols.data(), cols.size(), rowClassesKnown_, outcomes.data() + k))
+        if (!ScoreColumnCandidates(rec, cols.data(), cols.size(), rowClassesKnown_, outcomes.data() + k,
+                                   keep))
             return false;
     }
     return true;
@@ -340,14 +391,14 @@ bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     RowsInTableOrder();
     TRecUzelDereva& rec = Derevo[node];
     const TScoringTurn turn;
-    const unsigned cores = FreeCores();
-    if (!WorthParallel(rec, candidates.size(), cores, rowClassesKnown_)) return TryInTurn(candidates);
     std::vector<TCandidateScore> outcomes(candidates.size());
     if (std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)) {
-        if (!ScoreColumnsInParallel(rec, candidates, cores, outcomes)) return false;
+        if (!ScoreSingles(candidates, outcomes)) return false;
     } else {
+        if (!WorthParallel(rec, candidates.size(), FreeCores(), rowClassesKnown_))
+            return TryInTurn(candidates);
         TParallelEvaluation evaluation(rec, candidates, rowClassesKnown_);
-        if (!evaluation.Run(cores)) return false;
+        if (!evaluation.Run(FreeCores())) return false;
         outcomes = evaluation.Outcomes();
     }
     // The winner is chosen in candidate order, as one thread would.

@@ -62,6 +62,11 @@ public:
     void RowsInTableOrder();
 
 private:
+    // Scores single columns as ScoreColumns does, holding a scoring turn:
+    // from the node's sorted columns when it has them, otherwise by sorting
+    // each column, keeping them sorted for the subtree where the budget
+    // allows.
+    bool ScoreSingles(const std::vector<TColumnSet>& columns, std::vector<TCandidateScore>& outcomes);
     // TryAll on this thread alone, the candidates in their order.
     bool TryInTurn(const std::vector<TColumnSet>& candidates);
 

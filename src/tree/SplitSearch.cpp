@@ -100,6 +100,14 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
     return best;
 }
 
+// A column of a node's sorted columns.
+struct TSortedItemsView {
+    const TSortedItem* items;
+    TSortedLayout layout;
+    std::int32_t Class(std::int32_t i) const { return layout.Class(items[i]); }
+    bool CutAllowedAfter(std::int32_t i) const { return (items[i + 1] & kNoCutBefore) == 0; }
+};
+
 struct TNodeRowsView {
     const TSimpleVal* data;
     std::int32_t Class(std::int32_t i) const { return data[i].Res1; }
@@ -113,12 +121,12 @@ struct TNodeRowsView {
 }
 
 // A single-column candidate's rows in 8 bytes each: the order key of the
-// float value (ValueOrderKey) in the high half, the class in the low half.
-// The key orders the rows as the value does, and tells equal and finite
-// values apart without turning it back into the value.
+// float value (ValueOrderKey) in the high half, the class in the lowest
+// byte (KeyedRowItem). The key orders the rows as the value does, and tells
+// equal and finite values apart without turning it back into the value.
 struct TColumnKeysView {
     const std::uint64_t* keys;
-    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(keys[i] & 0xffffffffu); }
+    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(keys[i] & 0xffu); }
     bool CutAllowedAfter(std::int32_t i) const {
         const auto key = static_cast<std::uint32_t>(keys[i] >> 32);
         const auto next = static_cast<std::uint32_t>(keys[i + 1] >> 32);
@@ -371,17 +379,18 @@ std::size_t ColumnGroupBudget(unsigned sharers) {
 namespace {
 
 // Sorts a column's rows by the order keys of their values, each row becoming
-// one 8-byte item: the key in the high half, the class in the low half. The
-// first radix pass joins each key to its class, so the fill writes 4 bytes a
-// row and column. `a` and `b` hold n items each; returns the one with the
-// sorted items.
-template <int Bits>
-const std::uint64_t* SortColumn(const std::uint32_t* keys, const std::uint8_t* classes, std::size_t n,
-                                std::uint64_t* a, std::uint64_t* b) {
+// one 8-byte item: the key in the high half, tag(i) (the class, and maybe
+// the table row, as TSortedItem has them) in the low half. The first radix
+// pass joins each key to its tag, so the fill writes 4 bytes a row and
+// column. `a` and `b` hold n items each; returns the one with the sorted
+// items.
+template <int Bits, class TagFn>
+const std::uint64_t* SortColumn(const std::uint32_t* keys, TagFn tag, std::size_t n, std::uint64_t* a,
+                                std::uint64_t* b) {
     constexpr int kDigits = (32 + Bits - 1) / Bits;
     constexpr std::size_t kBuckets = std::size_t{1} << Bits;
     constexpr std::uint32_t kMask = kBuckets - 1;
-    const auto join = [&](std::size_t i) { return (std::uint64_t{keys[i]} << 32) | classes[i]; };
+    const auto join = [&](std::size_t i) { return (std::uint64_t{keys[i]} << 32) | tag(i); };
     std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t k = keys[i];
@@ -415,16 +424,28 @@ const std::uint64_t* SortColumn(const std::uint32_t* keys, const std::uint8_t* c
     return src;
 }
 
-const std::uint64_t* SortColumnRows(const std::uint32_t* keys, const std::uint8_t* classes, std::size_t n,
-                                    std::uint64_t* a, std::uint64_t* b) {
+template <class TagFn>
+const std::uint64_t* SortColumnRows(const std::uint32_t* keys, TagFn tag, std::size_t n, std::uint64_t* a,
+                                    std::uint64_t* b) {
     if (n >= kRadixSortMin) {
-        return WideDigits(n) ? SortColumn<kWideDigitBits>(keys, classes, n, a, b)
-                             : SortColumn<8>(keys, classes, n, a, b);
+        return WideDigits(n) ? SortColumn<kWideDigitBits>(keys, tag, n, a, b)
+                             : SortColumn<8>(keys, tag, n, a, b);
     }
     // Equal keys may fall in any order: no cut falls between equal values.
-    for (std::size_t i = 0; i < n; ++i) a[i] = (std::uint64_t{keys[i]} << 32) | classes[i];
+    for (std::size_t i = 0; i < n; ++i) a[i] = (std::uint64_t{keys[i]} << 32) | tag(i);
     std::sort(a, a + n);
     return a;
+}
+
+// The score and impurity of a single column from its n rows in order, as
+// `View` shows them.
+template <class View>
+TCandidateScore ScoreInOrder(const View& rows, std::size_t n, std::int32_t time,
+                             const THistogrammArray& hist) {
+    TCandidateScore outcome;
+    const auto count = static_cast<std::int32_t>(n);
+    ScoreBestCut(ScanCuts(rows, count, hist), count, time, outcome.score, outcome.entrop);
+    return outcome;
 }
 
 // Keys of one column a cache line and more past the one before, so that the
@@ -597,29 +618,51 @@ void TColumnGroup::Fill(std::size_t begin, std::size_t end, THistogrammArray& hi
     FillColumnKeys(node_, cols_, count_, classesKnown_, begin, end, stride_, keys_, classes_, hist);
 }
 
-TCandidateScore TColumnGroup::Score(std::size_t j) const {
+TCandidateScore TColumnGroup::Score(std::size_t j, TSortedColumns* keep) const {
     const std::size_t n = rows_;
+    const std::uint32_t* keys = keys_ + j * stride_;
     const TSearchScratch sortScratch(std::max<std::size_t>(n, 1) * 2 * sizeof(std::uint64_t));
     auto* a = static_cast<std::uint64_t*>(sortScratch.Data());
-    const std::uint64_t* sorted = SortColumnRows(keys_ + j * stride_, classes_, n, a, a + n);
-    TCandidateScore outcome;
-    const auto rows = static_cast<std::int32_t>(n);
-    ScoreBestCut(ScanCuts(TColumnKeysView{sorted}, rows, hist_), rows, times_[j], outcome.score,
-                 outcome.entrop);
-    return outcome;
+    const std::uint64_t* sorted = nullptr;
+    if (keep == nullptr) {
+        sorted = SortColumnRows(
+            keys, [this](std::size_t i) { return std::uint64_t{classes_[i]}; }, n, a, a + n);
+    } else {
+        const TSimpleVal* rows = node_.data.data();
+        const auto tag = [this, rows](std::size_t i) { return KeyedRowItem(0, rows[i].idx, classes_[i]); };
+        sorted = SortColumnRows(keys, tag, n, a, a + n);
+        keep->Keep(cols_[j], sorted);
+    }
+    return ScoreInOrder(TColumnKeysView{sorted}, n, times_[j], hist_);
 }
 
 bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
-                           bool classesKnown, TCandidateScore* outcomes) {
+                           bool classesKnown, TCandidateScore* outcomes, TSortedColumns* keep) {
     TColumnGroup group(node, cols, count, classesKnown);
     THistogrammArray hist;
     group.Fill(0, group.Rows(), hist);
     group.SetHistogramm(hist);
     for (std::size_t j = 0; j < group.Count(); ++j) {
         if (BuildStopping()) return false;
-        outcomes[j] = group.Score(j);
+        outcomes[j] = group.Score(j, keep);
     }
     return !BuildStopping();
+}
+
+THistogrammArray SortedRowsHistogramm(const TSortedRows& rows) {
+    THistogrammArray hist{};
+    const TSortedItem* items = rows.Column(0);
+    for (std::size_t i = 0; i < rows.rows; ++i) ++hist[rows.Layout().Class(items[i])];
+    return hist;
+}
+
+TCandidateScore ScoreSortedColumn(const TRecUzelDereva& node, std::int32_t col,
+                                  const THistogrammArray& hist) {
+    TColumnSet column;
+    column.Col1 = col;
+    const std::int32_t time = ExpressionCost(column, *BigData, node.Paid);
+    const TSortedRows& sorted = node.Sorted;
+    return ScoreInOrder(TSortedItemsView{sorted.Column(col), sorted.Layout()}, sorted.rows, time, hist);
 }
 
 void LogCandidate(const TColumnSet& set) {

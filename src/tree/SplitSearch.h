@@ -11,6 +11,7 @@
 
 #include "tree/ColumnValues.h"
 #include "tree/SearchScratch.h"
+#include "tree/SortedColumns.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -162,8 +163,10 @@ public:
     // Once every row is filled: the class histogram of all of them.
     void SetHistogramm(const THistogrammArray& hist) { hist_ = hist; }
 
-    // The score and impurity DoPorog would give column cols[j].
-    TCandidateScore Score(std::size_t j) const;
+    // The score and impurity DoPorog would give column cols[j]. With `keep`,
+    // the column's rows in order are kept there too, as TSortedItem (the
+    // rows' classes must be known).
+    TCandidateScore Score(std::size_t j, TSortedColumns* keep = nullptr) const;
 
 private:
     const TRecUzelDereva& node_;
@@ -181,10 +184,17 @@ private:
 };
 
 // The columns cols[0..count) of the node in one group, on this thread;
-// outcomes[j] receives the score of column cols[j]. False after a stop
+// outcomes[j] receives the score of column cols[j], and `keep`, when given,
+// the columns in order (see TColumnGroup::Score). False after a stop
 // request.
 bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
-                           bool classesKnown, TCandidateScore* outcomes);
+                           bool classesKnown, TCandidateScore* outcomes, TSortedColumns* keep = nullptr);
+
+// The class histogram of the rows of a node's sorted columns.
+THistogrammArray SortedRowsHistogramm(const TSortedRows& rows);
+// The score and impurity DoPorog would give column `col`, from the node's
+// sorted columns (node.Sorted), whose rows have the class histogram `hist`.
+TCandidateScore ScoreSortedColumn(const TRecUzelDereva& node, std::int32_t col, const THistogrammArray& hist);
 
 // ScoreColumnCandidate for any candidate but a regression set: the score and
 // impurity DoPorog would give, the node left as it is.

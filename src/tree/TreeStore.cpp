@@ -14,6 +14,8 @@ std::mutex GrowLock;
 
 void MarkFree(TRecUzelDereva& node) {
     node.status.store(kNodeFree);
+    // A stopped build leaves its unfinished nodes' sorted columns behind.
+    node.Sorted = {};
     node.OtvetLess = -1;
     node.OtvetGreat = -1;
 }
@@ -89,6 +91,7 @@ void InitNodeRows(std::int32_t node, std::int32_t first, std::int32_t last) {
     }
     Derevo[node].RowCount.store(static_cast<std::int32_t>(data.size()));
     Derevo[node].RowClassesSet = false;
+    Derevo[node].Sorted = {};
 }
 
 std::int32_t HistogrammMaxIdx(const THistogrammArray& hist) {

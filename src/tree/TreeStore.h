@@ -19,6 +19,7 @@
 
 #include "data/ColumnSet.h"
 #include "data/RowTable.h"
+#include "tree/SortedColumns.h"
 
 namespace zelvan {
 
@@ -50,6 +51,9 @@ using THistogrammArray = std::array<std::int32_t, 256>;
 struct TRecUzelDereva {
     std::atomic<std::int32_t> status{0};  // kNodeFree, kNodeTaken, kNodeFinished
     TNodeRows data;                       // the node's rows; emptied when finished
+    // The node's rows in the order of every column, when its subtree keeps
+    // them (see SortedColumns.h); given up at its division.
+    TSortedRows Sorted;
     // Every row's Res1 holds its class: the rows come from the parent, whose
     // final fill read and checked them. Rows given by InitNodeRows have their
     // classes still to be read.

@@ -14,6 +14,7 @@
 #include "base/NumberText.h"
 #include "export/PascalExport.h"
 #include "tree/NodeProcessing.h"
+#include "tree/SortedColumns.h"
 #include "tree/WorkerThreads.h"
 
 namespace zelvan {
@@ -243,6 +244,30 @@ TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
                 BuildTuning.ParallelCandidates = run.parallel;
                 BuildTuning.WorkerHandOffRows = run.handOff;
             });
+        }
+        EXPECT_GT(std::count(series.reference.begin(), series.reference.end(), '\n'), 40);
+    }
+}
+
+// Subtrees that keep their columns sorted, all of them or as many as a small
+// budget allows, leave no trace either: the same tree and, on the build
+// thread alone, the same log as sorting every node's columns.
+TEST_F(WorkerThreadsTest, SortedColumnsChangeNeitherTreeNorLog) {
+    BuildTuning.ParallelCandidateRows = 100;
+    for (std::int32_t deep : {-1, 2}) {
+        TSameTreeSeries series;
+        for (const double share : {0.0, 0.05, 8.0}) {
+            for (std::int32_t handOff : {INT_MAX, 60}) {
+                SCOPED_TRACE(Format("Deep %d, share %.2f, hand-off %d", {deep, share, handOff}));
+                const std::size_t made = SortedColumnsFigures().made;
+                ExpectSameTree(series, deep, handOff == INT_MAX, [share, handOff] {
+                    BuildTuning.SortedColumnsShare = share;
+                    BuildTuning.WorkerHandOffRows = handOff;
+                });
+                if (share > 0) {
+                    EXPECT_GT(SortedColumnsFigures().made, made);
+                }
+            }
         }
         EXPECT_GT(std::count(series.reference.begin(), series.reference.end(), '\n'), 40);
     }
