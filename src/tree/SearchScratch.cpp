@@ -145,6 +145,23 @@ void ReleaseSearchScratch() {
     for (const TBuffer& buffer : released) FreeRowListMemory(buffer.memory, buffer.bytes);
 }
 
+void TrimSearchScratch(std::size_t bytes) {
+    std::vector<TBuffer> released;
+    {
+        std::lock_guard<std::mutex> lock(PoolLock);
+        std::size_t freed = 0;
+        while (freed < bytes && !Kept.empty()) {
+            const auto largest =
+                std::max_element(Kept.begin(), Kept.end(),
+                                 [](const TBuffer& a, const TBuffer& b) { return a.bytes < b.bytes; });
+            freed += largest->resident;
+            released.push_back(*largest);
+            Kept.erase(largest);
+        }
+    }
+    for (const TBuffer& buffer : released) FreeRowListMemory(buffer.memory, buffer.bytes);
+}
+
 std::size_t KeptSearchScratchBytes() {
     std::lock_guard<std::mutex> lock(PoolLock);
     return KeptBytes();

@@ -52,6 +52,11 @@ unsigned ScoringTurns();
 // build, when no thread holds one.
 void ReleaseSearchScratch();
 
+// Gives kept buffers back to the system, the largest first, until their
+// resident pages came to at least `bytes` or none is left: for memory that
+// another use is about to take.
+void TrimSearchScratch(std::size_t bytes);
+
 // Bytes the pool keeps now (lent buffers not included).
 std::size_t KeptSearchScratchBytes();
 

@@ -81,6 +81,8 @@ TSortedRows TSortedColumns::Make(std::size_t columns, std::size_t rows, std::int
     if (columns == 0 || rows == 0 || maxClass > 255 || 2 + layout.classBits + rowBits > 32) return {};
     const std::size_t bytes = columns * rows * sizeof(TSortedItem);
     if (!TakeFromBudget(bytes)) return {};
+    // The search's idle buffers make room for them.
+    TrimSearchScratch(bytes);
     std::shared_ptr<TSortedColumns> made;
     try {
         made.reset(new TSortedColumns(columns, rows, bytes, layout));
