@@ -90,6 +90,25 @@ TEST_F(SearchScratchTest, KeepsAtMostFourBuffersACoreAndTwiceTheLargest) {
 
 // No more threads than cores hold a turn at once; a thread that holds one
 // may ask again without waiting for itself.
+// Trimming gives back the largest kept buffers first, as many as it takes
+// to free the bytes asked for, and leaves lent buffers alone.
+TEST_F(SearchScratchTest, TrimGivesBackTheLargestFirst) {
+    constexpr std::size_t kSmall = std::size_t{1} << 20;
+    {
+        const TSearchScratch small(kSmall), big(3 * kSmall), lent(2 * kSmall);
+        std::memset(big.Data(), 1, 3 * kSmall);
+        std::memset(small.Data(), 1, kSmall);
+        { const TSearchScratch given(kSmall); }
+        TrimSearchScratch(1);  // only the one given back while the others are lent
+        EXPECT_EQ(KeptSearchScratchBytes(), 0u);
+    }
+    EXPECT_EQ(KeptSearchScratchBytes(), 6 * kSmall);
+    TrimSearchScratch(3 * kSmall);
+    EXPECT_EQ(KeptSearchScratchBytes(), 3 * kSmall);
+    TrimSearchScratch(4 * kSmall);
+    EXPECT_EQ(KeptSearchScratchBytes(), 0u);
+}
+
 TEST(ScoringTurnTest, AtMostOneTurnACore) {
     const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
     std::atomic<int> holding{0}, most{0};
