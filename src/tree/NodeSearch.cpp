@@ -276,7 +276,7 @@ bool TNodeSearch::TryCurrent() {
 bool TNodeSearch::ScoreColumns(const std::vector<TColumnSet>& columns,
                                std::vector<TCandidateScore>& outcomes) {
     RowsInTableOrder();
-    const TScoringTurn turn;
+    const TScoringTurn turn(static_cast<bool>(Derevo[node].Sorted));
     return ScoreSingles(columns, outcomes);
 }
 
@@ -312,7 +312,7 @@ bool TNodeSearch::ScoreSingles(const std::vector<TColumnSet>& columns,
 
 bool TNodeSearch::ScoreOnRows(const TColumnSet& set, TCandidateScore& outcome) {
     RowsInTableOrder();
-    const TScoringTurn turn;
+    const TScoringTurn turn(static_cast<bool>(Derevo[node].Sorted));
     // Scored against no best, so that nothing is taken into this search's.
     TColumnSet best;
     double bestRes = 9e99, bestEntrop = 9e99;
@@ -390,7 +390,7 @@ bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
 bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
     RowsInTableOrder();
     TRecUzelDereva& rec = Derevo[node];
-    const TScoringTurn turn;
+    const TScoringTurn turn(static_cast<bool>(Derevo[node].Sorted));
     std::vector<TCandidateScore> outcomes(candidates.size());
     if (std::all_of(candidates.begin(), candidates.end(), IsSingleColumnSet)) {
         if (!ScoreSingles(candidates, outcomes)) return false;

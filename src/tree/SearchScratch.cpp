@@ -1,8 +1,8 @@
 #include "tree/SearchScratch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -52,8 +52,46 @@ std::size_t KeptBytes() {
     return bytes;
 }
 
-std::counting_semaphore<>& Turns() {
-    static std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(Cores()));
+// The machine's cores as turns to score. Preferred threads take a free turn
+// before any other waiting thread; each kind wakes one thread at a time.
+class TTurns {
+public:
+    void Acquire(bool preferred) {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (preferred) {
+            ++preferredWaiting_;
+            preferredWait_.wait(lock, [this] { return free_ > 0; });
+            --preferredWaiting_;
+        } else {
+            otherWait_.wait(lock, [this] { return free_ > 0 && preferredWaiting_ == 0; });
+        }
+        --free_;
+        if (free_ > 0) WakeOne();
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++free_;
+        WakeOne();
+    }
+
+private:
+    void WakeOne() {
+        if (preferredWaiting_ > 0) {
+            preferredWait_.notify_one();
+        } else {
+            otherWait_.notify_one();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable preferredWait_;
+    std::condition_variable otherWait_;
+    std::size_t free_ = Cores();
+    std::size_t preferredWaiting_ = 0;
+};
+
+TTurns& Turns() {
+    static TTurns turns;
     return turns;
 }
 
@@ -63,9 +101,9 @@ thread_local bool HoldsTurn = false;
 
 unsigned ScoringTurns() { return static_cast<unsigned>(Cores()); }
 
-TScoringTurn::TScoringTurn() {
+TScoringTurn::TScoringTurn(bool preferred) {
     if (HoldsTurn) return;
-    Turns().acquire();
+    Turns().Acquire(preferred);
     HoldsTurn = true;
     taken_ = true;
 }
@@ -73,7 +111,7 @@ TScoringTurn::TScoringTurn() {
 TScoringTurn::~TScoringTurn() {
     if (!taken_) return;
     HoldsTurn = false;
-    Turns().release();
+    Turns().Release();
 }
 
 TSearchScratch::TSearchScratch(std::size_t bytes) {

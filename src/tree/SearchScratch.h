@@ -33,10 +33,12 @@ private:
 // so the scratch in use stays within that many nodes' worth however many
 // worker threads the build has started; the others wait for a turn as they
 // would wait for a core. A thread that holds a turn is not stopped by
-// asking again.
+// asking again. A preferred thread gets the next free turn before the
+// others: one working in a subtree with sorted columns (SortedColumns.h),
+// so that the subtree ends and leaves their memory to the next one soon.
 class TScoringTurn {
 public:
-    TScoringTurn();
+    explicit TScoringTurn(bool preferred = false);
     ~TScoringTurn();
     TScoringTurn(const TScoringTurn&) = delete;
     TScoringTurn& operator=(const TScoringTurn&) = delete;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,42 @@ TEST(ScoringTurnTest, AtMostOneTurnACore) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_LE(most.load(), cores);
     EXPECT_GE(most.load(), 1);
+}
+
+// Threads waiting for a turn: a preferred one takes the next free turn
+// before those that came earlier.
+TEST(ScoringTurnTest, PreferredThreadTakesTheNextTurn) {
+    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    std::atomic<bool> release{false};
+    std::atomic<int> holding{0};
+    std::vector<std::thread> holders;
+    for (int t = 0; t < cores; ++t) {
+        holders.emplace_back([&] {
+            const TScoringTurn turn;
+            ++holding;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    while (holding.load() < cores) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::mutex orderLock;
+    std::vector<int> order;
+    const auto waiter = [&](int id, bool preferred) {
+        return std::thread([&, id, preferred] {
+            const TScoringTurn turn(preferred);
+            std::lock_guard<std::mutex> lock(orderLock);
+            order.push_back(id);
+        });
+    };
+    std::vector<std::thread> waiters;
+    for (int id = 0; id < 3; ++id) waiters.push_back(waiter(id, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waiters.push_back(waiter(3, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    release = true;
+    for (std::thread& thread : holders) thread.join();
+    for (std::thread& thread : waiters) thread.join();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.front(), 3);
 }
 
 }  // namespace
