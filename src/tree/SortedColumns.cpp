@@ -111,6 +111,9 @@ void TSortedColumns::Keep(std::int32_t col, const std::uint64_t* sorted) {
     }
 }
 
+// How many items ahead the partition asks for a row's side.
+constexpr std::size_t kSideLookAhead = 32;
+
 std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share, const TSimpleVal* rows,
                                                         std::size_t lessCount) {
     TSortedColumns& sorted = *share.columns;
@@ -133,6 +136,10 @@ std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share
         std::size_t less = 0, great = 0;
         for (std::size_t i = 0; i < share.rows; ++i) {
             const TSortedItem item = items[i];
+            // The sides of a large table lie beyond the caches: asked for
+            // well ahead of their use.
+            if (i + kSideLookAhead < share.rows)
+                __builtin_prefetch(sides + layout.Row(items[i + kSideLookAhead]));
             const std::size_t side = sides[layout.Row(item)];
             const TSortedItem equal = item & kNoCutBefore;
             const TSortedItem kept =
