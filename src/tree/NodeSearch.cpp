@@ -198,14 +198,15 @@ bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColum
                             unsigned cores, std::vector<TCandidateScore>& outcomes, TSortedColumns* keep) {
     const std::size_t rows = node.data.size();
     // The node has the machine to itself.
-    const std::size_t groupSize = ColumnGroupSize(rows, candidates.size(), ColumnGroupBudget(1));
+    const std::size_t groupSize =
+        keep != nullptr ? kMaxColumnGroup : ColumnGroupSize(rows, candidates.size(), ColumnGroupBudget(1));
     const bool logEach = rows > kLogCandidateRows;
     std::vector<std::int32_t> columns;
     for (std::size_t first = 0; first < candidates.size(); first += groupSize) {
         const std::size_t count = std::min(groupSize, candidates.size() - first);
         columns.clear();
         for (std::size_t j = 0; j < count; ++j) columns.push_back(candidates[first + j].Col1);
-        TColumnGroup group(node, columns.data(), count, true);
+        TColumnGroup group(node, columns.data(), count, true, keep);
         const std::size_t fillers = std::min<std::size_t>(cores, std::max<std::size_t>(rows / 4096, 1));
         std::vector<THistogrammArray> hists(fillers);
         RunOnThreads(fillers, [&](std::size_t slot) {
@@ -217,8 +218,8 @@ bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColum
         }
         group.SetHistogramm(hist);
         ScoreEachOnThreads(
-            cores, candidates.data() + first, count, logEach,
-            [&](std::size_t j) { return group.Score(j, keep); }, outcomes.data() + first);
+            cores, candidates.data() + first, count, logEach, [&](std::size_t j) { return group.Score(j); },
+            outcomes.data() + first);
         if (BuildStopping()) return false;
     }
     return true;
@@ -295,7 +296,8 @@ bool TNodeSearch::ScoreSingles(const std::vector<TColumnSet>& columns,
     if (parallel) return ScoreColumnsInParallel(rec, columns, cores, outcomes, keep);
     const bool logEach = rec.data.size() > kLogCandidateRows;
     const std::size_t group =
-        ColumnGroupSize(rec.data.size(), columns.size(), ColumnGroupBudget(ScoringTurns()));
+        keep != nullptr ? kMaxColumnGroup
+                        : ColumnGroupSize(rec.data.size(), columns.size(), ColumnGroupBudget(ScoringTurns()));
     std::vector<std::int32_t> cols;
     for (std::size_t k = 0; k < columns.size(); k += group) {
         cols.clear();

@@ -58,6 +58,7 @@ class TTurns {
 public:
     void Acquire(bool preferred) {
         std::unique_lock<std::mutex> lock(lock_);
+        ++waiting_;
         if (preferred) {
             ++preferredWaiting_;
             preferredWait_.wait(lock, [this] { return free_ > 0; });
@@ -65,6 +66,7 @@ public:
         } else {
             otherWait_.wait(lock, [this] { return free_ > 0 && preferredWaiting_ == 0; });
         }
+        --waiting_;
         --free_;
         if (free_ > 0) WakeOne();
     }
@@ -72,6 +74,10 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         ++free_;
         WakeOne();
+    }
+    std::size_t Waiting() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return waiting_;
     }
 
 private:
@@ -88,6 +94,7 @@ private:
     std::condition_variable otherWait_;
     std::size_t free_ = Cores();
     std::size_t preferredWaiting_ = 0;
+    std::size_t waiting_ = 0;
 };
 
 TTurns& Turns() {
@@ -100,6 +107,8 @@ thread_local bool HoldsTurn = false;
 }  // namespace
 
 unsigned ScoringTurns() { return static_cast<unsigned>(Cores()); }
+
+std::size_t ThreadsWaitingForATurn() { return Turns().Waiting(); }
 
 TScoringTurn::TScoringTurn(bool preferred) {
     if (HoldsTurn) return;

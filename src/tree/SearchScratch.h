@@ -49,6 +49,8 @@ private:
 
 // How many threads may hold a turn at once: the machine's cores.
 unsigned ScoringTurns();
+// How many threads wait for a turn now.
+std::size_t ThreadsWaitingForATurn();
 
 // Gives every buffer the pool keeps back to the system; for the end of a
 // build, when no thread holds one.

@@ -73,6 +73,10 @@ public:
     const TSortedItem* Column(std::int32_t col) const {
         return items_ + static_cast<std::size_t>(col) * rows_;
     }
+    // Column `col`'s memory before it is kept, rows() 4-byte words: the
+    // split search fills the column's order keys there, so that making the
+    // sorted columns takes no memory beside them.
+    std::uint32_t* Room(std::int32_t col) { return Column(col); }
     // Keeps column `col` from its rows in order, as KeyedRowItem items.
     void Keep(std::int32_t col, const std::uint64_t* sorted);
 

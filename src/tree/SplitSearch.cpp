@@ -596,15 +596,17 @@ bool ScoreCandidate(const TNodeColumns& columns, const TColumnSet& set, double& 
 }
 
 TColumnGroup::TColumnGroup(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
-                           bool classesKnown)
+                           bool classesKnown, TSortedColumns* keep)
     : node_(node),
       rows_(node.data.size()),
       count_(std::min(count, kMaxColumnGroup)),
       classesKnown_(classesKnown),
-      stride_(ColumnStride(rows_)),
-      scratch_(stride_ * count_ * sizeof(std::uint32_t) + rows_ + 1),
-      keys_(static_cast<std::uint32_t*>(scratch_.Data())),
-      classes_(reinterpret_cast<std::uint8_t*>(keys_ + stride_ * count_)) {
+      keep_(keep),
+      stride_(keep != nullptr ? rows_ : ColumnStride(rows_)),
+      scratch_((keep != nullptr ? 0 : stride_ * count_ * sizeof(std::uint32_t)) + rows_ + 1),
+      keys_(keep != nullptr ? keep->Room(cols[0]) : static_cast<std::uint32_t*>(scratch_.Data())),
+      classes_(static_cast<std::uint8_t*>(scratch_.Data()) +
+               (keep != nullptr ? 0 : stride_ * count_ * sizeof(std::uint32_t))) {
     const TBigData& table = *BigData;
     for (std::size_t j = 0; j < count_; ++j) {
         cols_[j] = cols[j];
@@ -618,33 +620,34 @@ void TColumnGroup::Fill(std::size_t begin, std::size_t end, THistogrammArray& hi
     FillColumnKeys(node_, cols_, count_, classesKnown_, begin, end, stride_, keys_, classes_, hist);
 }
 
-TCandidateScore TColumnGroup::Score(std::size_t j, TSortedColumns* keep) const {
+TCandidateScore TColumnGroup::Score(std::size_t j) const {
     const std::size_t n = rows_;
     const std::uint32_t* keys = keys_ + j * stride_;
     const TSearchScratch sortScratch(std::max<std::size_t>(n, 1) * 2 * sizeof(std::uint64_t));
     auto* a = static_cast<std::uint64_t*>(sortScratch.Data());
     const std::uint64_t* sorted = nullptr;
-    if (keep == nullptr) {
+    if (keep_ == nullptr) {
         sorted = SortColumnRows(
             keys, [this](std::size_t i) { return std::uint64_t{classes_[i]}; }, n, a, a + n);
     } else {
         const TSimpleVal* rows = node_.data.data();
         const auto tag = [this, rows](std::size_t i) { return KeyedRowItem(0, rows[i].idx, classes_[i]); };
+        // The sort's first pass has read the keys before they are replaced.
         sorted = SortColumnRows(keys, tag, n, a, a + n);
-        keep->Keep(cols_[j], sorted);
+        keep_->Keep(cols_[j], sorted);
     }
     return ScoreInOrder(TColumnKeysView{sorted}, n, times_[j], hist_);
 }
 
 bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
                            bool classesKnown, TCandidateScore* outcomes, TSortedColumns* keep) {
-    TColumnGroup group(node, cols, count, classesKnown);
+    TColumnGroup group(node, cols, count, classesKnown, keep);
     THistogrammArray hist;
     group.Fill(0, group.Rows(), hist);
     group.SetHistogramm(hist);
     for (std::size_t j = 0; j < group.Count(); ++j) {
         if (BuildStopping()) return false;
-        outcomes[j] = group.Score(j, keep);
+        outcomes[j] = group.Score(j);
     }
     return !BuildStopping();
 }

@@ -151,8 +151,11 @@ class TColumnGroup {
 public:
     // Columns cols[0..count), count at most kMaxColumnGroup. `classesKnown`
     // as for FillColumnKeys. Raises as FillFromColumn does for a column
-    // outside the table.
-    TColumnGroup(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count, bool classesKnown);
+    // outside the table. With `keep` (the rows' classes known, the columns
+    // consecutive), the group's keys are filled in keep's room and every
+    // column is kept there in order when it is scored.
+    TColumnGroup(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count, bool classesKnown,
+                 TSortedColumns* keep = nullptr);
 
     std::size_t Rows() const { return rows_; }
     std::size_t Count() const { return count_; }
@@ -163,16 +166,15 @@ public:
     // Once every row is filled: the class histogram of all of them.
     void SetHistogramm(const THistogrammArray& hist) { hist_ = hist; }
 
-    // The score and impurity DoPorog would give column cols[j]. With `keep`,
-    // the column's rows in order are kept there too, as TSortedItem (the
-    // rows' classes must be known).
-    TCandidateScore Score(std::size_t j, TSortedColumns* keep = nullptr) const;
+    // The score and impurity DoPorog would give column cols[j].
+    TCandidateScore Score(std::size_t j) const;
 
 private:
     const TRecUzelDereva& node_;
     std::size_t rows_;
     std::size_t count_;
     bool classesKnown_;
+    TSortedColumns* keep_;
     std::int32_t cols_[kMaxColumnGroup];
     std::int32_t times_[kMaxColumnGroup];
     // Column j's keys start at keys_ + j * stride_.

@@ -155,11 +155,14 @@ TEST(ScoringTurnTest, PreferredThreadTakesTheNextTurn) {
             order.push_back(id);
         });
     };
+    const auto waitForWaiters = [](std::size_t count) {
+        while (ThreadsWaitingForATurn() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     std::vector<std::thread> waiters;
     for (int id = 0; id < 3; ++id) waiters.push_back(waiter(id, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waitForWaiters(3);
     waiters.push_back(waiter(3, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waitForWaiters(4);
     release = true;
     for (std::thread& thread : holders) thread.join();
     for (std::thread& thread : waiters) thread.join();
