@@ -23,8 +23,9 @@ struct TBuildTuning {
     // The memory the sorted columns of a build's subtrees may take at once
     // (SortedColumns.h), as a share of the table's values; 0 keeps none.
     // Beside the table, the nodes' rows and the top nodes' sort buffers, a
-    // third keeps the build's peak within twice the table's values.
-    double SortedColumnsShare = 1.0 / 3;
+    // quarter keeps the build's peak within twice the table's values with
+    // room to spare (a third came within 10 MB of it on a 10M-row table).
+    double SortedColumnsShare = 0.25;
     // Pairs and triples of columns are made and scored this many at a time
     // (72 bytes each), so that a wide table's millions of triples never sit
     // in memory at once.
