@@ -33,6 +33,17 @@ inline std::uint32_t ValueOrderKey(float v) {
     return (u >> 31) != 0 ? ~u : (u | 0x80000000u);
 }
 
+// What the float order keys of values in order tell without the values:
+// whether a value equals the one before it (equal keys, or the keys of
+// minus and plus zero, which are neighbours), whether it is plus infinity
+// or NaN (the keys from plus infinity's up), and whether it is finite (minus
+// infinity's key lies below the least finite one).
+inline bool OrderKeysEqual(std::uint32_t before, std::uint32_t key) {
+    return key == before || (before == 0x7fffffffu && key == 0x80000000u);
+}
+inline bool OrderKeyAboveFinite(std::uint32_t key) { return key >= 0xff800000u; }
+inline bool OrderKeyFinite(std::uint32_t key) { return key >= 0x00800000u && !OrderKeyAboveFinite(key); }
+
 // Fills the node's row values and classes, Histogramm, Time, PraviloPart1,
 // an empty memo and the statistics for the set (its expression, cost and text
 // from data/ColumnSet.h; the cost given what the node's rows have paid for

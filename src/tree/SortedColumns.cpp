@@ -10,6 +10,7 @@
 #include "data/BigDataUnit.h"
 #include "data/RowTable.h"
 #include "tree/BuildTuning.h"
+#include "tree/ColumnValues.h"
 #include "tree/SearchScratch.h"
 #include "tree/TreeStore.h"
 
@@ -95,16 +96,14 @@ TSortedRows TSortedColumns::Make(std::size_t columns, std::size_t rows, std::int
 }
 
 void TSortedColumns::Keep(std::int32_t col, const std::uint64_t* sorted) {
-    // Order keys (ValueOrderKey) of plus infinity and up, and of the two zeros.
-    constexpr std::uint32_t kPlusInfinity = 0xff800000u, kMinusZero = 0x7fffffffu, kPlusZero = 0x80000000u;
     TSortedItem* items = Column(col);
     std::uint32_t before = 0;
     for (std::size_t i = 0; i < rows_; ++i) {
         const auto key = static_cast<std::uint32_t>(sorted[i] >> 32);
         const auto row = static_cast<TSortedItem>((sorted[i] >> 8) & 0xffffffu);
         const auto cls = static_cast<TSortedItem>(sorted[i] & 0xffu);
-        const bool above = key >= kPlusInfinity;
-        const bool equal = i > 0 && (key == before || (before == kMinusZero && key == kPlusZero));
+        const bool above = OrderKeyAboveFinite(key);
+        const bool equal = i > 0 && OrderKeysEqual(before, key);
         items[i] = (row << (2 + layout_.classBits)) | (cls << 2) | (above ? kAboveFinite : 0) |
                    (above || equal ? kNoCutBefore : 0);
         before = key;

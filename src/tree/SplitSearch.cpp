@@ -130,14 +130,7 @@ struct TColumnKeysView {
     bool CutAllowedAfter(std::int32_t i) const {
         const auto key = static_cast<std::uint32_t>(keys[i] >> 32);
         const auto next = static_cast<std::uint32_t>(keys[i + 1] >> 32);
-        // Equal values have equal keys, but for the two zeros, whose keys
-        // are neighbours.
-        constexpr std::uint32_t kMinusZero = 0x7fffffffu, kPlusZero = 0x80000000u;
-        if (key == next || (key == kMinusZero && next == kPlusZero)) return false;
-        // Below the least finite key lies minus infinity; from the key of
-        // plus infinity on, plus infinity and NaN.
-        constexpr std::uint32_t kLeastFinite = 0x00800000u, kPlusInfinity = 0xff800000u;
-        return next >= kLeastFinite && next < kPlusInfinity;
+        return !OrderKeysEqual(key, next) && OrderKeyFinite(next);
     }
 };
 
