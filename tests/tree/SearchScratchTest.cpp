@@ -135,14 +135,15 @@ TEST(ScoringTurnTest, AtMostOneTurnACore) {
 // before those that came earlier.
 TEST(ScoringTurnTest, PreferredThreadTakesTheNextTurn) {
     const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-    std::atomic<bool> release{false};
+    // Holder t gives its turn back once `released` exceeds t.
+    std::atomic<int> released{0};
     std::atomic<int> holding{0};
     std::vector<std::thread> holders;
     for (int t = 0; t < cores; ++t) {
-        holders.emplace_back([&] {
+        holders.emplace_back([&, t] {
             const TScoringTurn turn;
             ++holding;
-            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (released.load() <= t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
     }
     while (holding.load() < cores) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -163,7 +164,15 @@ TEST(ScoringTurnTest, PreferredThreadTakesTheNextTurn) {
     waitForWaiters(3);
     waiters.push_back(waiter(3, true));
     waitForWaiters(4);
-    release = true;
+    // One turn first, so that whoever takes it notes itself before anyone
+    // else holds a turn; then the others.
+    released = 1;
+    const auto noted = [&] {
+        std::lock_guard<std::mutex> lock(orderLock);
+        return order.size();
+    };
+    while (noted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    released = cores;
     for (std::thread& thread : holders) thread.join();
     for (std::thread& thread : waiters) thread.join();
     ASSERT_EQ(order.size(), 4u);
