@@ -251,13 +251,14 @@ bool EveryInputColumn(const std::vector<TColumnSet>& columns) {
     return true;
 }
 
-// Only cores that no worker thread keeps busy: near the root one thread
-// works alone, further down the workers fill the cores anyway, and each
-// helper would hold a buffer of the node's size.
+// Only cores that no other thread growing nodes keeps busy: near the root
+// one thread works alone, further down the workers fill the cores anyway,
+// and each helper would hold a buffer of the node's size. At the end of a
+// build, once the build thread waits, the last worker has the machine again.
 unsigned FreeCores() {
-    const int workers = CreateCalcThread().Count();
+    const int others = ThreadsGrowingNodes() - 1;
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max(1, hardware - workers));
+    return static_cast<unsigned>(std::max(1, hardware - others));
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ std::condition_variable Progress;
 
 constexpr auto kUnfinishedNodePause = std::chrono::milliseconds(1200);
 
+// Set while the build thread waits for the workers rather than grows nodes.
+std::atomic<bool> BuildThreadWaits{false};
+
 std::string IndexText(std::int64_t index) { return Format("%d", {index}); }
 
 bool AnyNodeUnfinished() {
@@ -118,6 +121,10 @@ void SignalBuildProgress() {
 }
 
 TWaitResult WaitForAllNodes() {
+    struct TWaiting {
+        TWaiting() { BuildThreadWaits.store(true); }
+        ~TWaiting() { BuildThreadWaits.store(false); }
+    } waiting;
     TWaitResult result = TWaitResult::Finished;
     for (;;) {
         if (StopBuild.load()) {
@@ -148,5 +155,7 @@ TWaitResult WaitForAllNodes() {
 }
 
 void WaitForWorkers() { CreateCalcThread().WaitFor(); }
+
+int ThreadsGrowingNodes() { return CreateCalcThread().Count() + (BuildThreadWaits.load() ? 0 : 1); }
 
 }  // namespace zelvan

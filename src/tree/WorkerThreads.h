@@ -77,4 +77,8 @@ TWaitResult WaitForAllNodes();
 // Blocks until every worker thread has ended.
 void WaitForWorkers();
 
+// The threads that grow nodes now: every worker, and the build thread until
+// it waits for them in WaitForAllNodes.
+int ThreadsGrowingNodes();
+
 }  // namespace zelvan
