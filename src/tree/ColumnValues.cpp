@@ -84,12 +84,17 @@ std::int32_t LeadColumn(const TColumnSet& set) { return IsRegressionSet(set) ? s
 
 void FillFromColumn(std::int32_t nodeIdx, const TColumnSet& set) { FillNodeValues(Derevo[nodeIdx], set); }
 
-void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
+void NoteNodeExpression(TRecUzelDereva& node, const TColumnSet& set) {
     const TBigData& table = *BigData;
     node.PraviloPart1.clear();
     node.memo.clear();
     node.Time = ExpressionCost(set, table, node.Paid);
     node.PraviloPart1 = ExpressionRuleText(set, table.Header);
+}
+
+void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set) {
+    const TBigData& table = *BigData;
+    NoteNodeExpression(node, set);
     // An unknown operation is refused here, with its cost and text already set.
     WithExpressionValue<double>(set,
                                 [&](const auto& value) { FillRows(node, table, LeadColumn(set), value); });

@@ -53,6 +53,8 @@ inline bool OrderKeyFinite(std::uint32_t key) { return key >= 0x00800000u && !Or
 void FillFromColumn(std::int32_t node, const TColumnSet& set);
 // The same on any node record, such as a private copy of a node's rows.
 void FillNodeValues(TRecUzelDereva& node, const TColumnSet& set);
+// Only the set's part of that: an empty memo, Time and PraviloPart1.
+void NoteNodeExpression(TRecUzelDereva& node, const TColumnSet& set);
 
 // The values of columns cols[0..count) for the node's rows begin..end-1,
 // packed for the split search: by row position k, column cols[j]'s order key

@@ -93,6 +93,61 @@ void RefuseSplit(TRecUzelDereva& node, const TNodeCut& cut) {
              0);
 }
 
+// Logs the division; when a side would be too small, makes the node's
+// answers its majority class instead and returns true.
+bool RefusesDivision(std::int32_t nodeIdx, const TNodeCut& cut) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    WriteLog(Format("#%d ", {nodeIdx}) + node.Pravilo + " " + node.memo, 2);
+    if (cut.less.rows > AbsMinTreeRecords && cut.great.rows > AbsMinTreeRecords) return false;
+    RefuseSplit(node, cut);
+    return true;
+}
+
+// The node's list is given up before either subtree grows: otherwise every
+// node on the path from the root would hold its rows until its whole
+// subtree is done. The greater child's node is still claimed only after the
+// less subtree, so nodes are numbered as before.
+void GrowSides(std::int32_t nodeIdx, const TNodeCut& cut, TNodeRows lessRows, TNodeRows greatRows,
+               std::pair<TSortedRows, TSortedRows> sorted) {
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    ReleaseRows(node);
+    DivideSide(nodeIdx, cut.less, std::move(lessRows), std::move(sorted.first), LessBranch(node), "< ",
+               " Ветка меньше. Не продолжаем ", ProcessLessChild);
+    DivideSide(nodeIdx, cut.great, std::move(greatRows), std::move(sorted.second), GreatBranch(node), "> ",
+               " Ветка больше. Не продолжаем ", DoNode);
+}
+
+// The division on a column of the node's sorted columns (CutOnSortedColumn):
+// the rows still lie in table order, and each side takes its own in that
+// order, the less side in the list itself, its tail's memory given back.
+void DivideOnSortedColumn(std::int32_t nodeIdx, const TNodeCut& cut, std::int32_t col) {
+    if (RefusesDivision(nodeIdx, cut)) return;
+    TRecUzelDereva& node = Derevo[nodeIdx];
+    const bool less = NeedsChild(cut.less), great = NeedsChild(cut.great);
+    std::pair<TSortedRows, TSortedRows> sorted;
+    TNodeRows lessRows, greatRows;
+    if (less || great) {
+        const auto lessCount = static_cast<std::size_t>(cut.divideIdx) + 1;
+        MarkSides(node.Sorted, col, lessCount);
+        sorted = PartitionSortedRows(node.Sorted, lessCount);
+        const std::uint8_t* sides = node.Sorted.Sides();
+        if (great) greatRows.reserve(static_cast<std::size_t>(cut.great.rows));
+        std::size_t kept = 0;
+        for (const TSimpleVal& row : node.data) {
+            if (sides[row.idx] == 0) {
+                node.data[kept++] = row;
+            } else if (great) {
+                greatRows.push_back(row);
+            }
+        }
+        if (less) {
+            CutRowList(node.data, lessCount);
+            lessRows = std::move(node.data);
+        }
+    }
+    GrowSides(nodeIdx, cut, std::move(lessRows), std::move(greatRows), std::move(sorted));
+}
+
 // The best candidate divides the node; then the node is finished and its
 // rows are freed.
 void FinishNode(TNodeSearch& search) {
@@ -108,11 +163,18 @@ void FinishNode(TNodeSearch& search) {
     }
     node.Column = search.BestSet;
     // The rows may already lie cut for the winner (a node served by the
-    // split-result cache); otherwise they are filled and cut for it here.
+    // split-result cache); a single column of the node's sorted columns cuts
+    // them in its own order; otherwise they are filled and cut for it here.
     std::int32_t cut = -1;
-    const bool cutAlready = search.RowsCutFor(node.Column, cut);
-    if (!cutAlready) FillFromColumn(nodeIdx, node.Column);
-    if (!BuildStopping()) DivideNode(nodeIdx, DescribeCut(node, cutAlready ? cut : CutNodeRows(node)));
+    if (search.RowsCutFor(node.Column, cut)) {
+        if (!BuildStopping()) DivideNode(nodeIdx, DescribeCut(node, cut));
+    } else if (node.Sorted && IsSingleColumnSet(node.Column)) {
+        const TNodeCut sortedCut = CutOnSortedColumn(node, node.Column);
+        if (!BuildStopping()) DivideOnSortedColumn(nodeIdx, sortedCut, node.Column.Col1);
+    } else {
+        FillFromColumn(nodeIdx, node.Column);
+        if (!BuildStopping()) DivideNode(nodeIdx, DescribeCut(node, CutNodeRows(node)));
+    }
     node.status.store(kNodeFinished);
     SignalBuildProgress();
     WriteLog(Format("Завершение %d", {nodeIdx}), 0);
@@ -149,39 +211,25 @@ void DoNode(std::int32_t nodeIdx) {
 }
 
 void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
+    if (RefusesDivision(nodeIdx, cut)) return;
     TRecUzelDereva& node = Derevo[nodeIdx];
-    WriteLog(Format("#%d ", {nodeIdx}) + node.Pravilo + " " + node.memo, 2);
-    if (cut.less.rows <= AbsMinTreeRecords || cut.great.rows <= AbsMinTreeRecords) {
-        RefuseSplit(node, cut);
-        return;
-    }
-
-    // The node's list is given up before either subtree grows: otherwise
-    // every node on the path from the root would hold its rows until its
-    // whole subtree is done. The greater side's rows are copied out; the
-    // less side, the front of the sorted list, keeps the list itself, its
-    // tail's memory given back. The greater child's node is still claimed
-    // only after the less subtree, so nodes are numbered as before.
     // The sorted columns are divided while the rows still lie as the cut
-    // found them.
+    // found them. The greater side's rows are copied out; the less side, the
+    // front of the sorted list, keeps the list itself, its tail's memory
+    // given back.
+    const auto lessCount = static_cast<std::size_t>(cut.divideIdx) + 1;
     std::pair<TSortedRows, TSortedRows> sorted;
     if (node.Sorted && (NeedsChild(cut.less) || NeedsChild(cut.great))) {
-        sorted =
-            PartitionSortedRows(node.Sorted, node.data.data(), static_cast<std::size_t>(cut.divideIdx) + 1);
+        MarkSides(node.Sorted, node.data.data(), lessCount);
+        sorted = PartitionSortedRows(node.Sorted, lessCount);
     }
     TNodeRows lessRows, greatRows;
-    const auto cutAt = node.data.begin() + cut.divideIdx + 1;
-    if (NeedsChild(cut.great)) greatRows.assign(cutAt, node.data.end());
+    if (NeedsChild(cut.great)) greatRows.assign(node.data.begin() + cut.divideIdx + 1, node.data.end());
     if (NeedsChild(cut.less)) {
-        CutRowList(node.data, static_cast<std::size_t>(cut.divideIdx) + 1);
+        CutRowList(node.data, lessCount);
         lessRows = std::move(node.data);
     }
-    ReleaseRows(node);
-
-    DivideSide(nodeIdx, cut.less, std::move(lessRows), std::move(sorted.first), LessBranch(node), "< ",
-               " Ветка меньше. Не продолжаем ", ProcessLessChild);
-    DivideSide(nodeIdx, cut.great, std::move(greatRows), std::move(sorted.second), GreatBranch(node), "> ",
-               " Ветка больше. Не продолжаем ", DoNode);
+    GrowSides(nodeIdx, cut, std::move(lessRows), std::move(greatRows), std::move(sorted));
 }
 
 }  // namespace zelvan

@@ -60,6 +60,8 @@ const TSortedItem* TSortedRows::Column(std::int32_t col) const {
 
 const TSortedLayout& TSortedRows::Layout() const { return columns->Layout(); }
 
+const std::uint8_t* TSortedRows::Sides() const { return columns->sides_.get(); }
+
 TSortedColumns::TSortedColumns(std::size_t columns, std::size_t rows, std::size_t bytes,
                                const TSortedLayout& layout)
     : columns_(columns),
@@ -113,12 +115,22 @@ void TSortedColumns::Keep(std::int32_t col, const std::uint64_t* sorted) {
 // How many items ahead the partition asks for a row's side.
 constexpr std::size_t kSideLookAhead = 32;
 
-std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share, const TSimpleVal* rows,
-                                                        std::size_t lessCount) {
+void MarkSides(const TSortedRows& share, const TSimpleVal* rows, std::size_t lessCount) {
+    std::uint8_t* sides = share.columns->sides_.get();
+    for (std::size_t k = 0; k < share.rows; ++k) sides[rows[k].idx] = k < lessCount ? 0 : 1;
+}
+
+void MarkSides(const TSortedRows& share, std::int32_t col, std::size_t lessCount) {
+    std::uint8_t* sides = share.columns->sides_.get();
+    const TSortedLayout& layout = share.Layout();
+    const TSortedItem* items = share.Column(col);
+    for (std::size_t k = 0; k < share.rows; ++k) sides[layout.Row(items[k])] = k < lessCount ? 0 : 1;
+}
+
+std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share, std::size_t lessCount) {
     TSortedColumns& sorted = *share.columns;
     const TSortedLayout& layout = sorted.layout_;
-    std::uint8_t* sides = sorted.sides_.get();
-    for (std::size_t k = 0; k < share.rows; ++k) sides[rows[k].idx] = k < lessCount ? 0 : 1;
+    const std::uint8_t* sides = sorted.sides_.get();
     // One item more than the greater side: the last less items are written
     // past its end too.
     const TSearchScratch scratch((share.rows - lessCount + 1) * sizeof(TSortedItem));

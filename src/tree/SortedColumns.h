@@ -49,6 +49,9 @@ struct TSortedRows {
     // Column `col`'s items for the node's rows, in the order of their values.
     const TSortedItem* Column(std::int32_t col) const;
     const TSortedLayout& Layout() const;
+    // By table row, the side each of the node's rows goes to at its
+    // division (0 the less, 1 the greater), once MarkSides has noted them.
+    const std::uint8_t* Sides() const;
 };
 
 // A sorted row of the split search in 8 bytes: the order key of its value
@@ -81,8 +84,10 @@ public:
     void Keep(std::int32_t col, const std::uint64_t* sorted);
 
 private:
-    friend std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows&, const TSimpleVal*,
-                                                                   std::size_t);
+    friend struct TSortedRows;
+    friend void MarkSides(const TSortedRows&, const TSimpleVal*, std::size_t);
+    friend void MarkSides(const TSortedRows&, std::int32_t, std::size_t);
+    friend std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows&, std::size_t);
     TSortedColumns(std::size_t columns, std::size_t rows, std::size_t bytes, const TSortedLayout& layout);
     TSortedItem* Column(std::int32_t col) { return items_ + static_cast<std::size_t>(col) * rows_; }
 
@@ -97,12 +102,17 @@ private:
     std::shared_ptr<std::uint8_t[]> sides_;
 };
 
-// Divides a node's share between its children, each column keeping its
-// order: `rows` are the node's rows (share.rows of them), the less side's
-// lessCount first. Returns the less and the greater child's shares, which
-// take the place of the node's.
-std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share, const TSimpleVal* rows,
-                                                        std::size_t lessCount);
+// Notes the side of each of a node's rows at its division: the less side is
+// the first lessCount of `rows`, the node's rows as its cut sorted them...
+void MarkSides(const TSortedRows& share, const TSimpleVal* rows, std::size_t lessCount);
+// ...or the rows of the first lessCount items of column `col`, when the
+// node divides on that column.
+void MarkSides(const TSortedRows& share, std::int32_t col, std::size_t lessCount);
+
+// Divides a node's share between its children by the sides noted, each
+// column keeping its order; the less side has lessCount rows. Returns the
+// less and the greater child's shares, which take the place of the node's.
+std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share, std::size_t lessCount);
 
 // What sorted columns the process has made so far: how many, and the most
 // bytes they held at once.

@@ -207,6 +207,37 @@ TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
     return side;
 }
 
+// Both sides of a cut after position divideIdx of n rows, in the order of
+// their values, whose classes are classOf(i) and `all` altogether.
+template <class ClassFn>
+TNodeCut DescribeCutOf(const THistogrammArray& all, std::int32_t n, std::int32_t divideIdx, ClassFn classOf) {
+    TCutHistogramms hists;
+    hists.Start(all);
+    for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveToLess(classOf(i));
+    return {divideIdx, DescribeSide(hists.HistLess, divideIdx + 1),
+            DescribeSide(hists.HistGreat, n - 1 - divideIdx)};
+}
+
+// What the best cut of n rows in the order of their values tells of the
+// node: the memo note, EntropyAfterDivide, DividePoint, and the rule, whose
+// threshold (ColumnTreshold) is `above`, the value of the first row past
+// the cut.
+void NoteCut(TRecUzelDereva& node, const TBestCut& best, std::int32_t n, double above) {
+    const std::int32_t divideIdx = best.divideIdx;
+    const double e = (n + best.sum) / n;
+    node.memo += Format("Entrop %.3g. Divide at %d of %d (%.2g); ",
+                        {e, divideIdx, n, static_cast<double>(divideIdx) / n});
+    node.EntropyAfterDivide = e;
+    // A single row has no cut and no spread; it is placed like the no-cut
+    // case of two rows rather than dividing by zero.
+    node.DividePoint = static_cast<double>(divideIdx) / std::max(n - 1, 1);
+    // Only a node without a cut can meet a value that is not finite here; its
+    // two branches answer alike, so any finite threshold serves its rule.
+    node.ColumnTreshold = std::isfinite(above) ? above : 0.0;
+    node.Pravilo = node.PraviloPart1;
+    node.Pravilo += FloatToStrBelow(node.ColumnTreshold);
+}
+
 }  // namespace
 
 double HistogrammImpurity(const THistogrammArray& hist) { return Impurity(hist, TopClass()); }
@@ -273,12 +304,9 @@ std::int32_t DoDivide(std::int32_t nodeIdx) {
 // Kept out of line: the children are processed below the division, one frame
 // per tree level, and the histograms must not sit in each of those frames.
 [[gnu::noinline]] TNodeCut DescribeCut(const TRecUzelDereva& node, std::int32_t divideIdx) {
-    const auto n = static_cast<std::int32_t>(node.data.size());
-    TCutHistogramms hists;
-    hists.Start(node.Histogramm);
-    for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveRowToLess(node.data[i]);
-    return {divideIdx, DescribeSide(hists.HistLess, divideIdx + 1),
-            DescribeSide(hists.HistGreat, n - 1 - divideIdx)};
+    const TSimpleVal* rows = node.data.data();
+    return DescribeCutOf(node.Histogramm, static_cast<std::int32_t>(node.data.size()), divideIdx,
+                         [rows](std::int32_t i) { return rows[i].Res1; });
 }
 
 std::int32_t CutNodeRows(TRecUzelDereva& node) {
@@ -289,23 +317,9 @@ std::int32_t CutNodeRows(TRecUzelDereva& node) {
         node.StatMin = data.front().val;
         node.StatMax = data.back().val;
     }
-
     const TBestCut best = FindBestCut(node);
-    const std::int32_t divideIdx = best.divideIdx;
-    const double e = (n + best.sum) / n;
-    node.memo += Format("Entrop %.3g. Divide at %d of %d (%.2g); ",
-                        {e, divideIdx, n, static_cast<double>(divideIdx) / n});
-    node.EntropyAfterDivide = e;
-    // A single row has no cut and no spread; it is placed like the no-cut
-    // case of two rows rather than dividing by zero.
-    node.DividePoint = static_cast<double>(divideIdx) / std::max(n - 1, 1);
-    node.ColumnTreshold = n > 0 ? data[divideIdx + 1].val : 0.0;
-    // Only a node without a cut can meet a value that is not finite here; its
-    // two branches answer alike, so any finite threshold serves its rule.
-    if (!std::isfinite(node.ColumnTreshold)) node.ColumnTreshold = 0.0;
-    node.Pravilo = node.PraviloPart1;
-    node.Pravilo += FloatToStrBelow(node.ColumnTreshold);
-    return divideIdx;
+    NoteCut(node, best, n, n > 0 ? data[best.divideIdx + 1].val : 0.0);
+    return best.divideIdx;
 }
 
 double EdgeTerm(double d) {
@@ -659,6 +673,27 @@ TCandidateScore ScoreSortedColumn(const TRecUzelDereva& node, std::int32_t col,
     const std::int32_t time = ExpressionCost(column, *BigData, node.Paid);
     const TSortedRows& sorted = node.Sorted;
     return ScoreInOrder(TSortedItemsView{sorted.Column(col), sorted.Layout()}, sorted.rows, time, hist);
+}
+
+// Out of line for the same reason as DescribeCut.
+[[gnu::noinline]] TNodeCut CutOnSortedColumn(TRecUzelDereva& node, const TColumnSet& set) {
+    NoteNodeExpression(node, set);
+    const TSortedRows& sorted = node.Sorted;
+    node.Histogramm = SortedRowsHistogramm(sorted);
+    CalcNodeStat(node);
+    const TSortedItem* items = sorted.Column(set.Col1);
+    const TSortedLayout& layout = sorted.Layout();
+    const auto n = static_cast<std::int32_t>(sorted.rows);
+    const TBigFloatArr& rows = BigData->MainArr;
+    return WithExpressionValue<double>(set, [&](const auto& value) {
+        const auto valueAt = [&](std::int32_t i) -> double { return value(rows[layout.Row(items[i])]); };
+        node.StatMin = valueAt(0);
+        node.StatMax = valueAt(n - 1);
+        const TBestCut best = ScanCuts(TSortedItemsView{items, layout}, n, node.Histogramm);
+        NoteCut(node, best, n, valueAt(best.divideIdx + 1));
+        return DescribeCutOf(node.Histogramm, n, best.divideIdx,
+                             [&](std::int32_t i) { return layout.Class(items[i]); });
+    });
 }
 
 void LogCandidate(const TColumnSet& set) {

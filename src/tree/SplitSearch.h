@@ -36,9 +36,9 @@ struct TCutHistogramms {
         HistLess.fill(0);
         HistGreat = all;
     }
-    void MoveRowToLess(const TSimpleVal& row) {
-        ++HistLess[row.Res1];
-        --HistGreat[row.Res1];
+    void MoveToLess(std::int32_t cls) {
+        ++HistLess[cls];
+        --HistGreat[cls];
     }
 };
 
@@ -98,6 +98,12 @@ TNodeCut DescribeCut(const TRecUzelDereva& node, std::int32_t divideIdx);
 
 // DoDivide on any node record, such as a private copy of a node's rows.
 std::int32_t CutNodeRows(TRecUzelDereva& node);
+
+// The best cut of a node with sorted columns (SortedColumns.h) on the single
+// column `set`, with its two sides. Writes into the node what FillFromColumn
+// and CutNodeRows write, but for the rows' values: the column's kept order
+// takes the place of their sort, so the rows are neither filled nor moved.
+TNodeCut CutOnSortedColumn(TRecUzelDereva& node, const TColumnSet& set);
 
 // Penalty for a cut at the fraction d of the sorted rows: 0 strictly inside
 // (0.25, 0.75), rising to EdgePenalty at either end.

@@ -60,7 +60,8 @@ protected:
         // The less side first, as a cut leaves the rows.
         std::shuffle(node.data.begin(), node.data.end(), gen);
         const std::size_t less = 1 + gen() % (node.data.size() - 1);
-        const auto [lessShare, greatShare] = PartitionSortedRows(node.Sorted, node.data.data(), less);
+        MarkSides(node.Sorted, node.data.data(), less);
+        const auto [lessShare, greatShare] = PartitionSortedRows(node.Sorted, less);
         TRecUzelDereva lessChild, greatChild;
         lessChild.data.assign(node.data.begin(), node.data.begin() + static_cast<std::ptrdiff_t>(less));
         greatChild.data.assign(node.data.begin() + static_cast<std::ptrdiff_t>(less), node.data.end());

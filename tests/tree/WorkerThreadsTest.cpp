@@ -352,7 +352,9 @@ TEST_F(WorkerThreadsTest, WorkerFailureEndsTheWaitInsteadOfHangingIt) {
     NoisyTable(12345);
     std::int32_t failedChild = -1;
     // A class out of range in a row only the first handed-off child holds:
-    // its worker fails while filling the child's values.
+    // its worker fails while filling the child's values, which it reads from
+    // the table when no sorted columns hold them.
+    BuildTuning.SortedColumnsShare = 0;
     onHandOff_ = [&](int ordinal, std::int32_t child) {
         if (ordinal != 1) return;
         failedChild = child;
