@@ -412,15 +412,25 @@ TEST_F(WorkerThreadsTest, WaitLogsUnfinishedNodesUntilDoneStoppedOrFailed) {
             InitNodeRows(node, 0, node == 3 ? 1 : 4);
         }
         // Acts as the wait reports the first unfinished node, before its pause.
+        // A waiting build thread grows no nodes: no worker runs, so none does.
         std::once_flag acted;
+        int growingWhileWaiting = -1;
         auto callback = LogCallback;
         LogCallback = [&](const std::string& text, int level) {
             callback(text, level);
-            if (text.find("Узел 3 не завершен") != std::string::npos) std::call_once(acted, c.act);
+            if (text.find("Узел 3 не завершен") != std::string::npos) {
+                std::call_once(acted, [&] {
+                    growingWhileWaiting = ThreadsGrowingNodes();
+                    c.act();
+                });
+            }
         };
+        EXPECT_EQ(ThreadsGrowingNodes(), 1);
         EXPECT_EQ(WaitForAllNodes(), c.result);
         LogCallback = callback;
         EXPECT_EQ(MessagesAt(0), std::vector<std::string>{"Узел 3 не завершен, Данных 2"});
+        EXPECT_EQ(growingWhileWaiting, 0);
+        EXPECT_EQ(ThreadsGrowingNodes(), 1);
     }
 }
 
