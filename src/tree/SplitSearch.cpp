@@ -251,9 +251,13 @@ int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b) {
 void QuickSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
     if (left >= right) return;
     // Introsort: quicksort that cannot degrade. The order of equal values is
-    // free, since cuts never fall between equal values.
-    std::sort(data.begin() + left, data.begin() + right + 1,
-              [](const TSimpleVal& a, const TSimpleVal& b) { return ValueBefore(a.val, b.val); });
+    // free, since cuts never fall between equal values; but minus zero comes
+    // before plus zero, as in the radix sort and in every kept column, so
+    // that the row just past a cut, whose value becomes the threshold, is
+    // the same whichever of them sorts the rows.
+    std::sort(data.begin() + left, data.begin() + right + 1, [](const TSimpleVal& a, const TSimpleVal& b) {
+        return ValueOrderKey(a.val) < ValueOrderKey(b.val);
+    });
 }
 
 void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {

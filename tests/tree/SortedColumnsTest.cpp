@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "TreeTestSupport.h"
@@ -42,8 +43,47 @@ protected:
         EdgePenalty = 0.3;
     }
 
+    // Each column's cut from the sorted columns must be the one the node's
+    // rows give when filled and sorted: the same sides, rule and statistics.
+    static void ExpectCutsAsSorting(TRecUzelDereva& node) {
+        const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+        for (std::int32_t col : kColumns) {
+            SCOPED_TRACE(col);
+            TColumnSet set;
+            set.Col1 = col;
+            TRecUzelDereva sorting;
+            sorting.data = node.data;
+            sorting.Paid = node.Paid;
+            FillNodeValues(sorting, set);
+            const TNodeCut expected = DescribeCut(sorting, CutNodeRows(sorting));
+            const TNodeCut cut = CutOnSortedColumn(node, set);
+            EXPECT_EQ(cut.divideIdx, expected.divideIdx);
+            for (const auto& [side, want] :
+                 {std::pair{cut.less, expected.less}, {cut.great, expected.great}}) {
+                EXPECT_EQ(side.rows, want.rows);
+                EXPECT_EQ(side.cls, want.cls);
+                EXPECT_EQ(side.clsCount, want.clsCount);
+                EXPECT_EQ(bits(side.share), bits(want.share));
+                EXPECT_EQ(bits(side.error), bits(want.error));
+            }
+            for (const auto& [kept, want] : {std::pair{node.ColumnTreshold, sorting.ColumnTreshold},
+                                             {node.StatMin, sorting.StatMin},
+                                             {node.StatMax, sorting.StatMax},
+                                             {node.StatMean, sorting.StatMean},
+                                             {node.StatEntropy, sorting.StatEntropy},
+                                             {node.EntropyAfterDivide, sorting.EntropyAfterDivide},
+                                             {node.DividePoint, sorting.DividePoint}})
+                EXPECT_EQ(bits(kept), bits(want));
+            EXPECT_EQ(node.Pravilo, sorting.Pravilo);
+            EXPECT_EQ(node.memo, sorting.memo);
+            EXPECT_EQ(node.Time, sorting.Time);
+            EXPECT_EQ(node.StatCount, sorting.StatCount);
+            EXPECT_EQ(node.Histogramm, sorting.Histogramm);
+        }
+    }
+
     // Every column of `node` scored from its sorted columns must be, bit for
-    // bit, the score of sorting the column anew. Then its rows are divided
+    // bit, the score of sorting the column anew, and cut it alike. Then its rows are divided
     // at random, the sorted columns with them, and so on `levels` deep.
     static void ExpectSortedScoresAsSorting(TRecUzelDereva& node, int levels, std::mt19937& gen) {
         SCOPED_TRACE(node.data.size());
@@ -56,6 +96,7 @@ protected:
             EXPECT_EQ(bits(kept.score), bits(sorting[col].score)) << col;
             EXPECT_EQ(bits(kept.entrop), bits(sorting[col].entrop)) << col;
         }
+        ExpectCutsAsSorting(node);
         if (levels == 0 || node.data.size() < 2) return;
         // The less side first, as a cut leaves the rows.
         std::shuffle(node.data.begin(), node.data.end(), gen);
@@ -75,7 +116,7 @@ protected:
 };
 
 // Sizes for the comparison sort and the radix sorts in 8- and 11-bit digits.
-TEST_F(SortedColumnsTest, ColumnsKeptThroughDivisionsScoreAsSortingAnew) {
+TEST_F(SortedColumnsTest, ColumnsKeptThroughDivisionsScoreAndCutAsSortingAnew) {
     std::mt19937 gen(5);
     BuildTuning.SortedColumnsShare = 4;
     for (const int rows : {9, 300, 5000, 40000}) {
