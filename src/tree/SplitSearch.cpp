@@ -21,20 +21,27 @@ namespace {
 // The highest class bin the impurity looks at.
 std::int32_t TopClass() { return std::clamp(MaxClass, 0, 255); }
 
-// Minus the sum of h^2 / S over classes 0..top, term by term in class order.
-inline double Impurity(const THistogrammArray& hist, std::int32_t top) {
+// Minus the sum of h^2 / S over classes 0..top, h = count(k) and S their
+// total, term by term in class order.
+template <class CountFn>
+inline double Impurity(std::int32_t top, CountFn count) {
     std::int64_t total = 0;
-    for (std::int32_t k = 0; k <= top; ++k) total += hist[k];
+    for (std::int32_t k = 0; k <= top; ++k) total += count(k);
     if (total == 0) return 0;
     const auto s = static_cast<double>(total);
     double sum = 0;
     for (std::int32_t k = 0; k <= top; ++k) {
-        if (hist[k] > 0) {
-            const auto h = static_cast<double>(hist[k]);
-            sum += h * h / s;
+        const std::int32_t h = count(k);
+        if (h > 0) {
+            const auto hd = static_cast<double>(h);
+            sum += hd * hd / s;
         }
     }
     return -sum;
+}
+
+inline double Impurity(const THistogrammArray& hist, std::int32_t top) {
+    return Impurity(top, [&hist](std::int32_t k) { return hist[k]; });
 }
 
 // The best cut of the sorted rows: rows 0..divideIdx form the less side.
@@ -50,13 +57,14 @@ inline bool CutAllowedBetween(double value, double next) { return value != next 
 // Scans the cuts between different neighbouring values; equal sums keep the
 // earlier cut. `rows` gives, by sorted position, the class (Class) of n rows
 // and whether a cut may fall after position i (CutAllowedAfter, as
-// CutAllowedBetween their values); `all` is their class histogram. The histograms live
-// only in this frame, so the recursion into children that follows a final
-// division does not carry them.
+// CutAllowedBetween their values); `all` is their class histogram. Only the
+// less side's counts are kept: the greater side's are `all` minus them, so
+// each row updates one count. The counts live only in this frame, so the
+// recursion into children that follows a final division does not carry
+// them.
 template <class Rows>
 TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all) {
-    TCutHistogramms hists;
-    hists.Start(all);
+    THistogrammArray less{};
     const std::int32_t top = TopClass();
     // Running sums of squared class counts estimate each cut's impurity sum
     // to within rounding, without a pass over the classes. The exact sum,
@@ -78,19 +86,20 @@ TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all)
     double bound = best.sum + kMargin * std::abs(best.sum);
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         const std::int32_t c = rows.Class(i);
-        sqLess += 2 * static_cast<std::int64_t>(hists.HistLess[c]) + 1;
-        sqGreat -= 2 * static_cast<std::int64_t>(hists.HistGreat[c]) - 1;
-        ++hists.HistLess[c];
-        --hists.HistGreat[c];
+        const std::int64_t before = less[c];
+        sqLess += 2 * before + 1;
+        sqGreat -= 2 * (all[c] - before) - 1;
+        less[c] = static_cast<std::int32_t>(before + 1);
         if (!rows.CutAllowedAfter(i)) continue;
         if (estimate) {
             // -(sqLess / less + sqGreat / great) > bound, times less * great.
-            const auto less = static_cast<double>(i + 1), great = static_cast<double>(n - 1 - i);
-            if (-(static_cast<double>(sqLess) * great + static_cast<double>(sqGreat) * less) >
-                bound * (less * great))
+            const auto lessRows = static_cast<double>(i + 1), greatRows = static_cast<double>(n - 1 - i);
+            if (-(static_cast<double>(sqLess) * greatRows + static_cast<double>(sqGreat) * lessRows) >
+                bound * (lessRows * greatRows))
                 continue;
         }
-        const double sum = Impurity(hists.HistLess, top) + Impurity(hists.HistGreat, top);
+        const double sum =
+            Impurity(less, top) + Impurity(top, [&](std::int32_t k) { return all[k] - less[k]; });
         if (sum < best.sum) {
             best.sum = sum;
             best.divideIdx = i;
