@@ -57,14 +57,24 @@ void ReleaseRows(TRecUzelDereva& node) {
 
 bool NeedsChild(const TCutSide& side) { return side.rows > MinTreeRecords && side.error >= MinError; }
 
+// Which sides of a division get a child, asked once: the parameters may
+// change while a build runs, and a side must get its rows exactly when it
+// gets its child.
+struct TChildSides {
+    bool less;
+    bool great;
+    explicit TChildSides(const TNodeCut& cut) : less(NeedsChild(cut.less)), great(NeedsChild(cut.great)) {}
+};
+
 // One side of a division: a child that gets the side's rows and is processed
-// by `process`, when the stopping rule leaves the side open and the store
-// has a free node; otherwise a leaf answering the side's majority class.
-void DivideSide(std::int32_t nodeIdx, const TCutSide& side, TNodeRows rows, TSortedRows sorted,
+// by `process`, when the stopping rule left the side open (`grow`) and the
+// store has a free node; otherwise a leaf answering the side's majority
+// class.
+void DivideSide(std::int32_t nodeIdx, const TCutSide& side, bool grow, TNodeRows rows, TSortedRows sorted,
                 const TBranch& branch, const char* leafLogHead, const char* leafLogTail,
                 void (*process)(std::int32_t)) {
     std::int32_t child = -1;
-    if (NeedsChild(side)) {
+    if (grow) {
         branch.Otvet = -1;
         branch.Weight = -1.0;
         child = StartChild(nodeIdx, std::move(rows), std::move(sorted));
@@ -107,14 +117,14 @@ bool RefusesDivision(std::int32_t nodeIdx, const TNodeCut& cut) {
 // node on the path from the root would hold its rows until its whole
 // subtree is done. The greater child's node is still claimed only after the
 // less subtree, so nodes are numbered as before.
-void GrowSides(std::int32_t nodeIdx, const TNodeCut& cut, TNodeRows lessRows, TNodeRows greatRows,
-               std::pair<TSortedRows, TSortedRows> sorted) {
+void GrowSides(std::int32_t nodeIdx, const TNodeCut& cut, const TChildSides& children, TNodeRows lessRows,
+               TNodeRows greatRows, std::pair<TSortedRows, TSortedRows> sorted) {
     TRecUzelDereva& node = Derevo[nodeIdx];
     ReleaseRows(node);
-    DivideSide(nodeIdx, cut.less, std::move(lessRows), std::move(sorted.first), LessBranch(node), "< ",
-               " Ветка меньше. Не продолжаем ", ProcessLessChild);
-    DivideSide(nodeIdx, cut.great, std::move(greatRows), std::move(sorted.second), GreatBranch(node), "> ",
-               " Ветка больше. Не продолжаем ", DoNode);
+    DivideSide(nodeIdx, cut.less, children.less, std::move(lessRows), std::move(sorted.first),
+               LessBranch(node), "< ", " Ветка меньше. Не продолжаем ", ProcessLessChild);
+    DivideSide(nodeIdx, cut.great, children.great, std::move(greatRows), std::move(sorted.second),
+               GreatBranch(node), "> ", " Ветка больше. Не продолжаем ", DoNode);
 }
 
 // The division on a column of the node's sorted columns (CutOnSortedColumn):
@@ -123,29 +133,29 @@ void GrowSides(std::int32_t nodeIdx, const TNodeCut& cut, TNodeRows lessRows, TN
 void DivideOnSortedColumn(std::int32_t nodeIdx, const TNodeCut& cut, std::int32_t col) {
     if (RefusesDivision(nodeIdx, cut)) return;
     TRecUzelDereva& node = Derevo[nodeIdx];
-    const bool less = NeedsChild(cut.less), great = NeedsChild(cut.great);
+    const TChildSides children(cut);
     std::pair<TSortedRows, TSortedRows> sorted;
     TNodeRows lessRows, greatRows;
-    if (less || great) {
+    if (children.less || children.great) {
         const auto lessCount = static_cast<std::size_t>(cut.divideIdx) + 1;
         MarkSides(node.Sorted, col, lessCount);
         sorted = PartitionSortedRows(node.Sorted, lessCount);
         const std::uint8_t* sides = node.Sorted.Sides();
-        if (great) greatRows.reserve(static_cast<std::size_t>(cut.great.rows));
+        if (children.great) greatRows.reserve(static_cast<std::size_t>(cut.great.rows));
         std::size_t kept = 0;
         for (const TSimpleVal& row : node.data) {
             if (sides[row.idx] == 0) {
                 node.data[kept++] = row;
-            } else if (great) {
+            } else if (children.great) {
                 greatRows.push_back(row);
             }
         }
-        if (less) {
+        if (children.less) {
             CutRowList(node.data, lessCount);
             lessRows = std::move(node.data);
         }
     }
-    GrowSides(nodeIdx, cut, std::move(lessRows), std::move(greatRows), std::move(sorted));
+    GrowSides(nodeIdx, cut, children, std::move(lessRows), std::move(greatRows), std::move(sorted));
 }
 
 // The best candidate divides the node; then the node is finished and its
@@ -218,18 +228,19 @@ void DivideNode(std::int32_t nodeIdx, const TNodeCut& cut) {
     // front of the sorted list, keeps the list itself, its tail's memory
     // given back.
     const auto lessCount = static_cast<std::size_t>(cut.divideIdx) + 1;
+    const TChildSides children(cut);
     std::pair<TSortedRows, TSortedRows> sorted;
-    if (node.Sorted && (NeedsChild(cut.less) || NeedsChild(cut.great))) {
+    if (node.Sorted && (children.less || children.great)) {
         MarkSides(node.Sorted, node.data.data(), lessCount);
         sorted = PartitionSortedRows(node.Sorted, lessCount);
     }
     TNodeRows lessRows, greatRows;
-    if (NeedsChild(cut.great)) greatRows.assign(node.data.begin() + cut.divideIdx + 1, node.data.end());
-    if (NeedsChild(cut.less)) {
+    if (children.great) greatRows.assign(node.data.begin() + cut.divideIdx + 1, node.data.end());
+    if (children.less) {
         CutRowList(node.data, lessCount);
         lessRows = std::move(node.data);
     }
-    GrowSides(nodeIdx, cut, std::move(lessRows), std::move(greatRows), std::move(sorted));
+    GrowSides(nodeIdx, cut, children, std::move(lessRows), std::move(greatRows), std::move(sorted));
 }
 
 }  // namespace zelvan
