@@ -115,16 +115,28 @@ void TSortedColumns::Keep(std::int32_t col, const std::uint64_t* sorted) {
 // How many items ahead the partition asks for a row's side.
 constexpr std::size_t kSideLookAhead = 32;
 
+namespace {
+
+// The side of each of the node's rows, tableRow(k) for k in order: the first
+// lessCount go to the less side.
+template <class TableRowFn>
+void MarkSidesInOrder(const TSortedRows& share, std::uint8_t* sides, std::size_t lessCount,
+                      TableRowFn tableRow) {
+    for (std::size_t k = 0; k < share.rows; ++k) sides[tableRow(k)] = k < lessCount ? 0 : 1;
+}
+
+}  // namespace
+
 void MarkSides(const TSortedRows& share, const TSimpleVal* rows, std::size_t lessCount) {
-    std::uint8_t* sides = share.columns->sides_.get();
-    for (std::size_t k = 0; k < share.rows; ++k) sides[rows[k].idx] = k < lessCount ? 0 : 1;
+    MarkSidesInOrder(share, share.columns->sides_.get(), lessCount,
+                     [rows](std::size_t k) { return rows[k].idx; });
 }
 
 void MarkSides(const TSortedRows& share, std::int32_t col, std::size_t lessCount) {
-    std::uint8_t* sides = share.columns->sides_.get();
     const TSortedLayout& layout = share.Layout();
     const TSortedItem* items = share.Column(col);
-    for (std::size_t k = 0; k < share.rows; ++k) sides[layout.Row(items[k])] = k < lessCount ? 0 : 1;
+    MarkSidesInOrder(share, share.columns->sides_.get(), lessCount,
+                     [&layout, items](std::size_t k) { return layout.Row(items[k]); });
 }
 
 std::pair<TSortedRows, TSortedRows> PartitionSortedRows(const TSortedRows& share, std::size_t lessCount) {
