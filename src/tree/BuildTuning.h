@@ -21,11 +21,16 @@ struct TBuildTuning {
     // Whether large nodes evaluate candidates in parallel at all.
     bool ParallelCandidates = true;
     // The memory the sorted columns of a build's subtrees may take at once
-    // (SortedColumns.h), as a share of the table's values; 0 keeps none.
-    // Beside the table, the nodes' rows and the top nodes' sort buffers, a
-    // quarter keeps the build's peak within twice the table's values with
-    // room to spare (a third came within 10 MB of it on a 10M-row table).
+    // (SortedColumns.h): a share of the table's values and a fixed
+    // allowance; a share of 0 keeps none. Beside the table, the nodes' rows
+    // and the top nodes' sort buffers, a quarter keeps the build's peak
+    // within twice the table's values with room to spare (a third came
+    // within 10 MB of it on a 10M-row table). The allowance lets a table of
+    // a million rows keep the columns of nodes of a quarter of its rows, two
+    // at once, where they save the most sorting; a larger table's peak does
+    // not come while its subtrees hold them.
     double SortedColumnsShare = 0.25;
+    std::size_t SortedColumnsAllowance = std::size_t{20} << 20;
     // Pairs and triples of columns are made and scored this many at a time
     // (72 bytes each), so that a wide table's millions of triples never sit
     // in memory at once.

@@ -185,7 +185,9 @@ TSortedColumnsFigures SortedColumnsFigures() { return {Made.load(), PeakBytes.lo
 std::size_t SortedColumnsBudget() {
     const TBigFloatArr& table = BigData->MainArr;
     const double values = static_cast<double>(table.size()) * table.Width() * sizeof(float);
-    return static_cast<std::size_t>(values * std::max(BuildTuning.SortedColumnsShare, 0.0));
+    const double share = BuildTuning.SortedColumnsShare;
+    if (!(share > 0)) return 0;
+    return static_cast<std::size_t>(values * share) + BuildTuning.SortedColumnsAllowance;
 }
 
 }  // namespace zelvan

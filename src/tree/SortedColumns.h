@@ -123,7 +123,7 @@ struct TSortedColumnsFigures {
 TSortedColumnsFigures SortedColumnsFigures();
 
 // Bytes the sorted columns of one build may take at once: the share
-// BuildTuning gives of the table's values.
+// BuildTuning gives of the table's values and its allowance, or none.
 std::size_t SortedColumnsBudget();
 
 }  // namespace zelvan

@@ -134,21 +134,27 @@ TEST_F(SortedColumnsTest, ColumnsKeptThroughDivisionsScoreAndCutAsSortingAnew) {
     }
 }
 
-// The budget is a share of the table's values, shared by every set of
-// sorted columns alive; a class must fit a byte.
+// The budget is a share of the table's values and an allowance, shared by
+// every set of sorted columns alive; a class must fit a byte.
 TEST_F(SortedColumnsTest, MadeWithinTheBudgetAndTheItemsWidth) {
     std::mt19937 gen(7);
     AwkwardTable(1000, gen);  // 5 columns of 1000 rows, 20,000 bytes of values
     BuildTuning.SortedColumnsShare = 0.5;
+    BuildTuning.SortedColumnsAllowance = 0;
     const std::size_t made = SortedColumnsFigures().made;
     {
         const TSortedRows first = TSortedColumns::Make(4, 600, 3);  // 9,600 bytes of 10,000
         EXPECT_TRUE(first);
         EXPECT_FALSE(TSortedColumns::Make(4, 50, 3));
         EXPECT_FALSE(TSortedColumns::Make(4, 600, 256));
+        BuildTuning.SortedColumnsAllowance = 400;
+        const TSortedRows second = TSortedColumns::Make(4, 50, 3);  // 800 bytes of the 10,400
+        EXPECT_TRUE(second);
+        EXPECT_FALSE(TSortedColumns::Make(1, 1, 3));
     }
-    EXPECT_TRUE(TSortedColumns::Make(4, 600, 255));  // the first one's bytes came back
-    EXPECT_EQ(SortedColumnsFigures().made, made + 2);
+    EXPECT_TRUE(TSortedColumns::Make(4, 600, 255));  // the first ones' bytes came back
+    EXPECT_EQ(SortedColumnsFigures().made, made + 3);
+    // No share keeps none, whatever the allowance.
     BuildTuning.SortedColumnsShare = 0;
     EXPECT_FALSE(TSortedColumns::Make(1, 1, 0));
 }

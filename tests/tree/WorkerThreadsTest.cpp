@@ -262,6 +262,7 @@ TEST_F(WorkerThreadsTest, SortedColumnsChangeNeitherTreeNorLog) {
                 const std::size_t made = SortedColumnsFigures().made;
                 ExpectSameTree(series, deep, handOff == INT_MAX, [share, handOff] {
                     BuildTuning.SortedColumnsShare = share;
+                    BuildTuning.SortedColumnsAllowance = 0;
                     BuildTuning.WorkerHandOffRows = handOff;
                 });
                 if (share > 0) {

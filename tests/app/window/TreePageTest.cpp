@@ -29,6 +29,7 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "tree/BuildTuning.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -131,7 +132,10 @@ private Q_SLOTS:
         dir_ = scratch_.Path();
     }
 
-    void cleanup() { scratch_.Leave(); }
+    void cleanup() {
+        BuildTuning = TBuildTuning{};
+        scratch_.Leave();
+    }
 
     void thePageIsEmptyUntilABuildThenDrawsTheExportedTree() {
         auto form = MakeForm(CheapColumn());
@@ -206,6 +210,10 @@ private Q_SLOTS:
         };
         PutFile(dir_ / "noisy.csv", NoisyTable(3000));
         form->JvFilenameEdit1->setText(QString::fromStdString((dir_ / "noisy.csv").string()));
+        // A child with sorted columns takes its rows' classes from them, read
+        // when its subtree's root made them; without, the worker reads the
+        // changed class from the table.
+        BuildTuning.SortedColumnsShare = 0;
         form->btnGO->click();
         QTRY_COMPARE_WITH_TIMEOUT(roots.load(), 1, 60000);
         form->btnStop->click();
