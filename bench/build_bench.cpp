@@ -12,10 +12,10 @@
 // every node evaluate its candidates on its own thread, and
 // --no-worker-threads builds every node on the build thread, for comparison;
 // --sorted-share=S lets the sorted columns of subtrees take S times the
-// table's values and the 20 MB allowance at once (0 keeps none); --cached loads as the "Cached" option does (row signatures, then
-// FILE.cache when it exists), timing those two steps apart, and the finish step writes FILE.cache, so a
-// second run builds with the first run's cache. "TreeResult.pas" and one backup of it are written in the
-// current directory.
+// table's values and the 20 MB allowance at once (0 keeps none); --cached loads as the "Cached" option does
+// (row signatures, then FILE.cache when it exists), timing those two steps apart, and the finish step writes
+// FILE.cache, so a second run builds with the first run's cache. "TreeResult.pas" and one backup of it are
+// written in the current directory.
 
 #include <pthread.h>
 #include <sys/resource.h>
