@@ -28,9 +28,10 @@ from cost_common import case_info, cases, paid_once, read_table, split_files, sp
 TIME_LIMIT = 300
 JOBS = 2
 # Parameters every build shares: Deep as given (FastDeep -1), and a grown tree
-# as large as the stopping rules allow (sides of two rows and more), so that
-# the pruning sequence holds the small cheap trees and the large accurate ones.
-COMMON = ["FastDeep=-1", "AbsMinTreeRecords=1", "MinTreeRatio=1E-7", "MinError=0.005", "EdgePenalty=0.1"]
+# as large as the stopping rules allow (sides of two rows and more, a side
+# split while any of its rows is wrong), so that the pruning sequence holds the
+# small cheap trees and the large accurate ones.
+COMMON = ["FastDeep=-1", "AbsMinTreeRecords=1", "MinTreeRatio=1E-7", "MinError=1E-7", "EdgePenalty=0.1"]
 # TreeTimePress divides a column's cost in the split score, where the class
 # impurity is of the order of 1: the grid is in units of the case's dearest
 # column, from cost ruling the choice (0.1) to cost hardly counting (1000).

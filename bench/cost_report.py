@@ -23,6 +23,7 @@ more trees a tool has to choose from, the more so: the summary is repeated
 with our trees from fewer settings.
 """
 
+import math
 import os
 import re
 import statistics
@@ -159,7 +160,7 @@ def main(cases_dir, points_dir, plots_dir):
     s = summarise(measured)
     print("\n### Summary\n")
     print(f"- ours cheaper than tuned rpart at the common accuracy: {s['cheaper_rpart']} of {s['cases']} cases "
-          f"(goal: 16 of 18)")
+          f"(goal: 16 of 18, here {math.ceil(16 * s['cases'] / 18)} of {s['cases']})")
     print(f"- ours cheaper than scikit-learn at the common accuracy: {s['cheaper_sklearn']} of {s['cases']} "
           f"cases (goal: all)")
     print(f"- median cost ratio ours / rpart: {s['median_ratio']:.2f} (goal: 0.7 or less)")

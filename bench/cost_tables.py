@@ -38,6 +38,9 @@ CASES = [
     ("vehicle", ["random", "informative"]),
     ("glass", ["random", "informative"]),
     ("satellite", ["random", "informative"]),
+    ("letters", ["random", "informative"]),
+    ("vowel", ["random", "informative"]),
+    ("shuttle", ["random", "informative"]),
 ]
 
 
