@@ -33,7 +33,9 @@ TEST(UsableCpusTest, TheTightestQuotaOnTheWayUpHolds) {
     const fs::path mount = fs::temp_directory_path() / ("zelvan-cgroup-" + std::to_string(::getpid()));
     fs::remove_all(mount);
     fs::create_directories(mount / "job" / "step" / "task");
-    const auto put = [&](const fs::path& dir, const char* text) { std::ofstream(mount / dir / "cpu.max") << text; };
+    const auto put = [&](const fs::path& dir, const char* text) {
+        std::ofstream(mount / dir / "cpu.max") << text;
+    };
     put("job/step", "max 100000\n");
     EXPECT_EQ(CgroupCpuQuota(mount, "/job/step/task"), std::nullopt);
     put("job/step", "400000 100000\n");
