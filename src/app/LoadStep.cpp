@@ -44,7 +44,8 @@ void WarnAboutColumnNames(const TBigData& table) {
 }
 
 // A table whose rows are measured by the tree must have the columns it was
-// grown on, in the same order, at the same costs.
+// grown on, in the same order, at the same costs. The class column's cost
+// is read and not used, so it may differ.
 void CheckSameColumns(const TBigData& test, const std::string& path) {
     const TBigData& table = *BigData;
     const std::string where = "Тестовая таблица " + path + ": ";
@@ -55,7 +56,8 @@ void CheckSameColumns(const TBigData& test, const std::string& path) {
         if (test.Header[c] != table.Header[c])
             throw EDataError(where + Format("столбец %d называется \"%s\", в таблице \"%s\"",
                                             {std::int64_t(c + 1), test.Header[c], table.Header[c]}));
-        if (test.WeightArr[c] != table.WeightArr[c])
+        const bool input = c <= static_cast<std::size_t>(table.ColLearn);
+        if (input && test.WeightArr[c] != table.WeightArr[c])
             throw EDataError(where +
                              Format("стоимость столбца %d \"%s\" %d, в таблице %d",
                                     {std::int64_t(c + 1), table.Header[c], std::int64_t{test.WeightArr[c]},

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/NumberText.h"
+#include "base/UsableCpus.h"
 #include "base/Utf16.h"
 #include "data/BigDataUnit.h"
 
@@ -145,8 +146,7 @@ void TBigData::BuildHashs() {
     const std::int32_t inputs = ColLearn + 1;
     // Every row's signature depends on that row alone, so the rows are shared
     // out in contiguous ranges among the cores.
-    const std::size_t cores =
-        rows < kParallelSignRows ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = rows < kParallelSignRows ? 1 : UsableCpus();
     std::vector<std::thread> helpers;
     std::size_t first = 0;
     for (std::size_t k = 1; k < cores; ++k) {

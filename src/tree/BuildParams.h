@@ -4,8 +4,8 @@
 // the global it sets, which gives its kind, default, bounds and place in the
 // first-start list), the globals the build reads, named after their keys,
 // and a reset to the defaults. The apply ("Применить", the factory) writes the globals on
-// the window's thread while build threads may be reading them, and the node
-// processor writes `Deep` during a build, so every one is atomic.
+// the window's thread while build threads may be reading them, so every one
+// is atomic.
 
 #include <algorithm>
 #include <array>

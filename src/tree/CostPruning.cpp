@@ -91,6 +91,14 @@ private:
         }
     }
 
+    // Whether a cut losing `lost` rows and saving `saved` goes before the one
+    // so far. A cut that loses nothing comes first whatever it saves, 0
+    // included; otherwise lost / saved < bestLost / bestSaved, without dividing.
+    static bool CutsBefore(TWide lost, TWide saved, TWide bestLost, TWide bestSaved) {
+        if (bestLost == 0) return false;
+        return lost == 0 || lost * bestSaved < bestLost * saved;
+    }
+
     // The split below the root whose cut loses the fewest training rows per
     // unit of cost saved; the first in pre-order of equal ones.
     std::int32_t WeakestLink() {
@@ -101,8 +109,7 @@ private:
             if (!w.split || n == 0) continue;
             const TWide lost = w.good - w.majority;
             const TWide saved = w.cost;
-            // lost / saved < bestLost / bestSaved, without dividing.
-            if (best < 0 || lost * bestSaved < bestLost * saved) {
+            if (best < 0 || CutsBefore(lost, saved, bestLost, bestSaved)) {
                 best = n;
                 bestLost = lost;
                 bestSaved = saved;

@@ -13,11 +13,12 @@
 // first) goes, so the sequence does not depend on how the build numbered
 // its nodes. The steps repeat until only the root split is left.
 //
-// A subtree whose splits cost nothing (with CostOncePerPath, splits that
-// read only columns paid for above them) saves nothing, yet cutting it loses
-// at least one row: it holds a split whose two leaves answer different
-// classes (below). Its ratio counts as infinite, so it is cut only after
-// every node that saves something.
+// A cut that loses no row goes before every other, whatever it saves: a
+// split whose leaves answer different classes can still lose nothing, when
+// a leaf's classes tie, and with CostOncePerPath a split that reads only
+// columns paid for above it saves nothing as well; cutting it first offers
+// the tree without it. A cut that loses rows and saves nothing counts as
+// infinite, so it goes only after every node that saves something.
 //
 // No tree of the sequence has a split below the root whose two leaves
 // answer the same class, as after MergeEqualLeaves: cutting such a parent

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/UsableCpus.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 #include "tree/BuildTuning.h"
@@ -257,8 +258,8 @@ bool EveryInputColumn(const std::vector<TColumnSet>& columns) {
 // build, once the build thread waits, the last worker has the machine again.
 unsigned FreeCores() {
     const int others = ThreadsGrowingNodes() - 1;
-    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max(1, hardware - others));
+    const int usable = static_cast<int>(UsableCpus());
+    return static_cast<unsigned>(std::max(1, usable - others));
 }
 
 }  // namespace

@@ -145,20 +145,17 @@ std::int32_t FastDeepAfterPairs(double bestEntrop, std::int32_t colLearn, double
     return -1;
 }
 
-// The node runs its own loops with its own decision, whatever other nodes
-// write into the shared Deep meanwhile.
+// A node's decision is its own working depth: the parameter Deep stays as
+// the build started with it, so the footer of the export names what the
+// user set, as the JSON does.
 std::int32_t DepthAfterSingles(const TNodeSearch& search, double duration) {
     if (FastDeep <= 0) return Deep.load();
-    const std::int32_t deep = FastDeepAfterSingles(search.BestEntrop, LastInputColumn(), duration);
-    Deep.store(deep);
-    return deep;
+    return FastDeepAfterSingles(search.BestEntrop, LastInputColumn(), duration);
 }
 
 std::int32_t DepthAfterPairs(const TNodeSearch& search, std::int32_t deep, double duration) {
     if (FastDeep <= 0) return deep;
-    deep = FastDeepAfterPairs(search.BestEntrop, LastInputColumn(), duration);
-    Deep.store(deep);
-    return deep;
+    return FastDeepAfterPairs(search.BestEntrop, LastInputColumn(), duration);
 }
 
 bool OfferPairs(const TNodeSearch& search, std::int32_t deep, const TChunkScorer& score) {

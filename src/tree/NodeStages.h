@@ -39,8 +39,8 @@ void StartRegressionFromBestColumn(TNodeSearch& search);
 
 // The depth the node goes on with after its single columns and after its
 // pairs. With a positive FastDeep the node decides it from the time its
-// single columns took (`duration`, in seconds plus 0.1) and writes its
-// decision into Deep; otherwise it is Deep as the user set it.
+// single columns took (`duration`, in seconds plus 0.1) and keeps the
+// decision to itself; otherwise it is Deep as the user set it.
 std::int32_t DepthAfterSingles(const TNodeSearch& search, double duration);
 std::int32_t DepthAfterPairs(const TNodeSearch& search, std::int32_t deep, double duration);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "base/UsableCpus.h"
 #include "data/RowTable.h"
 
 namespace zelvan {
@@ -30,12 +30,8 @@ struct TKeptBuffers : std::vector<TBuffer> {
 std::mutex PoolLock;
 TKeptBuffers Kept;
 
-// The machine's cores, at least two. (Asked once: the system reads a file
-// for the answer.)
-std::size_t Cores() {
-    static const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    return cores;
-}
+// The cores the process may use, at least two.
+std::size_t Cores() { return std::max(2u, UsableCpus()); }
 
 // Each scoring turn holds a group's keys and its sort buffers, and any
 // thread may divide a node meanwhile: the pool keeps four buffers a core,

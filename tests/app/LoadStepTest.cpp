@@ -184,6 +184,16 @@ TEST_F(LoadStepTest, TestTableRowsAreTheTestRows) {
     EXPECT_EQ(BigDataTest->Header, BigData->Header);
 }
 
+// The class column's cost is read and not used: a test table may give
+// another one.
+TEST_F(LoadStepTest, TestTableMayGiveTheClassColumnAnotherCost) {
+    const fs::path test = dir_ / "test.csv";
+    PutFile(test, "a,b,cls\r\n1,1,5\r\n7,1,0\r\n8,2,1\r\n");
+    ASSERT_TRUE(RunLoadStep({Table("train.csv", 20), false, 0, false, std::nullopt, test.string()}));
+    ASSERT_TRUE(BigDataTest);
+    EXPECT_EQ(BigDataTest->MainArr.size(), 2u);
+}
+
 // A test table must have the table's columns, names and costs and classes
 // of 0..255; else the load fails, naming the difference, and leaves no test
 // rows behind.

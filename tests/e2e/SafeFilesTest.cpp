@@ -105,6 +105,13 @@ TEST_P(ReadOnlyProgramFolder, LogsAndRemembersInTheUserFolders) {
                     fs::perm_options::remove);
     const std::string root = dir.Root().string();
     const std::string state = root + "/state", config = root + "/config", home = root + "/home";
+    // The program finds its window module in the build folder, which another
+    // user cannot reach when the clone lies in a private folder: it gets a
+    // copy of its own, first on its library path.
+    const fs::path lib = dir.Root() / "lib";
+    fs::create_directories(lib);
+    fs::copy_file(ZELVAN_WINDOW_MODULE, lib / fs::path(ZELVAN_WINDOW_MODULE).filename());
+    const std::string libraryPath = lib.string();
     dir.InChild = [&] {
         if (c.xdg) {
             ::setenv("XDG_STATE_HOME", state.c_str(), 1);
@@ -115,6 +122,7 @@ TEST_P(ReadOnlyProgramFolder, LogsAndRemembersInTheUserFolders) {
         }
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
         if (::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);

@@ -2,11 +2,21 @@
 # Runs the README's command-line examples as printed, in a folder laid out as
 # a clean clone after "make build": build/ZelvanTreeBuild and examples/. The
 # examples are the sh blocks after a "<!-- tested: NAME -->" line.
-# Arguments: the program, the source folder.
+# Arguments: the program, the source folder and, when the benchmarks are
+# built, the table generator that examples/make-synthetic runs.
 set -euo pipefail
 program=$(realpath "$1")
 source=$(realpath "$2")
+make_table=${3:-}
 readme=$source/README.md
+
+# Every fenced block is closed by a fence alone on its line: one with text
+# after it closes nothing, and the rest of the page would render as code.
+awk '/^```/ {
+         if (inside && $0 !~ /^```[ \t]*$/) { print "readme-test: line " NR " closes no block: " $0; bad = 1 }
+         inside = !inside
+     }
+     END { if (inside) { print "readme-test: a block is never closed"; bad = 1 } exit bad }' "$readme" >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,4 +64,18 @@ if [ "$runs" -ne 6 ] || [ "$lines" -ne 6 ]; then
     cat sweep.txt >&2
     exit 1
 fi
-echo "readme-test: the example and the sweep ran as printed"
+# The budget example: the log line it prints is the one shown after it.
+if [ -n "$make_table" ]; then
+    mkdir -p build/bench
+    cp "$make_table" build/bench/zelvan_make_table
+    bash -euo pipefail -c "$(block budget)" 2>budget.err
+    got=$(sed -n 's/^[0-9.]* [0-9:]*: \(Бюджет .*\)$/\1/p' budget.err)
+    # The second block after the marker: between its third and fourth fences.
+    shown=$(awk '$0 == "<!-- tested: budget -->" { found = 1; next }
+                 found && /^```/ { if (++fences == 4) exit; next } fences == 3 { print }' "$readme")
+    if [ "$got" != "$shown" ]; then
+        echo "readme-test: the budget example prints \"$got\", the README shows \"$shown\"" >&2
+        exit 1
+    fi
+fi
+echo "readme-test: the example, the sweep and the budget ran as printed"

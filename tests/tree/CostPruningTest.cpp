@@ -166,6 +166,24 @@ TEST_F(CostPruningTest, EqualRatiosCutTheNodeWrittenFirst) {
     EXPECT_EQ(pruning.Trees[2].Cut, 1);
 }
 
+TEST_F(CostPruningTest, ACutThatLosesNothingGoesFirstAlsoWhenItSavesNothing) {
+    // Node 1 (less, written first) loses 33 - 20 = 13 rows when cut. Node 2
+    // costs nothing (Time 0, as a split on a column read above it with
+    // CostOncePerPath) and loses nothing: its less leaf is a 1:1 tie
+    // answering 0, so it holds 1 + 5 = 6 right, its majority count.
+    std::vector<std::vector<float>> rows(40, {0, 0});
+    MakeTable({"x"}, rows);
+    SetSplit(0, -1, 5, 1, {21, 19}, 1, {}, 2, {});
+    SetSplit(1, 0, 2, 4, {20, 13}, -1, {0, 20, 1}, -1, {1, 13, 1});
+    SetSplit(2, 0, 8, 0, {1, 6}, -1, {0, 1, 0.5}, -1, {1, 5, 1});
+    const TCostPruning pruning = CostPruningSequence();
+    ASSERT_EQ(pruning.Trees.size(), 3u);
+    EXPECT_EQ(pruning.Trees[1].Cut, 2);
+    EXPECT_EQ(pruning.Trees[1].TrainErrors, pruning.Trees[0].TrainErrors);
+    EXPECT_DOUBLE_EQ(pruning.Trees[1].CostPerRow, pruning.Trees[0].CostPerRow);
+    EXPECT_EQ(pruning.Trees[2].Cut, 1);
+}
+
 TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     HandTree();
     HandTestRows();

@@ -6,6 +6,7 @@
 
 #include "TreeTestSupport.h"
 #include "base/NumberText.h"
+#include "export/PascalExport.h"
 #include "tree/NodeProcessing.h"
 #include "tree/NodeStages.h"
 
@@ -380,7 +381,7 @@ TEST_F(NodeProcessingTest, FastDeepDecisions) {
     EXPECT_EQ(MessagesAt(1).back(), "Энтропия 0.5; Пробуем Deep = 4");
 }
 
-TEST_F(NodeProcessingTest, FastDeepWritesEachDecisionIntoDeep) {
+TEST_F(NodeProcessingTest, FastDeepChoosesTheNodesDepthAndLeavesDeepAsSet) {
     // A generous budget on a small table: single columns and pairs stay
     // impure, so the node goes on to triples, which separate the classes.
     FastDeep = 1000000;
@@ -388,14 +389,12 @@ TEST_F(NodeProcessingTest, FastDeepWritesEachDecisionIntoDeep) {
     SignTable(3);
     Build();
     EXPECT_EQ(Derevo[0].Pravilo, "c*a*b<1");
-    EXPECT_EQ(Deep.load(), 4);
     EXPECT_EQ(MessagesAt(1).size(), 2u);
-
-    // A pure node needs no deeper search.
-    ResetDerevo();
-    MakeColumn({1, 2, 3, 4}, {1, 1, 1, 1});
-    Build();
+    // The node searched at depth 4, yet the footer names the parameter the
+    // build started with.
     EXPECT_EQ(Deep.load(), -1);
+    const std::string text = ExportPas(0);
+    EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "{ Deep=-1; FastDeep=1000000; }");
 }
 
 }  // namespace

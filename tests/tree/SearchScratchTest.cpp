@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ProcessMemory.h"
+#include "base/UsableCpus.h"
 #include "tree/SearchScratch.h"
 
 namespace zelvan {
@@ -76,7 +77,7 @@ TEST_F(SearchScratchTest, KeepsAtMostFourBuffersACoreAndTwiceTheLargest) {
         std::vector<std::unique_ptr<TSearchScratch>> held;
         for (const std::size_t bytes : sizes) held.push_back(std::make_unique<TSearchScratch>(bytes));
     };
-    const std::size_t kept = 4 * std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t kept = 4 * std::max(2u, UsableCpus());
     holdAtOnce({kLarge});
     std::vector<std::size_t> small;
     for (std::size_t k = 0; k < kept + 3; ++k) small.push_back(1000 + k);
@@ -111,7 +112,7 @@ TEST_F(SearchScratchTest, TrimGivesBackTheLargestFirst) {
 }
 
 TEST(ScoringTurnTest, AtMostOneTurnACore) {
-    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(std::max(2u, UsableCpus()));
     std::atomic<int> holding{0}, most{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 3 * cores; ++t) {
@@ -134,7 +135,7 @@ TEST(ScoringTurnTest, AtMostOneTurnACore) {
 // Threads waiting for a turn: a preferred one takes the next free turn
 // before those that came earlier.
 TEST(ScoringTurnTest, PreferredThreadTakesTheNextTurn) {
-    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(std::max(2u, UsableCpus()));
     // Holder t gives its turn back once `released` exceeds t.
     std::atomic<int> released{0};
     std::atomic<int> holding{0};

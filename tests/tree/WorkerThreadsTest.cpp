@@ -12,6 +12,7 @@
 
 #include "TreeTestSupport.h"
 #include "base/NumberText.h"
+#include "base/UsableCpus.h"
 #include "export/PascalExport.h"
 #include "tree/NodeProcessing.h"
 #include "tree/SortedColumns.h"
@@ -228,7 +229,7 @@ TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
 // text whatever the workers, and on the build thread alone the same log, line
 // for line, as a search on one thread.
 TEST_F(WorkerThreadsTest, ParallelCandidatesChangeNeitherTreeNorLog) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: candidates never run in parallel";
+    if (UsableCpus() < 2) GTEST_SKIP() << "one core: candidates never run in parallel";
     BuildTuning.ParallelCandidateRows = 100;  // most nodes of the table, not just the root
     struct TRun {
         bool parallel;
