@@ -21,12 +21,6 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kQuote = '"';
 
-std::string_view TrimmedBlanks(std::string_view text) {
-    const std::size_t from = text.find_first_not_of(" \t");
-    if (from == std::string_view::npos) return {};
-    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
-}
-
 bool EqualsLowered(std::string_view text, std::string_view lowerWord) {
     if (text.size() != lowerWord.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -34,6 +28,12 @@ bool EqualsLowered(std::string_view text, std::string_view lowerWord) {
         if (c != lowerWord[i]) return false;
     }
     return true;
+}
+
+// The text after an optional sign.
+std::string_view Unsigned(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    return text;
 }
 
 // The separator the header line uses: the most frequent of comma, semicolon
@@ -90,9 +90,9 @@ TUsualCsvReader::TUsualCsvReader(const std::string& path, const TUsualCsvOptions
         separator_ = options.Separator != 0
                          ? options.Separator
                          : SeparatorOfHeader(std::string_view(buffer_.data() + index_, size_ - index_));
-        decimal_ = options.Decimal != 0   ? options.Decimal
-                   : separator_ == ','    ? '.'
-                                          : DecimalOfSample(path, separator_);
+        decimal_ = options.Decimal != 0 ? options.Decimal
+                   : separator_ == ','  ? '.'
+                                        : DecimalOfSample(path, separator_);
         if (decimal_ == separator_) throw EDataError("the decimal mark \",\" cannot be the separator too");
     } catch (...) {
         ::close(fd_);
@@ -179,11 +179,16 @@ bool TUsualCsvReader::Next(std::vector<std::string>& fields) {
     return true;
 }
 
+std::string_view TrimBlanks(std::string_view field) {
+    const std::size_t from = field.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return {};
+    return field.substr(from, field.find_last_not_of(" \t") - from + 1);
+}
+
 bool ParseUsualNumber(std::string_view field, char decimal, double& value) {
-    std::string_view text = TrimmedBlanks(field);
-    std::string_view word = text;
-    const bool negative = !word.empty() && word[0] == '-';
-    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
+    const std::string_view text = TrimBlanks(field);
+    const std::string_view word = Unsigned(text);
+    const bool negative = !text.empty() && text[0] == '-';
     if (EqualsLowered(word, "inf") || EqualsLowered(word, "infinity")) {
         value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return true;
@@ -209,8 +214,8 @@ bool ParseUsualNumber(std::string_view field, char decimal, double& value) {
 }
 
 bool IsMissingText(std::string_view field) {
-    const std::string_view text = TrimmedBlanks(field);
-    return text.empty() || text == "NA" || text == "?" || EqualsLowered(text, "nan");
+    const std::string_view text = TrimBlanks(field);
+    return text.empty() || text == "NA" || text == "?" || EqualsLowered(Unsigned(text), "nan");
 }
 
 }  // namespace zelvan

@@ -80,8 +80,12 @@ private:
 bool ParseUsualNumber(std::string_view field, char decimal, double& value);
 
 // A mark of a missing value: empty (blanks aside), "NA", "?" or "NaN" in any
-// letter case. Checked before ParseUsualNumber by callers that hold NaN
-// missing.
+// letter case and with an optional sign. Checked before ParseUsualNumber by
+// callers that hold NaN missing.
 bool IsMissingText(std::string_view field);
+
+// The field without the blanks and tabs around it, which the number and
+// missing-value rules pass over.
+std::string_view TrimBlanks(std::string_view field);
 
 }  // namespace zelvan

@@ -1,5 +1,3 @@
-#include "data/UsualCsv.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "DataTestSupport.h"
+#include "data/UsualCsv.h"
 
 namespace zelvan {
 namespace {
@@ -55,7 +54,9 @@ TEST_F(UsualCsvTest, RecordsAsTheUsualToolsWriteThem) {
          "a\tb,c\td\n5'11\"\t\"q\"tail\t\n",
          '\t',
          {{1, {"a", "b,c", "d"}}, {2, {"5'11\"", "qtail", ""}}}},
-        {"a header without any separator is one column, comma-separated", "only\n1\n", ',',
+        {"a header without any separator is one column, comma-separated",
+         "only\n1\n",
+         ',',
          {{1, {"only"}}, {2, {"1"}}}},
     };
     for (const auto& c : cases) {
@@ -67,8 +68,8 @@ TEST_F(UsualCsvTest, RecordsAsTheUsualToolsWriteThem) {
 
 TEST_F(UsualCsvTest, GivenSeparatorWinsOverTheHeader) {
     TUsualCsvReader reader(WriteFile("t.csv", "a;b,c;d\n1;2,3;4\n"), {',', '.'});
-    EXPECT_EQ(Records(reader), (std::vector<std::pair<long long, Fields>>{{1, {"a;b", "c;d"}},
-                                                                           {2, {"1;2", "3;4"}}}));
+    EXPECT_EQ(Records(reader),
+              (std::vector<std::pair<long long, Fields>>{{1, {"a;b", "c;d"}}, {2, {"1;2", "3;4"}}}));
 }
 
 TEST_F(UsualCsvTest, DecimalMarkFromTheNumbers) {
@@ -93,7 +94,8 @@ TEST_F(UsualCsvTest, DecimalMarkFromTheNumbers) {
 
 TEST_F(UsualCsvTest, RecordsAcrossManyBufferRefills) {
     std::string bytes = "id,text\r\n";
-    for (int i = 0; i < 30000; ++i) bytes += std::to_string(i) + ",\"row " + std::to_string(i) + "\r\nnext\"\r\n";
+    for (int i = 0; i < 30000; ++i)
+        bytes += std::to_string(i) + ",\"row " + std::to_string(i) + "\r\nnext\"\r\n";
     TUsualCsvReader reader(WriteFile("big.csv", bytes), {});
     Fields fields;
     ASSERT_TRUE(reader.Next(fields));
@@ -129,13 +131,27 @@ TEST(UsualNumberTest, WholeFieldIsTheNumber) {
         bool parses;
         double value;
     } cases[] = {
-        {"1.5", '.', true, 1.5},       {" -2.5e3 ", '.', true, -2500},  {"+7", '.', true, 7},
-        {".5", '.', true, 0.5},        {"5.", '.', true, 5},            {"1,5", ',', true, 1.5},
-        {"-0,25E-1", ',', true, -0.025}, {"1.5", ',', false, 0},        {"1,5", '.', false, 0},
-        {"1.000,5", ',', false, 0},    {"1,2,3", ',', false, 0},        {"12x", '.', false, 0},
-        {"0x1A", '.', false, 0},       {"", '.', false, 0},             {"-", '.', false, 0},
-        {"e5", '.', false, 0},         {"Inf", '.', true, inf},         {"-inf", ',', true, -inf},
-        {"+Infinity", '.', true, inf}, {"1e400", '.', true, inf},       {"infinite", '.', false, 0},
+        {"1.5", '.', true, 1.5},
+        {" -2.5e3 ", '.', true, -2500},
+        {"+7", '.', true, 7},
+        {".5", '.', true, 0.5},
+        {"5.", '.', true, 5},
+        {"1,5", ',', true, 1.5},
+        {"-0,25E-1", ',', true, -0.025},
+        {"1.5", ',', false, 0},
+        {"1,5", '.', false, 0},
+        {"1.000,5", ',', false, 0},
+        {"1,2,3", ',', false, 0},
+        {"12x", '.', false, 0},
+        {"0x1A", '.', false, 0},
+        {"", '.', false, 0},
+        {"-", '.', false, 0},
+        {"e5", '.', false, 0},
+        {"Inf", '.', true, inf},
+        {"-inf", ',', true, -inf},
+        {"+Infinity", '.', true, inf},
+        {"1e400", '.', true, inf},
+        {"infinite", '.', false, 0},
     };
     for (const auto& c : cases) {
         double value = 0;
@@ -152,7 +168,7 @@ TEST(UsualNumberTest, WholeFieldIsTheNumber) {
 }
 
 TEST(UsualNumberTest, MissingMarks) {
-    for (const char* field : {"", "  ", "NA", "?", "NaN", "nan", " NA "}) {
+    for (const char* field : {"", "  ", "NA", "?", "NaN", "nan", " NA ", "-NaN"}) {
         EXPECT_TRUE(IsMissingText(field)) << field;
     }
     // "Na" is sodium, not a missing value.
