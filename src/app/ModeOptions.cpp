@@ -104,7 +104,7 @@ char Separator(std::string_view text) {
     if (text == "," || text == "comma") return ',';
     if (text == ";" || text == "semicolon") return ';';
     if (text == "\t" || text == "tab") return '\t';
-    throw EUsageError("--sep takes \",\", \";\" or tab, not " + Quoted(text));
+    throw EUsageError("--sep takes comma, semicolon or tab (or \",\", \";\"), not " + Quoted(text));
 }
 
 char DecimalMark(std::string_view text) {
@@ -332,8 +332,8 @@ std::string ImportHelp() {
            "columns' codes, the renamed columns. A first column without a name (R's\n"
            "and pandas' row names) is left out. Every decision is summed up on stderr.\n"
            "\n"
-           "  --sep SEP           the separator: \",\", \";\" or tab (default: the one\n"
-           "                      the header line holds most often)\n"
+           "  --sep SEP           the separator: comma, semicolon or tab (or \",\", \";\";\n"
+           "                      default: the one the header line holds most often)\n"
            "  --decimal MARK      the decimal mark, \".\" or \",\" (default: \".\" after\n"
            "                      commas, else the one the numbers use)\n"
            "  --class NAME        the class column (default: the last). Whole numbers\n"
