@@ -17,7 +17,9 @@
 namespace zelvan::testing {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
     first.insert(first.end(), second.begin(), second.end());
@@ -74,16 +76,20 @@ const TImportCase kImports[] = {
            "4.9,-1,0,0,0", "7.0,1.4,1,1,1", "6.4,1.5,0,0,1", "6.3,2.5,0,1,2", "5.8,1.9,1,0,2"}),
      CrLf({"[columns]", "sepal length (cm)=sepal_length__cm_", "petal width (cm)=petal_width__cm_",
            "[codes shape]", "long", "round, small", "[codes flag]", "False", "True"}),
-     {"Costs: sepal_length__cm_=3, petal_width__cm_=10, shape=1, flag=1.", "No cost given, so 1: shape, flag."}},
+     {"Costs: sepal_length__cm_=3, petal_width__cm_=10, shape=1, flag=1.",
+      "No cost given, so 1: shape, flag."}},
     {"a spreadsheet: byte order mark, semicolons, quotes, UTF-8 and reserved names, the class named",
      "spreadsheet.csv",
      {"--class", "Grade"},
      CrLf({"Name,Gr__e__cm_,Note__extra,End_,Grade", "1,1,1,1,1", "0,172.5,0,1,0", "1,181,1,2,1",
            "2,165.25,2,3,0", "3,190,1,4,2"}),
-     CrLf({"[classes]", "A", "B", "C", "[columns]", "Gr\xc3\xb6\xc3\x9f" "e (cm)=Gr__e__cm_",
+     CrLf({"[classes]", "A", "B", "C", "[columns]",
+           "Gr\xc3\xb6\xc3\x9f"
+           "e (cm)=Gr__e__cm_",
            "Note; extra=Note__extra", "End=End_", "[codes Name]", "Anna", "Boris", "Clara", "Dmitri",
            "[codes Note__extra]", "said \"hi\"", "x", "y"}),
-     {"  \"End\" -> End_", "Class column Grade, text coded 0.. in sorted order, rows of each class:", "  0 A: 2"}},
+     {"  \"End\" -> End_",
+      "Class column Grade, text coded 0.. in sorted order, rows of each class:", "  0 A: 2"}},
 };
 
 class ImportTable : public ::testing::TestWithParam<TImportCase> {};
@@ -103,7 +109,8 @@ TEST_P(ImportTable, WritesTheProgramsFormat) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(dir.Work() / "out.csv"), c.csv);
     EXPECT_EQ(ReadFile(dir.Work() / "out.labels"), c.labels);
-    for (const std::string& line : c.summary) EXPECT_TRUE(Contains(run.err, line + "\n")) << line << "\n" << run.err;
+    for (const std::string& line : c.summary)
+        EXPECT_TRUE(Contains(run.err, line + "\n")) << line << "\n" << run.err;
     EXPECT_TRUE(run.err.ends_with("Wrote out.csv and out.labels.\n")) << run.err;
 
     const TRunResult build = dir.Run({"build", "out.csv", "--no-settings"});
@@ -141,41 +148,86 @@ const TRefusal kRefusals[] = {
      "a,cls\n1,x\n2,NA\n3,y\n4,\n",
      {"--missing", "0"},
      1,
-     "in.csv: the class column \"cls\" has 2 missing values, the first on line 3: every row needs its class\n"},
+     "in.csv: the class column \"cls\" has 2 missing values, the first on line 3: every row needs its "
+     "class\n"},
     {"infinite values and those beyond single precision",
      "a,b,cls\nInf,1,x\n1,1e39,y\n-inf,2,x\n",
      {},
      1,
      "infinite values, or beyond single precision (3.4E38):\n  \"a\": 2, the first on line 2\n"
      "  \"b\": 1, the first on line 3\n"},
-    {"a row of another width", "a,b,cls\n1,2,x\n1,2\n", {}, 1, "in.csv, line 3: 2 fields, the header has 3\n"},
-    {"a quote never closed", "a,cls\n1,x\n2,\"y\n3,z\n", {}, 1, "in.csv, line 3: a quoted field is never closed\n"},
-    {"more than 256 classes", ManyClasses(), {}, 1,
+    {"a row of another width",
+     "a,b,cls\n1,2,x\n1,2\n",
+     {},
+     1,
+     "in.csv, line 3: 2 fields, the header has 3\n"},
+    {"a quote never closed",
+     "a,cls\n1,x\n2,\"y\n3,z\n",
+     {},
+     1,
+     "in.csv, line 3: a quoted field is never closed\n"},
+    {"more than 256 classes",
+     ManyClasses(),
+     {},
+     1,
      "in.csv, line 258: the class column \"cls\" holds more than 256 different values"},
     {"a single example", "a,cls\n1,x\n", {}, 1, "a table needs two rows at least; in.csv has 1\n"},
     {"no input column", "\"\",cls\n1,x\n2,y\n", {}, 1, "in.csv has no column besides the class column\n"},
-    {"a class column the table lacks", "a,cls\n1,x\n2,y\n", {"--class", "Cls"}, 1,
+    {"a class column the table lacks",
+     "a,cls\n1,x\n2,y\n",
+     {"--class", "Cls"},
+     1,
      "--class: no column \"Cls\"; the columns are \"a\", \"cls\"\n"},
-    {"too few costs", "a,b,cls\n1,2,x\n2,3,y\n", {"--costs", "4"}, 1,
+    {"too few costs",
+     "a,b,cls\n1,2,x\n2,3,y\n",
+     {"--costs", "4"},
+     1,
      "--costs gives 1 costs for 2 input columns: a, b\n"},
-    {"a cost for a column the table lacks", "a,b,cls\n1,2,x\n2,3,y\n", {"--costs", "costs.txt"}, 1,
+    {"a cost for a column the table lacks",
+     "a,b,cls\n1,2,x\n2,3,y\n",
+     {"--costs", "costs.txt"},
+     1,
      "--costs: no input column \"sepal length (cm)\"\n"},
-    {"the table written over the table read", "a,cls\n1,x\n2,y\n", {"--output-is-input"}, 1,
+    {"the table written over the table read",
+     "a,cls\n1,x\n2,y\n",
+     {"--output-is-input"},
+     1,
      "in.csv is the table read; the converted table needs a name of its own\n"},
-    {"a separator no table uses", "a,cls\n1,x\n2,y\n", {"--sep", "|"}, 2,
+    {"a separator no table uses",
+     "a,cls\n1,x\n2,y\n",
+     {"--sep", "|"},
+     2,
      "ZelvanTreeBuild import: --sep takes comma, semicolon or tab (or \",\", \";\"), not \"|\"\n"
      "Try 'ZelvanTreeBuild import --help'.\n"},
-    {"a decimal mark that is none", "a,cls\n1,x\n2,y\n", {"--decimal", "x"}, 2,
+    {"a decimal mark that is none",
+     "a,cls\n1,x\n2,y\n",
+     {"--decimal", "x"},
+     2,
      "--decimal takes \".\" or \",\", not \"x\""},
-    {"the comma as both separator and decimal mark", "a,cls\n1,x\n2,y\n", {"--decimal", ","}, 1,
+    {"the comma as both separator and decimal mark",
+     "a,cls\n1,x\n2,y\n",
+     {"--decimal", ","},
+     1,
      "the decimal mark \",\" cannot be the separator too"},
-    {"a cost out of range", "a,cls\n1,x\n2,y\n", {"--costs", "0"}, 2,
+    {"a cost out of range",
+     "a,cls\n1,x\n2,y\n",
+     {"--costs", "0"},
+     2,
      "--costs: a cost is a whole number from 1 to 1000, not \"0\""},
-    {"a costs file that cannot be read", "a,cls\n1,x\n2,y\n", {"--costs", "none.txt"}, 2,
+    {"a costs file that cannot be read",
+     "a,cls\n1,x\n2,y\n",
+     {"--costs", "none.txt"},
+     2,
      "--costs: cannot read none.txt"},
-    {"a costs file with a bad line", "a,cls\n1,x\n2,y\n", {"--costs", "bad-costs.txt"}, 2,
+    {"a costs file with a bad line",
+     "a,cls\n1,x\n2,y\n",
+     {"--costs", "bad-costs.txt"},
+     2,
      "--costs bad-costs.txt, line 2: name=cost with a whole cost from 1 to 1000, not \"b=2.5\""},
-    {"a filler that is no number", "a,cls\n1,x\n2,y\n", {"--missing", "NA"}, 2,
+    {"a filler that is no number",
+     "a,cls\n1,x\n2,y\n",
+     {"--missing", "NA"},
+     2,
      "--missing takes a number, with \".\" as the point, not \"NA\""},
     {"a flag of the build", "a,cls\n1,x\n2,y\n", {"--seed", "1"}, 2, "import: unknown flag \"--seed\""},
 };
@@ -226,9 +278,11 @@ TEST(ImportMode, RTableGrowsTheTreeOfTheSameTable) {
     ASSERT_EQ(imported.exitCode, 0);
     EXPECT_EQ(imported.err, "");
     std::string pas = ReadFile(dir.Work() / "imported" / "TreeResult.pas");
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"Sepal_Length", "sepal_length"}, {"Sepal_Width", "sepal_width"},
-             {"Petal_Length", "petal_length"}, {"Petal_Width", "petal_width"}})
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"Sepal_Length", "sepal_length"},
+                                                          {"Sepal_Width", "sepal_width"},
+                                                          {"Petal_Length", "petal_length"},
+                                                          {"Petal_Width", "petal_width"}})
         for (std::size_t at = pas.find(from); at != std::string::npos; at = pas.find(from, at))
             pas.replace(at, from.size(), to);
     EXPECT_EQ(pas, ReadFile(dir.Work() / "own" / "TreeResult.pas"));
@@ -239,13 +293,15 @@ TEST(ImportMode, HelpAndUsage) {
     const TRunResult help = dir.Run({"import", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: ZelvanTreeBuild import IN.csv OUT.csv [options]\n")) << help.out;
-    for (const char* flag : {"--sep SEP", "--decimal MARK", "--class NAME", "--costs LIST|FILE", "--missing VALUE"})
+    for (const char* flag :
+         {"--sep SEP", "--decimal MARK", "--class NAME", "--costs LIST|FILE", "--missing VALUE"})
         EXPECT_TRUE(Contains(help.out, flag)) << flag;
     EXPECT_TRUE(Contains(dir.Run({"--help"}).out, "ZelvanTreeBuild import IN.csv OUT.csv"));
 
     const TRunResult one = dir.Run({"import", "in.csv"});
     EXPECT_EQ(one.exitCode, 2);
-    EXPECT_TRUE(one.err.starts_with("ZelvanTreeBuild import: import takes the table read and the table written"))
+    EXPECT_TRUE(
+        one.err.starts_with("ZelvanTreeBuild import: import takes the table read and the table written"))
         << one.err;
 }
 
