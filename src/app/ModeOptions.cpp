@@ -116,7 +116,7 @@ char DecimalMark(std::string_view text) {
 void Costs(TModeOptions& options, const std::string& text) {
     std::vector<std::int32_t> costs;
     for (const std::string_view item : CommaList(text)) {
-        const std::optional<std::int32_t> cost = ParseInt(item);
+        const std::optional<std::int32_t> cost = ParseInt(TrimBlanks(item));
         if (!cost) {
             options.CostsFile = text;
             return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "base/Errors.h"
 #include "base/NumberText.h"
@@ -130,6 +131,30 @@ private:
         decimal_ = reader.Decimal();
         std::vector<std::string> fields;
         if (!reader.Next(fields)) throw EDataError(request_.Input + " is empty");
+        TakeHeader(fields);
+        while (reader.Next(fields)) {
+            const std::int64_t line = reader.RecordLine();
+            if (fields.size() != width_)
+                throw EDataError(Where(line) + Format(": %d fields, the header has %d",
+                                                      {std::int64_t(fields.size()), std::int64_t(width_)}));
+            ++rows_;
+            for (TInputColumn& column : inputs_) NoteInput(column, fields[column.Field], line);
+            const std::string& value = fields[class_.Field];
+            if (IsMissingText(value)) {
+                class_.Missing.Note(line);
+                continue;
+            }
+            ++class_.Rows[value];
+            if (class_.Rows.size() > kMaxClasses)
+                throw EDataError(Where(line) + ": the class column " + Quoted(class_.Name) +
+                                 " holds more than " + std::to_string(kMaxClasses) +
+                                 " different values; a tree tells " + std::to_string(kMaxClasses) +
+                                 " classes at most");
+        }
+    }
+
+    // The columns kept, the class column among them, and their new names.
+    void TakeHeader(const std::vector<std::string>& fields) {
         width_ = fields.size();
         // R's write.csv and pandas' to_csv put the row names first, under no name.
         dropsRowNames_ = width_ > 1 && TrimBlanks(fields[0]).empty();
@@ -158,24 +183,6 @@ private:
         const std::vector<std::string> identifiers = PascalIdentifiers(names);
         for (std::size_t c = 0; c < inputs_.size(); ++c) inputs_[c].Identifier = identifiers[c];
         class_.Identifier = identifiers.back();
-
-        while (reader.Next(fields)) {
-            const std::int64_t line = reader.RecordLine();
-            if (fields.size() != width_)
-                throw EDataError(Where(line) + Format(": %d fields, the header has %d",
-                                                      {std::int64_t(fields.size()), std::int64_t(width_)}));
-            ++rows_;
-            for (TInputColumn& column : inputs_) NoteInput(column, fields[column.Field], line);
-            const std::string& value = fields[class_.Field];
-            if (IsMissingText(value)) {
-                class_.Missing.Note(line);
-                continue;
-            }
-            ++class_.Rows[value];
-            if (class_.Rows.size() > kMaxClasses)
-                throw EDataError(Where(line) + ": the class column " + Quoted(class_.Name) +
-                                 " holds more than 256 different values; a tree tells 256 classes at most");
-        }
     }
 
     void NoteInput(TInputColumn& column, const std::string& field, std::int64_t line) const {
@@ -188,8 +195,10 @@ private:
             column.Text = true;
             return;
         }
-        // The table holds single-precision values; beyond their range is infinite.
-        if (std::isinf(static_cast<float>(value))) column.Infinite.Note(line);
+        // What the program's reader will store: infinite beyond single
+        // precision, and nothing for the words Inf and Infinity.
+        const std::optional<float> stored = ParseCsvNumber(ProgramNumber(field, decimal_, value));
+        if (!stored || std::isinf(*stored)) column.Infinite.Note(line);
     }
 
     static std::string NoColumn(const std::string& name, const std::vector<std::string>& fields,

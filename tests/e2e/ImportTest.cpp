@@ -90,6 +90,12 @@ const TImportCase kImports[] = {
            "[codes Note__extra]", "said \"hi\"", "x", "y"}),
      {"  \"End\" -> End_",
       "Class column Grade, text coded 0.. in sorted order, rows of each class:", "  0 A: 2"}},
+    {"labels that need escapes, and lines shorter than the program's reader takes",
+     "odd-labels.csv",
+     {},
+     CrLf({"a,cls", "  1,1", "  1,0", "  2,1", "  3,2"}),
+     CrLf({"[classes]", "\\[x]", "back\\\\slash", "two\\nlines"}),
+     {"  0 [x]: 1"}},
 };
 
 class ImportTable : public ::testing::TestWithParam<TImportCase> {};
