@@ -187,7 +187,7 @@ private:
 
     void NoteInput(TInputColumn& column, const std::string& field, std::int64_t line) const {
         if (IsMissingText(field)) {
-            if (!request_.Missing) column.Missing.Note(line);
+            column.Missing.Note(line);
             return;
         }
         double value = 0;
@@ -212,7 +212,7 @@ private:
     void Refuse() const {
         std::string missing, infinite;
         for (const TInputColumn& column : inputs_) {
-            if (column.Missing.Count > 0)
+            if (column.Missing.Count > 0 && !request_.Missing)
                 missing += Format("\n  %s: %d, the first on line %d",
                                   {Quoted(column.Name), column.Missing.Count, column.Missing.FirstLine});
             if (!column.Text && column.Infinite.Count > 0)
@@ -284,9 +284,11 @@ private:
         }
     }
 
+    bool IsFilled(const std::string& field) const { return request_.Missing && IsMissingText(field); }
+
     // The value of an input field, the filler in place of a missing one.
     std::string_view InputText(const std::string& field) const {
-        return request_.Missing && IsMissingText(field) ? std::string_view(*request_.Missing) : field;
+        return IsFilled(field) ? std::string_view(*request_.Missing) : field;
     }
 
     void SetCosts() {
@@ -360,13 +362,12 @@ private:
                 throw EDataError(Where(reader.RecordLine()) + ": the table changed while read");
             for (const TInputColumn& column : inputs_) {
                 const std::string& field = fields[column.Field];
-                const bool filled = request_.Missing && IsMissingText(field);
-                const std::string_view value = filled ? std::string_view(*request_.Missing) : field;
+                const std::string_view value = InputText(field);
                 if (column.Text) {
                     line += std::to_string(column.Codes.at(std::string(value)));
                 } else {
                     // The filler is written with the point, as it was given.
-                    const char mark = filled ? '.' : decimal_;
+                    const char mark = IsFilled(field) ? '.' : decimal_;
                     double number = 0;
                     ParseUsualNumber(value, mark, number);
                     line += ProgramNumber(value, mark, number);
@@ -420,7 +421,18 @@ private:
                                                     std::int64_t(column.Codes.size())});
         out += std::to_string(inputs_.size()) + " input columns";
         out += text.empty() ? ".\n" : "; text coded 0.. in sorted order:" + text + ".\n";
-        if (request_.Missing) out += "Missing input values are written as " + *request_.Missing + ".\n";
+        if (request_.Missing) {
+            std::string filled;
+            std::int64_t total = 0;
+            for (const TInputColumn& column : inputs_)
+                if (column.Missing.Count > 0) {
+                    filled += Format("%s%s %d", {std::string(filled.empty() ? "" : ", "), column.Identifier,
+                                                 column.Missing.Count});
+                    total += column.Missing.Count;
+                }
+            out += Format("Missing input values written as %s: %d", {*request_.Missing, total}) +
+                   (filled.empty() ? "" : " (" + filled + ")") + ".\n";
+        }
         const std::string renames = Renames([](const std::string& from, const std::string& to) {
             return "  " + Quoted(from) + " -> " + to + "\n";
         });

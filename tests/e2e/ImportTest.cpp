@@ -61,7 +61,7 @@ const TImportCase kImports[] = {
      CrLf({"x,colour,y", "1,1,1", "1.5,2,1", "-1,1,0", "2.5,0,1", "-1,2,0"}),
      CrLf({"[classes]", "no", "yes", "[codes colour]", "-1", "blue", "red"}),
      {"2 input columns; text coded 0.. in sorted order: colour (3 values).",
-      "Missing input values are written as -1."}},
+      "Missing input values written as -1: 3 (x 2, colour 1)."}},
     {"R's write.csv2: semicolons, decimal commas, whole classes kept, costs listed",
      "r-write-csv2.csv",
      {"--missing", "0", "--costs", "5,2"},
