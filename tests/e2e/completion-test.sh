@@ -32,6 +32,7 @@ touch table.csv notes.txt
 mkdir out
 
 expect "the mode" "$(offers ZelvanTreeBuild b)" "build "
+expect "the import mode" "$(offers ZelvanTreeBuild i)" "import "
 expect "a table" "$(offers ZelvanTreeBuild build t)" "table.csv "
 expect "--par" "$(offers ZelvanTreeBuild build table.csv --par)" "--param --params "
 expect "--param key" "$(offers ZelvanTreeBuild build table.csv --param edge)" "EdgePenalty= "
@@ -43,9 +44,12 @@ expect "--vary" "$(offers ZelvanTreeBuild factory table.csv --vary Deep,Fa)" "De
 expect "--objective" "$(offers ZelvanTreeBuild factory table.csv --objective '')" "budget cost error "
 expect "a build-only line" "$(offers ZelvanTreeBuild build table.csv --att)" ""
 expect "a factory line" "$(offers ZelvanTreeBuild factory table.csv --att)" "--attempts "
+expect "an import line" "$(offers ZelvanTreeBuild import table.csv out.csv --c)" "--class --costs "
+expect "--sep" "$(offers ZelvanTreeBuild import table.csv out.csv --sep s)" "semicolon "
+expect "a build line in import" "$(offers ZelvanTreeBuild import table.csv --par)" ""
 
 # Every flag and key the help names is offered, and nothing else.
-for mode in build factory; do
+for mode in build factory import; do
     help_flags=$("$program" "$mode" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ')
     expect "every flag of $mode" "$(offers ZelvanTreeBuild "$mode" table.csv --)" "$help_flags"
 done

@@ -55,6 +55,18 @@ for file in TreeResult.pas TreeResult.report.txt TreeResult.py; do
     [ -s "iris-out/$file" ] || { echo "readme-test: iris-out/$file missing" >&2; exit 1; }
 done
 
+# The import example prints, standard error and output together, what the
+# README shows after it (the files' CR LF aside).
+imported=$(block import)
+[ -n "$imported" ] || { echo "readme-test: no import block" >&2; exit 1; }
+bash -euo pipefail -c "$imported" 2>&1 | tr -d '\r' >import.txt
+awk '$0 == "<!-- tested: import -->" { found = 1 } found && /^```text/ { inside = 1; next }
+     inside && /^```/ { exit } inside { print }' "$readme" >import-shown.txt
+if ! diff import-shown.txt import.txt >&2; then
+    echo "readme-test: the import example prints otherwise than shown" >&2
+    exit 1
+fi
+
 sweep=$(block sweep)
 bash -euo pipefail -c "$sweep" >sweep.txt
 runs=$(ls sweep/*.json | wc -l)
@@ -78,4 +90,4 @@ if [ -n "$make_table" ]; then
         exit 1
     fi
 fi
-echo "readme-test: the example, the sweep and the budget ran as printed"
+echo "readme-test: the example, the import, the sweep and the budget ran as printed"
