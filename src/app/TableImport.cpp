@@ -63,22 +63,6 @@ struct TClassColumn {
     bool Numeric = true;
 };
 
-std::string LabelsValue(std::string_view value) {
-    std::string out;
-    if (value.starts_with('[')) out.push_back('\\');
-    for (const char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out.push_back(c);
-    }
-    return out + "\r\n";
-}
-
 // The number as the program's reader takes it: the point as the decimal
 // mark, and no longer than a field it keeps.
 std::string ProgramNumber(std::string_view field, char decimal, double value) {
@@ -381,22 +365,21 @@ private:
     }
 
     void WriteLabels() const {
-        std::string text;
-        if (!class_.Names.empty()) {
-            text += "[classes]\r\n";
-            for (const std::string& name : class_.Names) text += LabelsValue(name);
-        }
-        const std::string renames = Renames(
-            [](const std::string& from, const std::string& to) { return LabelsValue(from + "=" + to); });
-        if (!renames.empty()) text += "[columns]\r\n" + renames;
+        TTableLabels labels;
+        labels.Classes = class_.Names;
+        Renames([&labels](const std::string& from, const std::string& to) {
+            labels.Renamed.emplace_back(from, to);
+            return std::string();
+        });
         for (const TInputColumn& column : inputs_) {
             if (!column.Text) continue;
-            text += "[codes " + column.Identifier + "]\r\n";
-            for (const auto& [value, code] : column.Codes) text += LabelsValue(value);
+            std::vector<std::string> values;
+            for (const auto& [value, code] : column.Codes) values.push_back(value);
+            labels.Codes.emplace_back(column.Identifier, std::move(values));
         }
-        const std::string labels = LabelsFileName(request_.Output);
-        if (!WriteTextFileUTF8(labels, text))
-            throw EZelvanError(labels + " not written: " + ErrnoText(errno));
+        const std::string file = LabelsFileName(request_.Output);
+        if (!WriteTextFileUTF8(file, LabelsText(labels)))
+            throw EZelvanError(file + " not written: " + ErrnoText(errno));
     }
 
     // Each changed name, in column order, through `line`.
@@ -478,8 +461,6 @@ private:
 };
 
 }  // namespace
-
-std::string LabelsFileName(const std::string& output) { return ChangeFileExt(output, ".labels"); }
 
 std::string ImportTable(const TImportRequest& request) { return TImport(request).Run(); }
 

@@ -2,15 +2,8 @@
 
 // A table as R, pandas or a spreadsheet write it, turned into the program's
 // own CSV (names, a cost row, numbers, the class last as 0..255), with a
-// labels file beside it that keeps what the numbers stand for.
-//
-// The labels file, OUT.labels beside OUT.csv, holds sections, each a line
-// "[...]" followed by one value a line, CR LF ended:
-//   [classes]      the name of class 0, 1, ... (text or recoded classes only)
-//   [columns]      ORIGINAL=NEW for every column whose name was changed
-//   [codes NEW]    the value of code 0, 1, ... of the text column NEW
-// In a value a backslash is written "\\", a CR "\r" and an LF "\n", and a
-// value starting with "[" gets a backslash before it.
+// labels file beside it that keeps what the numbers stand for
+// (data/LabelsFile.h).
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/LabelsFile.h"
 #include "data/UsualCsv.h"
 
 namespace zelvan {
@@ -39,9 +33,6 @@ struct TImportRequest {
     // values are refused.
     std::optional<std::string> Missing;
 };
-
-// OUT.labels for OUT.csv.
-std::string LabelsFileName(const std::string& output);
 
 // Reads Input twice or three times (never more than a row and the value maps
 // in memory) and writes Output and its labels file. Returns the summary of
