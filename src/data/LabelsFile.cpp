@@ -90,7 +90,8 @@ TTableLabels ParseLabels(std::string_view text) {
         } else if (columns) {
             // The new name is an identifier, so the last "=" divides the two.
             const std::size_t equals = value.rfind('=');
-            if (equals != std::string::npos) labels.Renamed.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            if (equals != std::string::npos)
+                labels.Renamed.emplace_back(value.substr(0, equals), value.substr(equals + 1));
         }
     }
     return labels;

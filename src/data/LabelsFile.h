@@ -18,7 +18,7 @@ namespace zelvan {
 
 struct TTableLabels {
     std::vector<std::string> Classes;
-    std::vector<std::pair<std::string, std::string>> Renamed;  // original, new
+    std::vector<std::pair<std::string, std::string>> Renamed;             // original, new
     std::vector<std::pair<std::string, std::vector<std::string>>> Codes;  // column, values by code
 };
 

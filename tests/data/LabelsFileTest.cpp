@@ -1,6 +1,6 @@
-#include "data/LabelsFile.h"
-
 #include <gtest/gtest.h>
+
+#include "data/LabelsFile.h"
 
 namespace zelvan {
 namespace {
