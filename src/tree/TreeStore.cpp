@@ -17,6 +17,19 @@ std::mutex GrowLock;
 // Set by a claim that found no free node; cleared by ResetDerevo.
 std::atomic<bool> StoreFull{false};
 
+// Every node below it has been claimed since the last reset. Nodes go free
+// only at a reset, so claims start their scan here: a tree of many
+// thousand nodes would otherwise pay a scan of all the claimed ones for
+// each new node.
+std::atomic<std::size_t> ClaimedBelow{0};
+
+// The scan that claimed node `claimed` found every node before it taken.
+void NoteClaimed(std::size_t claimed) {
+    std::size_t below = ClaimedBelow.load();
+    while (below < claimed + 1 && !ClaimedBelow.compare_exchange_weak(below, claimed + 1)) {
+    }
+}
+
 void MarkFree(TRecUzelDereva& node) {
     node.status.store(kNodeFree);
     // A stopped build leaves its unfinished nodes' sorted columns behind.
@@ -70,11 +83,12 @@ void ResetDerevo() {
     Derevo.Grow(1);
     for (std::size_t i = 0; i < Derevo.size(); ++i) MarkFree(Derevo[i]);
     StoreFull.store(false);
+    ClaimedBelow.store(0);
 }
 
 std::int32_t FindFreeDerevoRec() {
     const std::size_t limit = StoreNodeLimit();
-    std::size_t from = 0;
+    std::size_t from = ClaimedBelow.load();
     do {
         const std::size_t count = std::min(Derevo.size(), limit);
         for (std::size_t i = from; i < count; ++i) {
@@ -83,11 +97,13 @@ std::int32_t FindFreeDerevoRec() {
             // compare-and-swap costs far more than a load.
             if (status.load(std::memory_order_relaxed) != kNodeFree) continue;
             std::int32_t expected = kNodeFree;
-            if (status.compare_exchange_strong(expected, kNodeTaken)) return static_cast<std::int32_t>(i);
+            if (status.compare_exchange_strong(expected, kNodeTaken)) {
+                NoteClaimed(i);
+                return static_cast<std::int32_t>(i);
+            }
         }
-        // Nodes freed behind the scan stay for the next claim, as before the
-        // store grew; the new ones are searched next.
-        from = count;
+        // The new nodes are searched next.
+        from = std::max(from, count);
     } while (from < limit && (Derevo.Grow(from + 1) || from < Derevo.size()));
     StoreFull.store(true);
     WriteLog("Ошабка FindFreeDerevoRec, не найден свободный узел дерева", 5);
