@@ -54,7 +54,8 @@ protected:
         EXPECT_TRUE(run_.ResultWritten);
         const std::string pas = ReadBytes(Path("TreeResult.pas"));
         std::size_t splits = 0;
-        for (std::size_t at = pas.find("if ("); at != std::string::npos; at = pas.find("if (", at + 1)) ++splits;
+        for (std::size_t at = pas.find("if ("); at != std::string::npos; at = pas.find("if (", at + 1))
+            ++splits;
         return splits;
     }
 
