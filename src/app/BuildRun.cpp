@@ -135,6 +135,7 @@ void TBuildRun::PrepareBuild() {
 void TBuildRun::Begin() {
     ResetBuildFailure();
     TreeFinished = false;
+    NodeStoreFull = false;
     Front.reset();
     FrontTree = 0;
     ClearResult();
@@ -151,7 +152,9 @@ void TBuildRun::ClearResult() {
 }
 
 void TBuildRun::Execute() {
-    if (!GrowTree()) return;
+    const bool grown = GrowTree();
+    NodeStoreFull = DerevoFull();
+    if (!grown) return;
     MergeEqualLeaves();
     if (Budget > 0 || KeepFront) {
         Front = MeasurePruningFront();

@@ -58,6 +58,9 @@ public:
     bool WriteReport = true;
     // The latest build grew, folded and exported a whole tree.
     bool TreeFinished = false;
+    // The node store of the latest build ran out (DerevoFull): branches that
+    // should have grown ended as leaves.
+    bool NodeStoreFull = false;
     // Measure the pruning sequence of every finished tree, for the front of
     // cost against accuracy; a budget above 0 measures it anyway. Set before
     // the build thread starts.

@@ -275,7 +275,8 @@ std::string BuildHelp() {
                "                      table, the parameters, the tree's size, training and\n"
                "                      test accuracy, the worst class, the mean evaluation\n"
                "                      cost, the confusion matrix, the pruning sequence's\n"
-               "                      accuracy and cost per tree, time, peak memory, files\n") +
+               "                      accuracy and cost per tree, whether the node store\n"
+               "                      ran out, time, peak memory, files\n") +
            "\n"
            "Exit status: 0 every requested file was written; 1 the build or a file\n"
            "failed, or SIGINT/SIGTERM stopped it (nothing is written then); 2 a usage\n"

@@ -327,6 +327,7 @@ int TModeRun::Build() {
     // 0: the grown tree was written.
     json.Key("budget").Real(setup_.Budget);
     json.Key("built").Bool(run_.TreeFinished);
+    json.Key("node_store_full").Bool(run_.NodeStoreFull);
     if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
     if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
     json.Key("load_seconds").Real(loadSeconds_);

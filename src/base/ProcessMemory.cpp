@@ -50,4 +50,11 @@ std::int64_t PeakResidentSetBytes() {
     return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
 }
 
+std::int64_t PhysicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return 0;
+    return static_cast<std::int64_t>(pages) * static_cast<std::int64_t>(page);
+}
+
 }  // namespace zelvan

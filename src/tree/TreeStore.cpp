@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 #include "base/funcU.h"
+#include "tree/BuildTuning.h"
 
 namespace zelvan {
 
@@ -11,6 +13,22 @@ namespace {
 
 // One writer at a time makes nodes; readers need no lock.
 std::mutex GrowLock;
+
+// Set by a claim that found no free node; cleared by ResetDerevo.
+std::atomic<bool> StoreFull{false};
+
+// Every node below it has been claimed since the last reset. Nodes go free
+// only at a reset, so claims start their scan here: a tree of many
+// thousand nodes would otherwise pay a scan of all the claimed ones for
+// each new node.
+std::atomic<std::size_t> ClaimedBelow{0};
+
+// The scan that claimed node `claimed` found every node before it taken.
+void NoteClaimed(std::size_t claimed) {
+    std::size_t below = ClaimedBelow.load();
+    while (below < claimed + 1 && !ClaimedBelow.compare_exchange_weak(below, claimed + 1)) {
+    }
+}
 
 void MarkFree(TRecUzelDereva& node) {
     node.status.store(kNodeFree);
@@ -20,24 +38,43 @@ void MarkFree(TRecUzelDereva& node) {
     node.OtvetGreat = -1;
 }
 
+// The nodes the tuning's memory for the store holds.
+std::size_t StoreNodeLimit() {
+    return std::min(BuildTuning.NodeStoreBytes / TDerevo::NodeBytes(), kDerevoMaxNodes);
+}
+
 }  // namespace
 
 TDerevo::~TDerevo() {
-    for (std::atomic<TNode*>& block : blocks_) delete[] block.load();
+    static_assert(PageStart(kPages) >= kDerevoMaxNodes, "the pages hold every node index");
+    for (std::size_t page = 0; page < kPages; ++page) {
+        const TBlockTable blocks = pages_[page].load();
+        if (blocks == nullptr) continue;
+        for (std::size_t b = 0; b < PageBlocks(page); ++b) delete[] blocks[b].load();
+        delete[] blocks;
+    }
 }
 
 bool TDerevo::Grow(std::size_t count) {
     std::lock_guard<std::mutex> lock(GrowLock);
     const std::size_t before = size_.load();
     std::size_t made = before;
-    count = std::min<std::size_t>(count, kDerevoSize);
-    while (made < count) {
-        const std::size_t nodes = std::min(kBlockNodes, kDerevoSize - made);
-        TNode* block = new TNode[kBlockNodes]{};
-        for (std::size_t k = 0; k < nodes; ++k) MarkFree(block[k]);
-        blocks_[made / kBlockNodes].store(block, std::memory_order_release);
-        made += nodes;
-        size_.store(made, std::memory_order_release);
+    count = std::min(count, kDerevoMaxNodes);
+    try {
+        while (made < count) {
+            const std::size_t page = PageOf(made);
+            if (pages_[page].load() == nullptr)
+                pages_[page].store(new std::atomic<TNode*>[PageBlocks(page)] {});
+            const std::size_t k = made - PageStart(page);
+            const std::size_t nodes = std::min({kBlockNodes, PageNodes(page) - k, kDerevoMaxNodes - made});
+            TNode* block = new TNode[nodes]{};
+            for (std::size_t n = 0; n < nodes; ++n) MarkFree(block[n]);
+            pages_[page].load()[k / kBlockNodes].store(block, std::memory_order_release);
+            made += nodes;
+            size_.store(made, std::memory_order_release);
+        }
+    } catch (const std::bad_alloc&) {
+        // The nodes made so far stay; the caller finds the store full.
     }
     return made > before;
 }
@@ -45,27 +82,35 @@ bool TDerevo::Grow(std::size_t count) {
 void ResetDerevo() {
     Derevo.Grow(1);
     for (std::size_t i = 0; i < Derevo.size(); ++i) MarkFree(Derevo[i]);
+    StoreFull.store(false);
+    ClaimedBelow.store(0);
 }
 
 std::int32_t FindFreeDerevoRec() {
-    std::size_t from = 0;
+    const std::size_t limit = StoreNodeLimit();
+    std::size_t from = ClaimedBelow.load();
     do {
-        const std::size_t count = Derevo.size();
+        const std::size_t count = std::min(Derevo.size(), limit);
         for (std::size_t i = from; i < count; ++i) {
             std::atomic<std::int32_t>& status = Derevo[i].status;
             // A plain read first: a full store is scanned often, and a failed
             // compare-and-swap costs far more than a load.
             if (status.load(std::memory_order_relaxed) != kNodeFree) continue;
             std::int32_t expected = kNodeFree;
-            if (status.compare_exchange_strong(expected, kNodeTaken)) return static_cast<std::int32_t>(i);
+            if (status.compare_exchange_strong(expected, kNodeTaken)) {
+                NoteClaimed(i);
+                return static_cast<std::int32_t>(i);
+            }
         }
-        // Nodes freed behind the scan stay for the next claim, as before the
-        // store grew; the new ones are searched next.
-        from = count;
-    } while (Derevo.Grow(from + 1) || from < Derevo.size());
+        // The new nodes are searched next.
+        from = std::max(from, count);
+    } while (from < limit && (Derevo.Grow(from + 1) || from < Derevo.size()));
+    StoreFull.store(true);
     WriteLog("Ошабка FindFreeDerevoRec, не найден свободный узел дерева", 5);
     return -1;
 }
+
+bool DerevoFull() { return StoreFull.load(); }
 
 TPaidColumns PaidOnPathTo(std::int32_t nodeIdx, bool oncePerRow) {
     if (!oncePerRow) return {};

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,10 @@
 
 namespace zelvan {
 
-// Number of nodes the store holds for a whole build.
+// Nodes of the store's first page: as many as most trees need.
 inline constexpr std::int32_t kDerevoSize = 15000;
+// Node indices are 32-bit: the most nodes the store can make.
+inline constexpr std::size_t kDerevoMaxNodes = std::numeric_limits<std::int32_t>::max();
 
 // Node states.
 inline constexpr std::int32_t kNodeFree = -1;
@@ -115,8 +119,10 @@ inline TBranch GreatBranch(TRecUzelDereva& node) {
     return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight, node.GoodGreat};
 }
 
-// The node store: at most kDerevoSize nodes, made in blocks as the build
-// claims them, so that a small tree does not pay for the whole store. Nodes
+// The node store: pages of nodes, the first of kDerevoSize nodes and each
+// further one twice the size of the one before, so a page's table of blocks
+// stays in proportion to the tree. Nodes are made in small blocks as the
+// build claims them, so that a small tree does not pay for a page. Nodes
 // never move, so references to a node stay valid for the whole run; each is
 // aligned to a cache line, so neighbouring nodes worked on by different
 // threads do not share one.
@@ -129,21 +135,40 @@ public:
 
     // Nodes made so far; nodes 0..size()-1 may be used.
     std::size_t size() const { return size_.load(std::memory_order_acquire); }
-    TRecUzelDereva& operator[](std::size_t i) { return Block(i)[i % kBlockNodes]; }
-    const TRecUzelDereva& operator[](std::size_t i) const { return Block(i)[i % kBlockNodes]; }
+    TRecUzelDereva& operator[](std::size_t i) { return Node(i); }
+    const TRecUzelDereva& operator[](std::size_t i) const { return Node(i); }
     // Makes nodes, free and without leaf answers, until at least `count`
-    // exist (at most kDerevoSize); never shrinks. Safe while other threads
-    // use the nodes made before. False when none could be added.
+    // exist (at most kDerevoMaxNodes); never shrinks. Safe while other
+    // threads use the nodes made before. False when none could be added,
+    // the memory for them included.
     bool Grow(std::size_t count);
+    // The memory one node takes in the store.
+    static constexpr std::size_t NodeBytes() { return sizeof(TNode); }
 
 private:
     struct alignas(64) TNode : TRecUzelDereva {};
+    using TBlockTable = std::atomic<TNode*>*;
     static constexpr std::size_t kBlockNodes = 64;
-    static constexpr std::size_t kBlocks = (kDerevoSize + kBlockNodes - 1) / kBlockNodes;
+    // Pages enough for every node index.
+    static constexpr std::size_t kPages = 18;
 
-    TNode* Block(std::size_t i) const { return blocks_[i / kBlockNodes].load(std::memory_order_acquire); }
+    static constexpr std::size_t PageStart(std::size_t page) {
+        return kDerevoSize * ((std::size_t{1} << page) - 1);
+    }
+    static constexpr std::size_t PageNodes(std::size_t page) { return std::size_t{kDerevoSize} << page; }
+    static constexpr std::size_t PageBlocks(std::size_t page) {
+        return (PageNodes(page) + kBlockNodes - 1) / kBlockNodes;
+    }
+    static std::size_t PageOf(std::size_t i) { return std::bit_width(i / kDerevoSize + 1) - 1; }
 
-    std::array<std::atomic<TNode*>, kBlocks> blocks_{};
+    TNode& Node(std::size_t i) const {
+        const std::size_t page = PageOf(i);
+        const std::size_t k = i - PageStart(page);
+        return pages_[page].load(std::memory_order_acquire)[k / kBlockNodes].load(
+            std::memory_order_acquire)[k % kBlockNodes];
+    }
+
+    std::array<std::atomic<TBlockTable>, kPages> pages_{};
     std::atomic<std::size_t> size_{0};
 };
 
@@ -163,12 +188,19 @@ inline std::atomic<bool> BuildFailed{false};
 inline bool BuildStopping() { return StopBuild.load() || BuildFailed.load(); }
 
 // Makes sure the root exists, then marks every node made so far free with no
-// leaf answers. Row lists of earlier builds stay until reclaimed.
+// leaf answers, and the store as not full. Row lists of earlier builds stay
+// until reclaimed.
 void ResetDerevo();
 
 // Claims the first free node, making more nodes when every one made is in
-// use; -1 (logged at level 5) when all kDerevoSize nodes are.
+// use; -1 (logged at level 5) when the store may grow no further: its nodes
+// would take more than BuildTuning.NodeStoreBytes, or the memory for them
+// is not there.
 std::int32_t FindFreeDerevoRec();
+
+// Whether a claim since the last reset found no free node, so that a branch
+// that should have grown ended as a leaf.
+bool DerevoFull();
 
 // What a row reaching the node has paid for on its way: nothing ahead when
 // every read is paid; paid once per row, the columns of every split above

@@ -28,9 +28,19 @@ std::atomic<bool> BuildThreadWaits{false};
 
 std::string IndexText(std::int64_t index) { return Format("%d", {index}); }
 
+// Where the latest look found an unfinished node; guarded by ProgressMutex.
+// It mostly still is unfinished, so a tree of many thousand nodes is not
+// scanned whole each time one of them finishes.
+std::size_t UnfinishedSeen = 0;
+
 bool AnyNodeUnfinished() {
-    for (std::size_t i = 0; i < Derevo.size(); ++i) {
-        if (Derevo[i].status.load() == kNodeTaken) return true;
+    const std::size_t count = Derevo.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (UnfinishedSeen + k) % count;
+        if (Derevo[i].status.load() == kNodeTaken) {
+            UnfinishedSeen = i;
+            return true;
+        }
     }
     return false;
 }

@@ -240,7 +240,9 @@ TEST_F(NodeProcessingTest, LeafLogNamesTheRuleErrorAndSize) {
 TEST_F(NodeProcessingTest, FullStoreEndsTheSideAsALeaf) {
     TwoLevelTable();
     for (std::size_t i = 1; i < Derevo.size(); ++i) Derevo[i].status = kNodeTaken;
+    BuildTuning.NodeStoreBytes = Derevo.size() * TDerevo::NodeBytes();
     Build();
+    EXPECT_TRUE(DerevoFull());
     const TRecUzelDereva& root = Derevo[0];
     EXPECT_EQ(root.status.load(), kNodeFinished);
     EXPECT_EQ(root.IdxGreat, -1);

@@ -29,7 +29,8 @@ TEST_F(StoreTest, ResetFreesEveryNodeAndKeepsRowsAndSize) {
 }
 
 // A fresh store makes nodes in blocks as they are claimed, in index order,
-// free and without leaf answers, and stops at kDerevoSize.
+// free and without leaf answers, and goes on past its first page of
+// kDerevoSize nodes without moving any.
 TEST(FreshStore, GrowsAsNodesAreClaimed) {
     TDerevo store;
     EXPECT_EQ(store.size(), 0u);
@@ -47,9 +48,19 @@ TEST(FreshStore, GrowsAsNodesAreClaimed) {
     EXPECT_EQ(store.size(), 2 * block);
     EXPECT_EQ(&store[0], &first);  // nodes never move
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&store[1]) % 64, 0u);
-    EXPECT_TRUE(store.Grow(kDerevoSize + 5));
-    EXPECT_EQ(store.size(), static_cast<std::size_t>(kDerevoSize));
-    EXPECT_FALSE(store.Grow(kDerevoSize + 5));
+    // Past the first page and the second, twice its size.
+    const std::size_t beyond = 3 * kDerevoSize + 5;
+    EXPECT_TRUE(store.Grow(beyond));
+    EXPECT_GE(store.size(), beyond);
+    EXPECT_EQ(&store[0], &first);
+    for (std::size_t i = kDerevoSize - 2; i < beyond; ++i) {
+        ASSERT_EQ(store[i].status.load(), kNodeFree) << i;
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(&store[i]) % 64, 0u) << i;
+        ASSERT_NE(&store[i], &store[i - 1]) << i;
+    }
+    store[3 * kDerevoSize].IdxLess = 7;
+    EXPECT_EQ(store[3 * kDerevoSize - 1].IdxLess, 0);
+    EXPECT_EQ(store[3 * kDerevoSize].IdxLess, 7);
 }
 
 TEST_F(StoreTest, ClaimsStartAfterTheRoot) {
@@ -61,15 +72,27 @@ TEST_F(StoreTest, ClaimsStartAfterTheRoot) {
     EXPECT_TRUE(MessagesAt(5).empty());
 }
 
+// The store fills up only when its memory limit holds no further node.
 TEST_F(StoreTest, FullStoreReturnsMinusOneAndLogsOncePerCall) {
     for (std::size_t i = 0; i < Derevo.size(); ++i) Derevo[i].status = kNodeTaken;
+    EXPECT_EQ(FindFreeDerevoRec(), static_cast<std::int32_t>(kDerevoSize));  // the store grows
+    EXPECT_FALSE(DerevoFull());
+    BuildTuning.NodeStoreBytes = (kDerevoSize + 1) * TDerevo::NodeBytes() + TDerevo::NodeBytes() / 2;
     EXPECT_EQ(FindFreeDerevoRec(), -1);
     EXPECT_EQ(FindFreeDerevoRec(), -1);
     const std::vector<std::string> expected(2, "Ошабка FindFreeDerevoRec, не найден свободный узел дерева");
     EXPECT_EQ(MessagesAt(5), expected);
+    EXPECT_TRUE(DerevoFull());
+    ResetDerevo();
+    EXPECT_FALSE(DerevoFull());
+    EXPECT_EQ(FindFreeDerevoRec(), 0);
 }
 
+// Threads claiming at once, while the store grows across two pages, get
+// every node up to the limit once.
 TEST_F(StoreTest, ConcurrentClaimsNeverShareANode) {
+    constexpr std::int32_t kNodes = 3 * kDerevoSize + 100;
+    BuildTuning.NodeStoreBytes = kNodes * TDerevo::NodeBytes();
     Derevo[0].status = kNodeTaken;  // the build takes the root itself
     constexpr int kThreads = 4;
     std::vector<std::vector<std::int32_t>> claimed(kThreads);
@@ -85,8 +108,8 @@ TEST_F(StoreTest, ConcurrentClaimsNeverShareANode) {
     std::vector<std::int32_t> all;
     for (const auto& part : claimed) all.insert(all.end(), part.begin(), part.end());
     std::sort(all.begin(), all.end());
-    ASSERT_EQ(all.size(), static_cast<std::size_t>(kDerevoSize - 1));
-    for (std::int32_t k = 0; k < kDerevoSize - 1; ++k) ASSERT_EQ(all[k], k + 1);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kNodes - 1));
+    for (std::int32_t k = 0; k < kNodes - 1; ++k) ASSERT_EQ(all[k], k + 1);
 }
 
 TEST_F(StoreTest, InitNodeRowsGivesConsecutiveRows) {

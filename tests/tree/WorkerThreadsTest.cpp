@@ -225,6 +225,49 @@ TEST_F(WorkerThreadsTest, ResultDoesNotDependOnHowManyWorkersBuildIt) {
     EXPECT_GT(std::count(sequential.begin(), sequential.end(), '\n'), 40);
 }
 
+// A tree of more nodes than the store's first page holds: 60,000 rows of
+// noise grown down to single rows. Built on one thread and on many, it is
+// the same tree, never cut short by a full store.
+TEST_F(WorkerThreadsTest, TreeBeyondTheFirstPageIsTheSameOnEveryThreadCount) {
+    std::uint64_t state = 7;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float>((state >> 33) % 100000);
+    };
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 60000; ++i) {
+        const float x = next(), y = next();
+        rows.push_back({x, y, static_cast<float>(static_cast<int>(next()) % 2)});
+    }
+    AbsMinTreeRecords = 0;
+    MinTreeRecords = 1;
+    MinError = 0.005;
+    Deep = -1;
+    std::string sequential;
+    for (std::int32_t threshold : {INT_MAX, 60}) {
+        SCOPED_TRACE(threshold);
+        Restart();
+        MakeTable({"x", "y"}, rows);
+        BuildTuning.WorkerHandOffRows = threshold;
+        BuildTuning.ParallelCandidates = threshold != INT_MAX;
+        ASSERT_EQ(Build(), TWaitResult::Finished);
+        std::size_t nodes = 0;
+        for (std::size_t i = 0; i < Derevo.size(); ++i) nodes += Derevo[i].status.load() == kNodeFinished;
+        EXPECT_GT(nodes, static_cast<std::size_t>(kDerevoSize));
+        EXPECT_FALSE(DerevoFull());
+        EXPECT_TRUE(MessagesAt(5).empty());
+        MergeEqualLeaves();
+        const std::string text = ExportPas(0);
+        if (threshold == INT_MAX) {
+            EXPECT_EQ(HandOffs(), 0);
+            sequential = text;
+        } else {
+            EXPECT_GT(HandOffs(), 0);
+            EXPECT_EQ(text, sequential);
+        }
+    }
+}
+
 // Candidates evaluated on several threads must leave no trace: the same tree
 // text whatever the workers, and on the build thread alone the same log, line
 // for line, as a search on one thread.
