@@ -31,6 +31,7 @@ void WriteTest(TJsonWriter& json, const TTestReport& report) {
     json.Key("right").Int(right);
     json.Key("accuracy").Real(Share(right, report.rows));
     json.Key("accuracy_worst_class_twice").Real(report.accuracy);
+    json.Key("balanced_accuracy").Real(report.Figure(TMeasure::Balanced));
     json.Key("worst_class");
     if (worst < 0) {
         json.Null();
@@ -103,6 +104,7 @@ void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_
         json.Key("splits").Int(front.Pruning.Trees[k].Splits);
         json.Key("accuracy").Real(Share(score.right, score.rows));
         json.Key("accuracy_worst_class_twice").Real(score.accuracy);
+        json.Key("balanced_accuracy").Real(score.balanced);
         json.Key("mean_cost").Real(score.MeanCost());
         json.EndObject();
     }

@@ -38,8 +38,9 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
 
 // Writes the key "front": the rows the trees were measured on ("test" or
 // "training"), the tree written, and every tree of the pruning sequence
-// with its splits, its accuracy (plain, and with the worst class counted
-// twice) and its mean evaluation cost per row.
+// (the tree of no split last) with its splits, its accuracy by every
+// measure (plain, with the worst class counted twice, balanced) and its mean
+// evaluation cost per row.
 void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written);
 
 }  // namespace zelvan

@@ -155,7 +155,7 @@ void TBuildRun::Execute() {
     MergeEqualLeaves();
     if (Budget > 0 || KeepFront) {
         Front = MeasurePruningFront();
-        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front);
+        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
     }
     TreeFinished = true;
     WriteTree();
@@ -238,7 +238,7 @@ void TBuildRun::MeasureOnTestRows() {
     // factory's figure.
     const TTestReport report = MakeTestReport();
     if (BigDataTest->MaxIdx >= 0) {
-        TestError = report.TestError();
+        TestError = report.Error(Measure);
         TestCost = report.MeanCost();
     }
     const double accuracy = report.accuracy;

@@ -47,6 +47,12 @@ double Budget(std::string_view text) {
     return *budget;
 }
 
+TMeasure Measure(std::string_view text) {
+    const std::optional<TMeasure> measure = MeasureFromName(text);
+    if (!measure) throw EUsageError("--measure takes accuracy, balanced or worst-twice, not " + Quoted(text));
+    return *measure;
+}
+
 TFactoryGoal Objective(std::string_view text) {
     if (text == "error") return TFactoryGoal::TestError;
     if (text == "budget") return TFactoryGoal::BudgetError;
@@ -117,6 +123,7 @@ const std::vector<TFlag>& Flags() {
         {"--seed", true, false, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
         {"--test-table", true, false, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
         {"--budget", true, false, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
+        {"--measure", true, false, [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
         {"--cost-once", false, false,
          [](TModeOptions& o, const std::string&) {
              o.Params.push_back({"CostOncePerPath", "1"});
@@ -161,9 +168,17 @@ std::string ParametersHelp() {
            "\n"
            "  --params FILE       KEY=VALUE lines, the text of the parameter editor\n"
            "  --no-settings       ignore ZelvanTreeBuild.ini (this mode never writes it)\n"
-           "  --budget B          write the most accurate tree of the grown tree's pruning\n"
-           "                      sequence whose mean evaluation cost per row (on the test\n"
-           "                      rows, else the training rows) is at most B; 0: no budget\n"
+           "  --budget B          write the best tree (by --measure) of the grown tree's\n"
+           "                      pruning sequence whose mean evaluation cost per row (on\n"
+           "                      the test rows, else the training rows) is at most B; below\n"
+           "                      every split, the tree of no split (the majority class);\n"
+           "                      0: no budget\n"
+           "  --measure M         what the budget and the factory judge trees by:\n"
+           "                      worst-twice  the mean class hit rate, the worst class\n"
+           "                                   counted twice (the default, and the\n"
+           "                                   result's first line)\n"
+           "                      accuracy     the share of rows right\n"
+           "                      balanced     the mean class hit rate\n"
            "  --cost-once         a column read higher on a row's path costs nothing when\n"
            "                      read again (the parameter CostOncePerPath=1)\n";
 }

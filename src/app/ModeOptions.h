@@ -15,6 +15,7 @@
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
 #include "base/Errors.h"
+#include "tree/TreeMeasure.h"
 
 namespace zelvan {
 
@@ -43,6 +44,8 @@ struct TModeOptions {
     bool NoSettings = false;
     // "Бюджет": the mean evaluation cost per row the written tree may spend.
     std::optional<double> Budget;
+    // The figure the budget's choice and the factory judge trees by.
+    std::optional<TMeasure> Measure;
     std::optional<std::int32_t> TestShare;
     std::optional<std::uint64_t> Seed;
     // A CSV of test rows in place of a test share.

@@ -29,7 +29,6 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/HashMinSys.h"
-#include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -157,6 +156,7 @@ public:
         run_.ExportPython = setup_.Exports.Python;
         run_.WriteReport = setup_.Report;
         run_.Budget = setup_.Budget;
+        run_.Measure = setup_.Measure;
         run_.KeepFront = options_.Json;
     }
 
@@ -325,6 +325,7 @@ int TModeRun::Build() {
     WriteParams(json, setup_.Params);
     // 0: the grown tree was written.
     json.Key("budget").Real(setup_.Budget);
+    json.Key("measure").String(MeasureName(setup_.Measure));
     json.Key("built").Bool(run_.TreeFinished);
     if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
     if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
@@ -421,7 +422,7 @@ std::optional<TBuildFigures> TModeRun::MeasureAttempt(TFactoryTally& tally) cons
         tally.AnyUnmeasured = true;
         return std::nullopt;
     }
-    tally.LastError = CalcTestError();
+    tally.LastError = run_.TestError;
     tally.LastCost = run_.TestCost;
     return MeasureBuild();
 }

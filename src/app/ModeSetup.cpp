@@ -85,6 +85,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Exports = options.Exports.value_or(TExports{setup.Settings.ExportC, setup.Settings.ExportPython});
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
+    setup.Measure = options.Measure.value_or(setup.Settings.Measure);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
     setup.Varied = options.Vary.value_or(VariedKeyLines(setup.Settings.memoParams));

@@ -23,6 +23,8 @@ struct TModeSetup {
     bool Report = false;
     // The budget in force: --budget, else the settings' "Бюджет".
     double Budget = 0;
+    // The measure in force: --measure, else the settings' "Мера".
+    TMeasure Measure = TMeasure::WorstTwice;
     // The keys the factory varies.
     std::vector<std::string> Varied;
     // What the factory minimises: --objective and --lambda over the settings'.

@@ -6,10 +6,23 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "tree/TreeEvaluation.h"
+#include "tree/TreeStore.h"
 
 namespace zelvan {
 
 double TTreeScore::MeanCost() const { return MeanPathCost(costSum, rows); }
+
+double TTreeScore::Figure(TMeasure measure) const {
+    switch (measure) {
+        case TMeasure::WorstTwice:
+            break;
+        case TMeasure::Accuracy:
+            return rows > 0 ? static_cast<double>(right) / static_cast<double>(rows) : 0;
+        case TMeasure::Balanced:
+            return balanced;
+    }
+    return accuracy;
+}
 
 std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows) {
     const std::size_t trees = pruning.Trees.size();
@@ -50,7 +63,7 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
         // Trees from a node's LeafFrom on stop at it, unless a node above
         // stops them first; the trees left before every stop walk the whole path.
         std::size_t end = trees;
-        for (std::size_t k = 1; k < path.size(); ++k) {
+        for (std::size_t k = 0; k < path.size(); ++k) {
             const auto from = static_cast<std::size_t>(
                 std::min<std::int64_t>(pruning.LeafFrom[static_cast<std::size_t>(path[k])], trees));
             if (from >= end) continue;
@@ -67,17 +80,18 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
         costSum += costSteps[k];
         for (std::size_t c = 0; c < classes; ++c) hits[c] += hitSteps[c * (trees + 1) + k];
         scores[k] = {counted, std::accumulate(hits.begin(), hits.end(), std::int64_t{0}), costSum,
-                     1 - BalancedError(totals, hits)};
+                     MeasureValue(TMeasure::WorstTwice, totals, hits),
+                     MeasureValue(TMeasure::Balanced, totals, hits)};
     }
     return scores;
 }
 
-std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget) {
+std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget, TMeasure measure) {
     std::int32_t best = -1;
     // Later trees are never dearer, so ">=" keeps the cheapest of equals.
     for (std::size_t k = 0; k < scores.size(); ++k) {
         if (!(scores[k].MeanCost() <= budget)) continue;
-        if (best < 0 || scores[k].accuracy >= scores[static_cast<std::size_t>(best)].accuracy)
+        if (best < 0 || scores[k].Figure(measure) >= scores[static_cast<std::size_t>(best)].Figure(measure))
             best = static_cast<std::int32_t>(k);
     }
     return best;
@@ -92,13 +106,13 @@ TPruningFront MeasurePruningFront() {
     return front;
 }
 
-std::size_t ApplyBudget(double budget, const TPruningFront& front) {
+std::size_t ApplyBudget(double budget, const TPruningFront& front, TMeasure measure) {
     if (!front.OnTestRows)
         WriteLog(
             "Бюджет: независимой выборки нет, точность и стоимость деревьев считаем на обучающей выборке", 4);
     const std::vector<TTreeScore>& scores = front.Scores;
     if (scores.empty()) return 0;
-    std::int32_t chosen = TreeWithinBudget(scores, budget);
+    std::int32_t chosen = TreeWithinBudget(scores, budget, measure);
     if (chosen < 0) {
         chosen = static_cast<std::int32_t>(scores.size()) - 1;
         WriteLog("Бюджет " + FloatToStr(budget) + " недостижим: самое дешёвое дерево стоит " +
@@ -108,12 +122,23 @@ std::size_t ApplyBudget(double budget, const TPruningFront& front) {
     const auto k = static_cast<std::size_t>(chosen);
     const std::vector<TPrunedTree>& trees = front.Pruning.Trees;
     ApplyPrunedTree(front.Pruning, k);
-    WriteLog("Бюджет " + FloatToStr(budget) +
-                 Format(": разбиений %d (у выращенного дерева %d), правильных %.4g, стоимость на строку %.4g",
-                        {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}, scores[k].accuracy,
-                         scores[k].MeanCost()}) +
-                 (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
-             3);
+    if (trees[k].Splits == 0) {
+        const std::string answer =
+            Format("класс %d для каждой строки", {std::int64_t{Derevo[0].NoSplitOtvet}});
+        const std::string why = k > 0 && scores[k - 1].MeanCost() > budget
+                                    ? Format(" (самое дешёвое дерево с разбиением стоит %.4g на строку)",
+                                             {scores[k - 1].MeanCost()})
+                                    : std::string();
+        WriteLog("Бюджет " + FloatToStr(budget) + ": записано дерево без разбиений, " + answer + why, 4);
+    }
+    WriteLog(
+        "Бюджет " + FloatToStr(budget) +
+            Format(": разбиений %d (у выращенного дерева %d), ",
+                   {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}}) +
+            MeasureLabel(measure) +
+            Format(" %.4g, стоимость на строку %.4g", {scores[k].Figure(measure), scores[k].MeanCost()}) +
+            (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
+        3);
     return k;
 }
 

@@ -15,14 +15,26 @@ double TTestReport::HitRate(std::size_t cls) const {
     return static_cast<double>(confusion[cls][cls]) / static_cast<double>(total);
 }
 
-double TTestReport::TestError() const {
-    std::vector<std::int64_t> totals(confusion.size(), 0), hits(confusion.size(), 0);
+void TTestReport::ClassHits(std::vector<std::int64_t>& totals, std::vector<std::int64_t>& hits) const {
+    totals.assign(confusion.size(), 0);
+    hits.assign(confusion.size(), 0);
     for (std::size_t c = 0; c < confusion.size(); ++c) {
         totals[c] = noAnswer[c];
         for (std::int64_t n : confusion[c]) totals[c] += n;
         hits[c] = confusion[c][c];
     }
-    return BalancedError(totals, hits);
+}
+
+double TTestReport::Figure(TMeasure measure) const {
+    std::vector<std::int64_t> totals, hits;
+    ClassHits(totals, hits);
+    return MeasureValue(measure, totals, hits);
+}
+
+double TTestReport::Error(TMeasure measure) const {
+    std::vector<std::int64_t> totals, hits;
+    ClassHits(totals, hits);
+    return MeasureError(measure, totals, hits);
 }
 
 double TTestReport::MeanCost() const { return MeanPathCost(costSum, rows); }

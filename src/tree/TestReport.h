@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tree/TreeMeasure.h"
+
 namespace zelvan {
 
 struct TTestReport {
@@ -26,8 +28,15 @@ struct TTestReport {
     // -1 for a class without rows.
     double HitRate(std::size_t cls) const;
     // BalancedError of the report's rows: the worst class counting twice.
-    double TestError() const;
+    double TestError() const { return Error(TMeasure::WorstTwice); }
+    // The report's figure by the measure, and one minus it (MeasureError).
+    double Figure(TMeasure measure) const;
+    double Error(TMeasure measure) const;
     double MeanCost() const;
+
+private:
+    // Each class's rows and those of them answered right.
+    void ClassHits(std::vector<std::int64_t>& totals, std::vector<std::int64_t>& hits) const;
 };
 
 // Walks every row of BigDataTest through the finished tree, once for every

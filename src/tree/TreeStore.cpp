@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/Utf16.h"
 #include "base/funcU.h"
 
 namespace zelvan {
@@ -18,6 +19,7 @@ void MarkFree(TRecUzelDereva& node) {
     node.Sorted = {};
     node.OtvetLess = -1;
     node.OtvetGreat = -1;
+    node.NoSplit = false;
 }
 
 }  // namespace
@@ -41,6 +43,8 @@ bool TDerevo::Grow(std::size_t count) {
     }
     return made > before;
 }
+
+bool HasUsableRule(const TRecUzelDereva& node) { return Utf8ToUtf16(node.Pravilo).size() >= 2; }
 
 void ResetDerevo() {
     Derevo.Grow(1);

@@ -93,10 +93,12 @@ def check_build(out_path, pas_path, report_path, files):
     expect(front["rows"] == "test", "front measured on the test rows")
     written = trees[front["written"]]
     expect(written["splits"] == tree["splits"], f"written tree's splits {written['splits']}")
-    for key in ("accuracy", "accuracy_worst_class_twice", "mean_cost"):
+    for key in ("accuracy", "accuracy_worst_class_twice", "balanced_accuracy", "mean_cost"):
         expect(abs(written[key] - test[key]) <= 1e-12, f"written tree's {key} {written[key]} vs {test[key]}")
     expect([t["tree"] for t in trees] == list(range(len(trees))), "trees numbered in order")
-    expect(trees[-1]["splits"] == 1, "the sequence ends at the root split")
+    expect(trees[-1]["splits"] == 0 and trees[-1]["mean_cost"] == 0, "the sequence ends at the tree of no split")
+    rates = [r for r in test["class_hit_rates"] if r is not None]
+    expect(abs(test["balanced_accuracy"] - sum(rates) / len(rates)) <= 1e-12, "balanced accuracy")
     expect(all(a["splits"] > b["splits"] for a, b in zip(trees, trees[1:])), "each tree smaller")
 
     expect(out["build_seconds"] >= 0 and out["load_seconds"] >= 0, "seconds")

@@ -133,12 +133,14 @@ private Q_SLOTS:
         QCOMPARE(Figure(plot.Line[0].At.Accuracy), FigureAfter(pas, "{Правильных "));
         QCOMPARE(Figure(plot.Line[0].At.Cost),
                  FigureAfter(report, "Средняя стоимость вычисления на строку "));
-        // Each tree cuts a subtree of the one before, down to the root split.
+        // Each tree cuts a subtree of the one before, down to the tree of no
+        // split, which costs nothing.
         for (std::size_t k = 1; k < plot.Line.size(); ++k) {
             QVERIFY(plot.Line[k].Splits < plot.Line[k - 1].Splits);
             QVERIFY(plot.Line[k].At.Cost <= plot.Line[k - 1].At.Cost);
         }
-        QCOMPARE(plot.Line.back().Splits, 1);
+        QCOMPARE(plot.Line.back().Splits, 0);
+        QCOMPARE(plot.Line.back().At.Cost, 0.0);
         QCOMPARE(plot.Selected, std::optional<TFrontRef>({kLine, 0}));
         QVERIFY(page.lblFrontInfo->text().startsWith(Q("Дерево 0 последовательности отсечения: разбиений ")));
         QVERIFY(page.Describe({kLine, 0}).find("(на независимой выборке)") != std::string::npos);
