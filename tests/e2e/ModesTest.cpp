@@ -438,6 +438,7 @@ const std::vector<TUsageError> kUsageErrors = {
      "factory: --vary takes a comma-separated list of parameter keys"},
     {{"factory", "--attempts", "3", "--test-share", "5"}, "factory: no table given"},
     {{"--objective", "cost"}, "build: unknown flag \"--objective\""},
+    {{"--measure", "median"}, "build: --measure takes accuracy, balanced or worst-twice, not \"median\""},
     {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "speed"},
      "factory: --objective takes error, budget or cost, not \"speed\""},
     {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "cost", "--lambda",
@@ -701,6 +702,55 @@ TEST(FactoryMode, CostObjectiveJudgesByErrorPlusPricedCost) {
               "")
         << factory.out << "\n"
         << build.out;
+}
+
+// With a budget, each measure chooses from the front by its own figure, and
+// the JSON names it; below the cheapest split the tree of no split is written.
+TEST(BuildMode, BudgetChoosesByTheMeasure) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common =
+        Joined({"build", csv.string(), "--no-settings", "--test-share", "40", "--seed", "3", "--json"},
+               ParamFlags(kGeneratedParams));
+    for (const char* measure : {"accuracy", "balanced", "worst-twice"})
+        for (const char* budget : {"9", "0.5"}) {
+            SCOPED_TRACE(std::string(measure) + " " + budget);
+            const TRunResult run = dir.Run(Joined(common, {"--measure", measure, "--budget", budget}));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(Contains(run.out, std::string("\"measure\":\"") + measure + "\"")) << run.out;
+            PutFile(dir.Root() / "out.json", run.out);
+            EXPECT_EQ(CheckJson({"choice", (dir.Root() / "out.json").string()}), "") << run.out;
+            if (std::string(budget) == "0.5") {
+                EXPECT_TRUE(Contains(run.out, "\"tree\":{\"splits\":0,\"leaves\":1,\"depth\":0}")) << run.out;
+                EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas").find("if ("), std::string::npos);
+            }
+        }
+}
+
+// The factory judges every attempt by the measure: its test error is one
+// minus the test figure by that measure, and the best list rebuilds its tree.
+TEST(FactoryMode, MeasureJudgesEveryAttempt) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common = {"--no-settings", "--test-share", "35",      "--seed", "21",
+                                             "--json",        "--measure",    "accuracy"};
+    const TRunResult factory =
+        dir.Run(Joined(Joined({"factory", csv.string(), "--attempts", "4", "--params-out", "best.txt",
+                               "--vary", "AbsMinTreeRecords,MinError,TreeTimePress"},
+                              common),
+                       ParamFlags(kGeneratedParams)));
+    ASSERT_EQ(factory.exitCode, 0) << factory.err;
+    const TRunResult build =
+        dir.Run(Joined({"build", csv.string(), "--params", (dir.Work() / "best.txt").string()}, common));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    PutFile(dir.Root() / "factory.out", factory.out);
+    PutFile(dir.Root() / "build.json", build.out);
+    EXPECT_EQ(CheckJson({"factory", (dir.Root() / "factory.out").string(),
+                         (dir.Root() / "build.json").string(), "--measure", "accuracy"}),
+              "")
+        << factory.out;
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
   check_json.py build OUT.json TreeResult.pas REPORT.txt FILE...
       OUT.json holds one JSON object; its figures must agree with the result
       file, the test report and the files listed (the files written, in order).
-  check_json.py factory FACTORY.out BUILD.json [LAMBDA]
+  check_json.py factory FACTORY.out BUILD.json [LAMBDA] [--measure M]
       FACTORY.out holds one line per attempt and the best list last; BUILD.json
       is what "build --params" of that best list printed: the same tree. With
       LAMBDA the factory priced cost at that: each attempt's objective is its
       test error + LAMBDA x its mean test cost, and some more accurate attempt
       lost to the best on its cost; without it the objective is the error.
+      Each test error is one minus the test figure by the measure M
+      (worst-twice when not given).
+  check_json.py choice OUT.json
+      OUT.json holds one build's JSON with a budget: the tree written is the
+      best of the front by its measure within the budget, the cheapest of
+      equals, and the front ends with the tree of no split.
 
 Exits 1 with the differences on standard error.
 """
@@ -106,7 +112,24 @@ def check_build(out_path, pas_path, report_path, files):
     expect(out["files"] == files, f"files {out['files']} vs {files}")
 
 
-def check_factory(factory_path, build_path, lam):
+# The key of each measure's figure in a tree's or a test's figures.
+MEASURE_KEYS = {"worst-twice": "accuracy_worst_class_twice", "accuracy": "accuracy",
+                "balanced": "balanced_accuracy"}
+
+
+def check_choice(out_path):
+    out = one_object(out_path)
+    key = MEASURE_KEYS[out["measure"]]
+    trees = out["front"]["trees"]
+    within = [t for t in trees if t["mean_cost"] <= out["budget"]]
+    best = max(within, key=lambda t: (t[key], t["tree"]))
+    expect(out["front"]["written"] == best["tree"],
+           f"written {out['front']['written']}, the best by {out['measure']} is {best['tree']}")
+    expect(out["tree"]["splits"] == best["splits"], "the tree written is the chosen one")
+    expect(trees[-1]["splits"] == 0 and trees[-1]["mean_cost"] == 0, "the front ends with the tree of no split")
+
+
+def check_factory(factory_path, build_path, lam, measure):
     lines = [json.loads(line) for line in open(factory_path, encoding="utf-8").read().splitlines()]
     attempts, best = lines[:-1], lines[-1]["best"]
     expect([a["attempt"] for a in attempts] == list(range(1, len(attempts) + 1)), "attempt numbers")
@@ -115,6 +138,8 @@ def check_factory(factory_path, build_path, lam):
         expect(a["test_cost"] == a["test"]["mean_cost"], f"attempt {a['attempt']}: test cost")
         expected = a["test_error"] + (lam or 0) * a["test_cost"]
         expect(abs(a["objective"] - expected) <= 1e-12 * max(1, expected), f"attempt {a['attempt']}: objective")
+        figure = a["test"][MEASURE_KEYS[measure]]
+        expect(abs(a["test_error"] - (1 - figure)) <= 1e-12, f"attempt {a['attempt']}: test error by {measure}")
     first_best = min(attempts, key=lambda a: a["objective"])
     for key in ("objective", "test_error", "test_cost"):
         expect(best[key] == first_best[key], f"best {key} is that of the lowest objective")
@@ -129,10 +154,18 @@ def check_factory(factory_path, build_path, lam):
         expect(min(errors) < best["test_error"], "a more accurate attempt lost on its cost")
 
 
-if sys.argv[1] == "build":
-    check_build(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+arguments = sys.argv[1:]
+given_measure = "worst-twice"
+if "--measure" in arguments:
+    at = arguments.index("--measure")
+    given_measure = arguments[at + 1]
+    del arguments[at:at + 2]
+if arguments[0] == "build":
+    check_build(arguments[1], arguments[2], arguments[3], arguments[4:])
+elif arguments[0] == "choice":
+    check_choice(arguments[1])
 else:
-    check_factory(sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else None)
+    check_factory(arguments[1], arguments[2], float(arguments[3]) if len(arguments) > 3 else None, given_measure)
 for failure in failures:
     print(failure, file=sys.stderr)
 sys.exit(1 if failures else 0)

@@ -68,6 +68,32 @@ std::vector<double> LinearTicks(double lo, double hi, int& decimals) {
 
 QString CostText(double cost) { return QString::number(cost, 'g', 6); }
 
+// The accuracy axis's name, and how the title begins, for each measure.
+QString AxisTitle(TMeasure measure) {
+    switch (measure) {
+        case TMeasure::WorstTwice:
+            break;
+        case TMeasure::Accuracy:
+            return QString::fromUtf8("Доля верных ответов");
+        case TMeasure::Balanced:
+            return QString::fromUtf8("Средняя доля верных по классам");
+    }
+    // The figure of the result's line {Правильных …}, named as the program names it.
+    return QString::fromUtf8("Правильных (худший класс учтён дважды)");
+}
+
+QString PlotTitle(TMeasure measure) {
+    switch (measure) {
+        case TMeasure::WorstTwice:
+            break;
+        case TMeasure::Accuracy:
+            return QString::fromUtf8("Доля верных и стоимость деревьев, ");
+        case TMeasure::Balanced:
+            return QString::fromUtf8("Средняя доля верных по классам и стоимость деревьев, ");
+    }
+    return QString::fromUtf8("Точность и стоимость деревьев, ");
+}
+
 }  // namespace
 
 const TPlotPoint& TFrontPlot::operator[](TFrontRef ref) const {
@@ -170,8 +196,7 @@ void TFrontPlot::PaintHeader(QPainter& painter, QSizeF size, const QFont& font) 
     const QString rows =
         QString::fromUtf8(LineOnTestRows || Line.empty() ? "на независимой выборке" : "на обучающей выборке");
     painter.drawText(QRectF(kMargin, kMargin, size.width() - 2 * kMargin, line),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromUtf8("Точность и стоимость деревьев, ") + rows);
+                     Qt::AlignLeft | Qt::AlignVCenter, PlotTitle(Measure) + rows);
 
     // The legend: one sample of each kind of mark, then its name.
     painter.setFont(font);
@@ -238,12 +263,10 @@ void TFrontPlot::PaintAxes(QPainter& painter, const TFrame& frame, const QFont& 
     painter.drawText(QRectF(area.left(), area.bottom() + kGap + line + kGap, area.width(), line),
                      Qt::AlignCenter,
                      QString::fromUtf8("Средняя стоимость вычисления на строку (логарифмическая шкала)"));
-    // The figure of the result's line {Правильных …}, named as the program names it.
     painter.save();
     painter.translate(kMargin, area.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter,
-                     QString::fromUtf8("Правильных (худший класс учтён дважды)"));
+    painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter, AxisTitle(Measure));
     painter.restore();
 }
 
