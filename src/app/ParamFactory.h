@@ -58,9 +58,10 @@ struct TFactoryObjective {
     double Budget = 0;
 
     // The figure an attempt with that test error and mean test cost is
-    // judged by. With the budget goal, a tree dearer than the budget (the
-    // build writes the root alone when even that is) counts its error + 1,
-    // so that it ranks after every tree within the budget.
+    // judged by. With the budget goal, a tree dearer than the budget counts
+    // its error + 1, so that it ranks after every tree within the budget
+    // (the tree of no split keeps every budget, but a root without a rule
+    // has no such tree).
     double Value(double error, double cost) const;
     // Only the first goal's figure is the plain error.
     bool ByError() const { return Goal == TFactoryGoal::TestError; }

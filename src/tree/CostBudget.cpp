@@ -79,19 +79,24 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
     for (std::size_t k = 0; k < trees; ++k) {
         costSum += costSteps[k];
         for (std::size_t c = 0; c < classes; ++c) hits[c] += hitSteps[c * (trees + 1) + k];
-        scores[k] = {counted, std::accumulate(hits.begin(), hits.end(), std::int64_t{0}), costSum,
+        scores[k] = {counted,
+                     std::accumulate(hits.begin(), hits.end(), std::int64_t{0}),
+                     costSum,
                      MeasureValue(TMeasure::WorstTwice, totals, hits),
-                     MeasureValue(TMeasure::Balanced, totals, hits)};
+                     MeasureValue(TMeasure::Balanced, totals, hits),
+                     pruning.Trees[k].Splits == 0};
     }
     return scores;
 }
 
 std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget, TMeasure measure) {
     std::int32_t best = -1;
-    // Later trees are never dearer, so ">=" keeps the cheapest of equals.
+    // Later trees are never dearer, so taking equals keeps the cheapest.
     for (std::size_t k = 0; k < scores.size(); ++k) {
         if (!(scores[k].MeanCost() <= budget)) continue;
-        if (best < 0 || scores[k].Figure(measure) >= scores[static_cast<std::size_t>(best)].Figure(measure))
+        const double figure = scores[k].Figure(measure);
+        const double bestFigure = best < 0 ? 0 : scores[static_cast<std::size_t>(best)].Figure(measure);
+        if (best < 0 || figure > bestFigure || (figure == bestFigure && !scores[k].noSplit))
             best = static_cast<std::int32_t>(k);
     }
     return best;

@@ -21,6 +21,7 @@ struct TTreeScore {
     std::int64_t costSum = 0;  // the Time along each row's path, summed over the rows
     double accuracy = 0;       // the share right with the worst class counted twice
     double balanced = 0;       // the mean class hit rate
+    bool noSplit = false;      // the tree of no split
     double MeanCost() const;
     // The tree's figure by the measure.
     double Figure(TMeasure measure) const;
@@ -32,7 +33,10 @@ struct TTreeScore {
 std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows);
 
 // The tree with the best figure by the measure whose mean cost is within
-// the budget; of equal ones the cheapest. -1 when none is.
+// the budget; of equal ones the cheapest, but the tree of no split only when
+// it beats every other tree within the budget or none is: a split that
+// does no worse than the majority class is kept, as before the sequence
+// ended with that tree. -1 when none is within the budget.
 std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget,
                               TMeasure measure = TMeasure::WorstTwice);
 

@@ -212,6 +212,11 @@ TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     for (const auto& c : cases) EXPECT_EQ(TreeWithinBudget(scores, c.budget), c.tree) << c.budget;
     // Of equally accurate trees the cheaper one.
     EXPECT_EQ(TreeWithinBudget({{6, 5, 30, 0.8}, {6, 5, 12, 0.8}, {6, 3, 6, 0.5}}, 10), 1);
+    // but the tree of no split only when it is better, or nothing else fits.
+    const std::vector<TTreeScore> tie = {{6, 3, 12, 0.5}, {6, 3, 0, 0.5, 0.5, true}};
+    EXPECT_EQ(TreeWithinBudget(tie, 10), 0);
+    EXPECT_EQ(TreeWithinBudget(tie, 1), 1);
+    EXPECT_EQ(TreeWithinBudget({{6, 3, 12, 0.5}, {6, 3, 0, 0.6, 0.5, true}}, 10), 1);
 
     ApplyBudget(5, MeasurePruningFront());
     EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
