@@ -134,6 +134,8 @@ TFrontPlot::TFrame TFrontPlot::Frame(QSizeF size, const QFont& font) const {
         if (at.Cost > 0) {
             costLo = std::min(costLo, at.Cost);
             costHi = std::max(costHi, at.Cost);
+        } else {
+            frame.ZeroCost = true;
         }
         accuracyLo = std::min(accuracyLo, at.Accuracy);
         accuracyHi = std::max(accuracyHi, at.Accuracy);
@@ -147,6 +149,8 @@ TFrontPlot::TFrame TFrontPlot::Frame(QSizeF size, const QFont& font) const {
     frame.LogCostMin = middle - decades * 0.56;
     frame.LogCostMax = middle + decades * 0.56;
     frame.CostTicks = LogTicks(frame.LogCostMin, frame.LogCostMax);
+    // The gap keeps the zero apart from the scale's first tick.
+    if (frame.ZeroCost) frame.LogCostMin -= decades * 0.12;
 
     const double span = std::max(accuracyHi - accuracyLo, 0.02);
     const double accuracyMiddle = (accuracyLo + accuracyHi) / 2;
@@ -236,7 +240,10 @@ void TFrontPlot::PaintAxes(QPainter& painter, const TFrame& frame, const QFont& 
     painter.setFont(font);
     const QPen grid(QColor(0xe4, 0xe4, 0xe4), 1);
     const QPen text(QColor(0x30, 0x30, 0x30));
-    for (const double tick : frame.CostTicks) {
+    std::vector<double> costTicks = frame.CostTicks;
+    // Map puts the cost 0 at the left edge.
+    if (frame.ZeroCost) costTicks.insert(costTicks.begin(), 0);
+    for (const double tick : costTicks) {
         const double x = frame.Map({tick, frame.AccuracyMin}).x();
         painter.setPen(grid);
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));

@@ -72,6 +72,9 @@ private:
         std::vector<double> CostTicks;
         std::vector<double> AccuracyTicks;
         int AccuracyDecimals = 2;
+        // A tree that costs nothing is drawn: it stands at the left edge,
+        // labelled 0, before the logarithmic scale begins.
+        bool ZeroCost = false;
         QPointF Map(TCostAccuracy point) const;
     };
     TFrame Frame(QSizeF size, const QFont& font) const;

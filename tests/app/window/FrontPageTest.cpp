@@ -325,6 +325,9 @@ private Q_SLOTS:
         QCOMPARE(plot.Selected, std::optional<TFrontRef>({kLine, last}));
         QCOMPARE(form->tsTree->Tree().Count(TDrawnKind::Split), 0);
         QCOMPARE(form->tsTree->Tree().Count(TDrawnKind::Leaf), 1);
+        const fs::path leaf = dir_ / "leaf.svg";
+        QVERIFY(form->tsTree->SavePicture(QString::fromStdString(leaf.string())));
+        QVERIFY(ReadFile(leaf).find("класс ") != std::string::npos);
         QVERIFY(ReadFile(dir_ / "TreeResult.pas").find("if (") == std::string::npos);
         QVERIFY(page.lblFrontInfo->text().contains(Q("разбиений 0, ")));
         QVERIFY(Logged("Бюджет " + FloatToStr(plot.Line[last - 1].At.Cost / 2) +
