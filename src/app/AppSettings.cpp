@@ -62,7 +62,9 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     Budget = BudgetFromText(budgetText).value_or(Budget);
     std::string measureText(MeasureName(Measure));
     ExchangeString(fileName, "Param", "Measure", measureText, write);
-    Measure = MeasureFromName(measureText).value_or(Measure);
+    // The cost measure needs a class-cost matrix, which the settings do not keep.
+    if (const std::optional<TMeasure> read = MeasureFromName(measureText); read && *read != TMeasure::Cost)
+        Measure = *read;
     const std::int32_t goal =
         IniInt(fileName, "Param", "FactoryObjective", static_cast<std::int32_t>(Objective.Goal), write);
     Objective.Goal = FactoryGoalFrom(goal).value_or(Objective.Goal);

@@ -58,6 +58,9 @@ public:
     // result's accuracy line and the test report keep theirs. Set before the
     // build thread starts.
     TMeasure Measure = TMeasure::WorstTwice;
+    // What each answer costs for each true class; the cost measure needs
+    // it. Set before the build thread starts.
+    std::optional<TClassCosts> ClassCosts;
     // Write the test report beside the result when there are test rows.
     bool WriteReport = true;
     // The latest build grew, folded and exported a whole tree.
@@ -91,7 +94,8 @@ public:
     void BuildStep();
     // Everything before the build thread starts once the table is loaded: a
     // fresh node store and the minimum node size. Raises when the table in
-    // memory is not the one Load names.
+    // memory is not the one Load names, and when the class costs do not fit
+    // its classes.
     void PrepareBuild();
     // Before the build thread begins. A stop asked for is left standing: the
     // caller clears StopBuild when a run (a build, a factory) is started.

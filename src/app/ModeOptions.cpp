@@ -49,7 +49,8 @@ double Budget(std::string_view text) {
 
 TMeasure Measure(std::string_view text) {
     const std::optional<TMeasure> measure = MeasureFromName(text);
-    if (!measure) throw EUsageError("--measure takes accuracy, balanced or worst-twice, not " + Quoted(text));
+    if (!measure)
+        throw EUsageError("--measure takes accuracy, balanced, worst-twice or cost, not " + Quoted(text));
     return *measure;
 }
 
@@ -57,7 +58,8 @@ TFactoryGoal Objective(std::string_view text) {
     if (text == "error") return TFactoryGoal::TestError;
     if (text == "budget") return TFactoryGoal::BudgetError;
     if (text == "cost") return TFactoryGoal::ErrorPlusCost;
-    throw EUsageError("--objective takes error, budget or cost, not " + Quoted(text));
+    if (text == "total") return TFactoryGoal::TotalCost;
+    throw EUsageError("--objective takes error, budget, cost or total, not " + Quoted(text));
 }
 
 double Lambda(std::string_view text) {
@@ -124,6 +126,7 @@ const std::vector<TFlag>& Flags() {
         {"--test-table", true, false, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
         {"--budget", true, false, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
         {"--measure", true, false, [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
+        {"--class-costs", true, false, [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
         {"--cost-once", false, false,
          [](TModeOptions& o, const std::string&) {
              o.Params.push_back({"CostOncePerPath", "1"});
@@ -179,6 +182,10 @@ std::string ParametersHelp() {
            "                                   result's first line)\n"
            "                      accuracy     the share of rows right\n"
            "                      balanced     the mean class hit rate\n"
+           "                      cost         the mean misclassification cost per row\n"
+           "                                   by --class-costs (lower is better)\n"
+           "  --class-costs FILE  what answering each class costs: one line per true\n"
+           "                      class (0 up), one number per class answered\n"
            "  --cost-once         a column read higher on a row's path costs nothing when\n"
            "                      read again (the parameter CostOncePerPath=1)\n";
 }
@@ -254,7 +261,9 @@ std::string FactoryFlagsHelp() {
            "                      budget  the error of the tree written within --budget B,\n"
            "                              which must be above 0;\n"
            "                      cost    the error + L x the mean evaluation cost per\n"
-           "                              test row\n"
+           "                              test row;\n"
+           "                      total   the mean misclassification cost (--class-costs)\n"
+           "                              + the mean evaluation cost per test row\n"
            "  --lambda L          the price L of cost for --objective cost (0 up)\n"
            "  --params-out FILE   write the best list there, for build --params FILE\n"
            "  --json              print one JSON line per attempt (its parameters, test\n"

@@ -46,6 +46,8 @@ struct TModeOptions {
     std::optional<double> Budget;
     // The figure the budget's choice and the factory judge trees by.
     std::optional<TMeasure> Measure;
+    // The class-cost matrix's file.
+    std::string ClassCostsFile;
     std::optional<std::int32_t> TestShare;
     std::optional<std::uint64_t> Seed;
     // A CSV of test rows in place of a test share.

@@ -157,6 +157,7 @@ public:
         run_.WriteReport = setup_.Report;
         run_.Budget = setup_.Budget;
         run_.Measure = setup_.Measure;
+        run_.ClassCosts = setup_.ClassCosts;
         run_.KeepFront = options_.Json;
     }
 
@@ -190,6 +191,7 @@ private:
     // finish step unless it was stopped. False when it could not start.
     bool BuildOnce();
     std::string ProgressText() const;
+    const TClassCosts* ClassCosts() const { return setup_.ClassCosts ? &*setup_.ClassCosts : nullptr; }
     // The table's part of the build's summary.
     void WriteTable(TJsonWriter& json) const;
 
@@ -327,7 +329,7 @@ int TModeRun::Build() {
     json.Key("budget").Real(setup_.Budget);
     json.Key("measure").String(MeasureName(setup_.Measure));
     json.Key("built").Bool(run_.TreeFinished);
-    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
+    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild(ClassCosts()));
     if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
     json.Key("load_seconds").Real(loadSeconds_);
     json.Key("build_seconds").Real(buildSeconds_);
@@ -424,7 +426,7 @@ std::optional<TBuildFigures> TModeRun::MeasureAttempt(TFactoryTally& tally) cons
     }
     tally.LastError = run_.TestError;
     tally.LastCost = run_.TestCost;
-    return MeasureBuild();
+    return MeasureBuild(ClassCosts());
 }
 
 void TModeRun::PrintAttempt(const TFactoryTally& tally, const TParamList& used,

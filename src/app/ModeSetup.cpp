@@ -12,12 +12,21 @@ namespace zelvan {
 
 namespace {
 
-std::string ReadParamsFile(const std::string& fileName) {
+// flag: what the message names the file by.
+std::string ReadOptionFile(const std::string& fileName, const char* flag) {
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EUsageError("--params: cannot read " + fileName);
+    if (!in) throw EUsageError(std::string(flag) + ": cannot read " + fileName);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw EUsageError("--params: cannot read " + fileName);
+    if (in.bad()) throw EUsageError(std::string(flag) + ": cannot read " + fileName);
     return text;
+}
+
+TClassCosts ReadClassCosts(const std::string& fileName) {
+    try {
+        return ParseClassCosts(ReadOptionFile(fileName, "--class-costs"));
+    } catch (const EDataError& error) {
+        throw EUsageError("--class-costs " + fileName + ": " + error.what());
+    }
 }
 
 std::string RangeText(const TBuildParam& param, double lowerBound) {
@@ -58,7 +67,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     std::map<std::string, std::string> given;
     if (!options.ParamsFile.empty()) {
         const std::string where = "--params " + options.ParamsFile;
-        const std::string text = ReadParamsFile(options.ParamsFile);
+        const std::string text = ReadOptionFile(options.ParamsFile, "--params");
         for (const std::string_view line : SplitLines(text)) {
             if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
             const TParamList::TRow row = CheckedParamRow(line, where);
@@ -86,6 +95,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     setup.Measure = options.Measure.value_or(setup.Settings.Measure);
+    if (!options.ClassCostsFile.empty()) setup.ClassCosts = ReadClassCosts(options.ClassCostsFile);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
     setup.Varied = options.Vary.value_or(VariedKeyLines(setup.Settings.memoParams));
@@ -93,6 +103,15 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
     setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);
     setup.Objective.Budget = setup.Budget;
+    if (setup.Objective.Goal == TFactoryGoal::TotalCost) {
+        if (!setup.ClassCosts) throw EUsageError("--objective total needs --class-costs FILE");
+        // Its error is the misclassification cost.
+        if (options.Measure && *options.Measure != TMeasure::Cost)
+            throw EUsageError("--objective total goes with --measure cost");
+        setup.Measure = TMeasure::Cost;
+    }
+    if (setup.Measure == TMeasure::Cost && !setup.ClassCosts)
+        throw EUsageError("--measure cost needs --class-costs FILE");
     if (options.Mode == TMode::Factory) {
         if (setup.Objective.NeedsBudget() && setup.Budget <= 0)
             throw EUsageError("--objective budget needs a budget above 0: give --budget B");

@@ -20,11 +20,14 @@ double TTreeScore::Figure(TMeasure measure) const {
             return rows > 0 ? static_cast<double>(right) / static_cast<double>(rows) : 0;
         case TMeasure::Balanced:
             return balanced;
+        case TMeasure::Cost:
+            return rows > 0 ? -missCost / static_cast<double>(rows) : 0;
     }
     return accuracy;
 }
 
-std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows) {
+std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows,
+                                         const TClassCosts* costs) {
     const std::size_t trees = pruning.Trees.size();
     const std::size_t classes = static_cast<std::size_t>(MaxClass) + 1;
     std::vector<std::int64_t> totals(classes, 0);
@@ -32,6 +35,7 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
     // run of trees at the run's first tree and takes them back after its last.
     std::vector<std::int64_t> costSteps(trees + 1, 0);
     std::vector<std::int32_t> hitSteps(classes * (trees + 1), 0);
+    std::vector<double> missSteps(costs ? trees + 1 : 0, 0.0);
     std::int64_t counted = 0;
     std::vector<std::int32_t> path;
     std::vector<std::int64_t> costBefore;
@@ -55,6 +59,11 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
         const auto add = [&](std::size_t from, std::size_t to, std::int32_t answer, std::int64_t rowCost) {
             costSteps[from] += rowCost;
             costSteps[to] -= rowCost;
+            if (costs) {
+                const double miss = costs->Of(static_cast<std::size_t>(t), answer);
+                missSteps[from] += miss;
+                missSteps[to] -= miss;
+            }
             if (answer == t) {
                 ++hits[from];
                 --hits[to];
@@ -76,15 +85,18 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
     std::vector<TTreeScore> scores(trees);
     std::vector<std::int64_t> hits(classes, 0);
     std::int64_t costSum = 0;
+    double missCost = 0;
     for (std::size_t k = 0; k < trees; ++k) {
         costSum += costSteps[k];
+        if (costs) missCost += missSteps[k];
         for (std::size_t c = 0; c < classes; ++c) hits[c] += hitSteps[c * (trees + 1) + k];
         scores[k] = {counted,
                      std::accumulate(hits.begin(), hits.end(), std::int64_t{0}),
                      costSum,
                      MeasureValue(TMeasure::WorstTwice, totals, hits),
                      MeasureValue(TMeasure::Balanced, totals, hits),
-                     pruning.Trees[k].Splits == 0};
+                     pruning.Trees[k].Splits == 0,
+                     missCost};
     }
     return scores;
 }
@@ -102,12 +114,13 @@ std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budg
     return best;
 }
 
-TPruningFront MeasurePruningFront() {
+TPruningFront MeasurePruningFront(const TClassCosts* costs) {
     TPruningFront front;
     front.OnTestRows = BigDataTest && BigDataTest->MaxIdx >= 0;
+    front.Priced = costs != nullptr;
     front.Pruning = CostPruningSequence();
     if (!front.Pruning.Trees.empty())
-        front.Scores = ScorePrunedTrees(front.Pruning, front.OnTestRows ? *BigDataTest : *BigData);
+        front.Scores = ScorePrunedTrees(front.Pruning, front.OnTestRows ? *BigDataTest : *BigData, costs);
     return front;
 }
 
@@ -136,14 +149,14 @@ std::size_t ApplyBudget(double budget, const TPruningFront& front, TMeasure meas
                                     : std::string();
         WriteLog("Бюджет " + FloatToStr(budget) + ": записано дерево без разбиений, " + answer + why, 4);
     }
-    WriteLog(
-        "Бюджет " + FloatToStr(budget) +
-            Format(": разбиений %d (у выращенного дерева %d), ",
-                   {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}}) +
-            MeasureLabel(measure) +
-            Format(" %.4g, стоимость на строку %.4g", {scores[k].Figure(measure), scores[k].MeanCost()}) +
-            (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
-        3);
+    WriteLog("Бюджет " + FloatToStr(budget) +
+                 Format(": разбиений %d (у выращенного дерева %d), ",
+                        {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}}) +
+                 MeasureLabel(measure) +
+                 Format(" %.4g, стоимость на строку %.4g",
+                        {FigureShown(measure, scores[k].Figure(measure)), scores[k].MeanCost()}) +
+                 (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
+             3);
     return k;
 }
 

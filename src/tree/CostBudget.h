@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/BigDataUnit.h"
+#include "tree/ClassCosts.h"
 #include "tree/CostPruning.h"
 #include "tree/TreeMeasure.h"
 
@@ -22,15 +23,19 @@ struct TTreeScore {
     double accuracy = 0;       // the share right with the worst class counted twice
     double balanced = 0;       // the mean class hit rate
     bool noSplit = false;      // the tree of no split
+    double missCost = 0;       // the class costs of the answers, summed over the rows
     double MeanCost() const;
-    // The tree's figure by the measure.
+    // The tree's figure by the measure (the cost measure's only when the
+    // rows were scored with class costs).
     double Figure(TMeasure measure) const;
 };
 
 // Every tree of the sequence on the rows, in one walk of each row through
 // the grown tree still in Derevo: a tree of the sequence stops the walk at
-// the first node on the path that it has cut.
-std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows);
+// the first node on the path that it has cut. With class costs, each
+// tree's missCost too.
+std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows,
+                                         const TClassCosts* costs = nullptr);
 
 // The tree with the best figure by the measure whose mean cost is within
 // the budget; of equal ones the cheapest, but the tree of no split only when
@@ -47,8 +52,9 @@ struct TPruningFront {
     TCostPruning Pruning;
     std::vector<TTreeScore> Scores;
     bool OnTestRows = false;
+    bool Priced = false;  // scored with class costs
 };
-TPruningFront MeasurePruningFront();
+TPruningFront MeasurePruningFront(const TClassCosts* costs = nullptr);
 
 // The build's last step with a budget above 0: Derevo, holding the grown
 // tree, becomes the tree of its sequence that the budget allows by the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Errors.h"
 #include "base/NumberText.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeEvaluation.h"
@@ -25,13 +26,28 @@ void TTestReport::ClassHits(std::vector<std::int64_t>& totals, std::vector<std::
     }
 }
 
-double TTestReport::Figure(TMeasure measure) const {
+double TTestReport::MeanMissCost(const TClassCosts& costs) const {
+    double sum = 0;
+    for (std::size_t t = 0; t < confusion.size(); ++t) {
+        for (std::size_t p = 0; p < confusion[t].size(); ++p)
+            sum += static_cast<double>(confusion[t][p]) * costs.Of(t, static_cast<std::int32_t>(p));
+        sum += static_cast<double>(noAnswer[t]) * costs.Of(t, -1);
+    }
+    return rows > 0 ? sum / static_cast<double>(rows) : 0;
+}
+
+double TTestReport::Figure(TMeasure measure, const TClassCosts* costs) const {
+    if (measure == TMeasure::Cost) return -Error(measure, costs);
     std::vector<std::int64_t> totals, hits;
     ClassHits(totals, hits);
     return MeasureValue(measure, totals, hits);
 }
 
-double TTestReport::Error(TMeasure measure) const {
+double TTestReport::Error(TMeasure measure, const TClassCosts* costs) const {
+    if (measure == TMeasure::Cost) {
+        if (!costs) throw EArgumentError("TTestReport: the cost measure needs the class costs");
+        return MeanMissCost(*costs);
+    }
     std::vector<std::int64_t> totals, hits;
     ClassHits(totals, hits);
     return MeasureError(measure, totals, hits);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tree/ClassCosts.h"
 #include "tree/TreeMeasure.h"
 
 namespace zelvan {
@@ -29,9 +30,13 @@ struct TTestReport {
     double HitRate(std::size_t cls) const;
     // BalancedError of the report's rows: the worst class counting twice.
     double TestError() const { return Error(TMeasure::WorstTwice); }
-    // The report's figure by the measure, and one minus it (MeasureError).
-    double Figure(TMeasure measure) const;
-    double Error(TMeasure measure) const;
+    // The report's figure by the measure, and one minus it (MeasureError);
+    // the cost measure's error is the mean misclassification cost, and
+    // needs the class costs.
+    double Figure(TMeasure measure, const TClassCosts* costs = nullptr) const;
+    double Error(TMeasure measure, const TClassCosts* costs = nullptr) const;
+    // The class costs of the answers, per row.
+    double MeanMissCost(const TClassCosts& costs) const;
     double MeanCost() const;
 
 private:

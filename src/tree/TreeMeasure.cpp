@@ -3,6 +3,7 @@
 #include <array>
 #include <numeric>
 
+#include "base/Errors.h"
 #include "tree/TreeEvaluation.h"
 
 namespace zelvan {
@@ -15,10 +16,11 @@ struct TMeasureNames {
     const char* label;
 };
 
-constexpr std::array<TMeasureNames, 3> kMeasures = {{
+constexpr std::array<TMeasureNames, 4> kMeasures = {{
     {TMeasure::WorstTwice, "worst-twice", "правильных"},
     {TMeasure::Accuracy, "accuracy", "доля верных"},
     {TMeasure::Balanced, "balanced", "средняя доля верных по классам"},
+    {TMeasure::Cost, "cost", "стоимость ошибок на строку"},
 }};
 
 const TMeasureNames& Names(TMeasure measure) {
@@ -59,6 +61,8 @@ double MeasureValue(TMeasure measure, const std::vector<std::int64_t>& totals,
             }
             return present > 0 ? sum / present : 0;
         }
+        case TMeasure::Cost:
+            throw EArgumentError("MeasureValue: the cost measure needs each row's answer");
     }
     return 1 - BalancedError(totals, hits);
 }

@@ -40,8 +40,8 @@ expect "--export" "$(offers ZelvanTreeBuild build table.csv --export pas,)" "pas
 expect "--log-level" "$(offers ZelvanTreeBuild build table.csv --log-level '')" "0 1 2 3 4 5 "
 expect "--output-dir" "$(offers ZelvanTreeBuild build table.csv --output-dir '')" "out "
 expect "--vary" "$(offers ZelvanTreeBuild factory table.csv --vary Deep,Fa)" "Deep,FastDeep "
-expect "--objective" "$(offers ZelvanTreeBuild factory table.csv --objective '')" "budget cost error "
-expect "--measure" "$(offers ZelvanTreeBuild build table.csv --measure '')" "accuracy balanced worst-twice "
+expect "--objective" "$(offers ZelvanTreeBuild factory table.csv --objective '')" "budget cost error total "
+expect "--measure" "$(offers ZelvanTreeBuild build table.csv --measure '')" "accuracy balanced cost worst-twice "
 expect "a build-only line" "$(offers ZelvanTreeBuild build table.csv --att)" ""
 expect "a factory line" "$(offers ZelvanTreeBuild factory table.csv --att)" "--attempts "
 

@@ -303,6 +303,47 @@ TEST_F(CostPruningTest, EachMeasureChoosesItsOwnTree) {
     }
 }
 
+// The same ten test rows priced by class costs: the cost measure takes the
+// tree of the lowest mean misclassification cost. Answers of trees 0 to 5
+// per region (x=10, 25, 40, 55, 70): 0 1 1 0 0, 0 1 1 0 1, 0 0 1 0 1,
+// 0 0 0 0 1, 0 0 0 1 1, 0 0 0 0 0. With a missed class 1 costing 5 and a
+// false 1 costing 1, tree 1 misses the two rows of class 1 at x=10 and the
+// rows of class 0 at x=25 and x=40: 2 x 5 + 1 + 1 = 12 of ten rows, the
+// least (trees 0 to 5: 17, 12, 21, 30, 31, 35). With the costs the other
+// way round, tree 3 misses only rows of class 1, six of them: 6 (13, 12, 9,
+// 6, 11, 7).
+TEST_F(CostPruningTest, ClassCostsChooseTheCheapestMistakes) {
+    HandTree();
+    MakeTestRows({{10, 1}, {10, 1}, {25, 0}, {25, 1}, {25, 1}, {40, 0}, {40, 1}, {40, 1}, {55, 0}, {70, 1}});
+    const struct {
+        TClassCosts costs;
+        double perRow[6];
+        std::int32_t chosen;
+        const char* logged;
+    } cases[] = {
+        {{{{0, 1}, {5, 0}}},
+         {1.7, 1.2, 2.1, 3.0, 3.1, 3.5},
+         1,
+         "стоимость ошибок на строку 1.2, стоимость на строку 5.8"},
+        {{{{0, 5}, {1, 0}}},
+         {1.3, 1.2, 0.9, 0.6, 1.1, 0.7},
+         3,
+         "стоимость ошибок на строку 0.6, стоимость на строку 1.6"},
+    };
+    for (const auto& c : cases) {
+        const TPruningFront front = MeasurePruningFront(&c.costs);
+        ASSERT_EQ(front.Scores.size(), 6u);
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(-front.Scores[k].Figure(TMeasure::Cost), c.perRow[k], 1e-12) << k;
+        EXPECT_EQ(ApplyBudget(100, front, TMeasure::Cost), static_cast<std::size_t>(c.chosen));
+        EXPECT_NE(MessagesAt(3).back().find(c.logged), std::string::npos) << MessagesAt(3).back();
+        const TTestReport report = MakeTestReport();
+        EXPECT_NEAR(report.Error(TMeasure::Cost, &c.costs), c.perRow[c.chosen], 1e-12);
+        EXPECT_NEAR(report.Figure(TMeasure::Cost, &c.costs), -c.perRow[c.chosen], 1e-12);
+        ApplyPrunedTree(front.Pruning, 0);
+    }
+}
+
 // On a grown tree, every tree of the sequence, made real in the store, is
 // what the sequence says: the test report agrees with the one-walk scores,
 // the export's cost and accuracy lines with the training figures, and no

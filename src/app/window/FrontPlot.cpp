@@ -68,10 +68,12 @@ std::vector<double> LinearTicks(double lo, double hi, int& decimals) {
 
 QString CostText(double cost) { return QString::number(cost, 'g', 6); }
 
-// The accuracy axis's name, and how the title begins, for each measure.
+// The accuracy axis's name, and how the title begins, for each measure the
+// window offers (the cost measure, of the command line, is not among them).
 QString AxisTitle(TMeasure measure) {
     switch (measure) {
         case TMeasure::WorstTwice:
+        case TMeasure::Cost:
             break;
         case TMeasure::Accuracy:
             return QString::fromUtf8("Доля верных ответов");
@@ -85,6 +87,7 @@ QString AxisTitle(TMeasure measure) {
 QString PlotTitle(TMeasure measure) {
     switch (measure) {
         case TMeasure::WorstTwice:
+        case TMeasure::Cost:
             break;
         case TMeasure::Accuracy:
             return QString::fromUtf8("Доля верных и стоимость деревьев, ");
