@@ -59,7 +59,8 @@ TClassCosts ParseClassCosts(std::string_view text) {
     if (costs.Rows.empty()) throw EDataError("class costs: no row");
     if (costs.Rows.size() != costs.Rows.front().size())
         throw EDataError("class costs: " + std::to_string(costs.Rows.size()) + " rows of " +
-                         std::to_string(costs.Rows.front().size()) + " numbers; one row per class, as many "
+                         std::to_string(costs.Rows.front().size()) +
+                         " numbers; one row per class, as many "
                          "numbers as rows");
     return costs;
 }

@@ -1,18 +1,18 @@
-#include "tree/ClassCosts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/Errors.h"
+#include "tree/ClassCosts.h"
 
 namespace zelvan {
 namespace {
 
 TEST(ClassCosts, ReadsOneRowPerTrueClass) {
-    const TClassCosts costs = ParseClassCosts("# true class, then the cost of answering 0, 1, 2\r\n"
-                                              "0, 1, 4\r\n\r\n2 0 1.5\r\n\t3,2 0\r\n");
+    const TClassCosts costs = ParseClassCosts(
+        "# true class, then the cost of answering 0, 1, 2\r\n"
+        "0, 1, 4\r\n\r\n2 0 1.5\r\n\t3,2 0\r\n");
     EXPECT_EQ(costs.Rows, (std::vector<std::vector<double>>{{0, 1, 4}, {2, 0, 1.5}, {3, 2, 0}}));
     EXPECT_EQ(costs.Of(0, 2), 4);
     EXPECT_EQ(costs.Of(1, 1), 0);
