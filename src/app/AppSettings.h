@@ -11,6 +11,7 @@
 
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
+#include "tree/TreeMeasure.h"
 
 namespace zelvan {
 
@@ -34,6 +35,8 @@ struct TAppSettings {
     std::int32_t TestSize = 0;
     // "Бюджет": the mean evaluation cost per row the tree may spend; 0 for none.
     double Budget = 0;
+    // "Мера": what the budget's choice and the factory judge trees by.
+    TMeasure Measure = TMeasure::WorstTwice;
     // What the factory minimises ("Цель") and its price of cost ("λ").
     TFactoryObjective Objective;
     TParamList ValLst1 = InitialParamList();

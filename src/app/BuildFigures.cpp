@@ -13,7 +13,7 @@ double Share(std::int64_t part, std::int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0;
 }
 
-void WriteTest(TJsonWriter& json, const TTestReport& report) {
+void WriteTest(TJsonWriter& json, const TTestReport& report, const std::optional<double>& missCost) {
     std::int64_t right = 0;
     for (std::size_t c = 0; c < report.confusion.size(); ++c) right += report.confusion[c][c];
     // The class the tree does worst on, by its hit rate; the lowest such class on a tie.
@@ -31,6 +31,7 @@ void WriteTest(TJsonWriter& json, const TTestReport& report) {
     json.Key("right").Int(right);
     json.Key("accuracy").Real(Share(right, report.rows));
     json.Key("accuracy_worst_class_twice").Real(report.accuracy);
+    json.Key("balanced_accuracy").Real(report.Figure(TMeasure::Balanced));
     json.Key("worst_class");
     if (worst < 0) {
         json.Null();
@@ -47,6 +48,7 @@ void WriteTest(TJsonWriter& json, const TTestReport& report) {
     }
     json.EndArray();
     json.Key("mean_cost").Real(report.MeanCost());
+    if (missCost) json.Key("misclassification_cost").Real(*missCost);
     json.Key("confusion").BeginArray();
     for (const auto& line : report.confusion) {
         json.BeginArray();
@@ -62,7 +64,7 @@ void WriteTest(TJsonWriter& json, const TTestReport& report) {
 
 }  // namespace
 
-TBuildFigures MeasureBuild() {
+TBuildFigures MeasureBuild(const TClassCosts* costs) {
     TBuildFigures figures;
     const TDrawnTree tree = TDrawnTree::FromDerevo();
     figures.Splits = tree.Count(TDrawnKind::Split);
@@ -71,7 +73,10 @@ TBuildFigures MeasureBuild() {
     figures.TrainingRows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
     figures.TrainingRight = GoodCountTotal.load();
     figures.TrainingMeanCost = Share(ExportTimeSum, figures.TrainingRows);
-    if (BigDataTest && BigDataTest->MaxIdx >= 0) figures.Test = MakeTestReport();
+    if (BigDataTest && BigDataTest->MaxIdx >= 0) {
+        figures.Test = MakeTestReport();
+        if (costs) figures.TestMissCost = figures.Test->MeanMissCost(*costs);
+    }
     return figures;
 }
 
@@ -86,7 +91,7 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
     json.EndObject();
     json.Key("test");
     if (figures.Test)
-        WriteTest(json, *figures.Test);
+        WriteTest(json, *figures.Test, figures.TestMissCost);
     else
         json.Null();
 }
@@ -103,7 +108,9 @@ void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_
         json.Key("splits").Int(front.Pruning.Trees[k].Splits);
         json.Key("accuracy").Real(Share(score.right, score.rows));
         json.Key("accuracy_worst_class_twice").Real(score.accuracy);
+        json.Key("balanced_accuracy").Real(score.balanced);
         json.Key("mean_cost").Real(score.MeanCost());
+        if (front.Priced) json.Key("misclassification_cost").Real(-score.Figure(TMeasure::Cost));
         json.EndObject();
     }
     json.EndArray();

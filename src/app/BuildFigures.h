@@ -26,20 +26,25 @@ struct TBuildFigures {
     double TrainingMeanCost = 0;
     // The test report; none without test rows.
     std::optional<TTestReport> Test;
+    // Its mean misclassification cost per row, with class costs.
+    std::optional<double> TestMissCost;
 };
 
 // Reads the figures of the tree in the node store, just exported. Call only
 // after a build that finished its tree, while no other build runs.
-TBuildFigures MeasureBuild();
+TBuildFigures MeasureBuild(const TClassCosts* costs = nullptr);
 
-// Writes the keys "tree", "training" and "test" (null without test rows)
-// into the object being written.
+// Writes the keys "tree", "training" and "test" (null without test rows;
+// with class costs it holds "misclassification_cost") into the object
+// being written.
 void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
 
 // Writes the key "front": the rows the trees were measured on ("test" or
 // "training"), the tree written, and every tree of the pruning sequence
-// with its splits, its accuracy (plain, and with the worst class counted
-// twice) and its mean evaluation cost per row.
+// (the tree of no split last) with its splits, its accuracy by every
+// measure (plain, with the worst class counted twice, balanced) and its mean
+// evaluation cost per row, and, when scored with class costs, its
+// "misclassification_cost" per row.
 void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written);
 
 }  // namespace zelvan

@@ -129,6 +129,7 @@ void TBuildRun::PrepareBuild() {
     // Never the tree of an earlier table under the name of another one.
     if (!LoadedTableMatches()) throw EDataError("Данные не загружены: " + Load.csvPath);
     CheckTrainingRows(Load.testPercent);
+    if (ClassCosts) CheckClassCostsFit(*ClassCosts, MaxClass);
     CalcMinTreeRecords();
 }
 
@@ -157,8 +158,8 @@ void TBuildRun::Execute() {
     if (!grown) return;
     MergeEqualLeaves();
     if (Budget > 0 || KeepFront) {
-        Front = MeasurePruningFront();
-        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front);
+        Front = MeasurePruningFront(ClassCosts ? &*ClassCosts : nullptr);
+        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
     }
     TreeFinished = true;
     WriteTree();
@@ -241,7 +242,7 @@ void TBuildRun::MeasureOnTestRows() {
     // factory's figure.
     const TTestReport report = MakeTestReport();
     if (BigDataTest->MaxIdx >= 0) {
-        TestError = report.TestError();
+        TestError = report.Error(Measure, ClassCosts ? &*ClassCosts : nullptr);
         TestCost = report.MeanCost();
     }
     const double accuracy = report.accuracy;

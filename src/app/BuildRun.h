@@ -54,6 +54,13 @@ public:
     // "Бюджет": the mean evaluation cost per row the written tree may spend;
     // 0, no budget, writes the grown tree. Set before the build thread starts.
     double Budget = 0;
+    // The figure the budget's choice and the factory judge trees by; the
+    // result's accuracy line and the test report keep theirs. Set before the
+    // build thread starts.
+    TMeasure Measure = TMeasure::WorstTwice;
+    // What each answer costs for each true class; the cost measure needs
+    // it. Set before the build thread starts.
+    std::optional<TClassCosts> ClassCosts;
     // Write the test report beside the result when there are test rows.
     bool WriteReport = true;
     // The latest build grew, folded and exported a whole tree.
@@ -70,8 +77,9 @@ public:
     std::optional<TPruningFront> Front;
     // The tree of Front in the node store and in the result.
     std::size_t FrontTree = 0;
-    // The latest finished tree's error on the test rows (TTestReport), measured
-    // on the build thread; none without a finished tree or without test rows.
+    // The latest finished tree's error on the test rows by Measure (one minus
+    // its figure, TTestReport::Error), measured on the build thread; none
+    // without a finished tree or without test rows.
     std::optional<double> TestError;
     // Its mean evaluation cost per test row, measured with TestError.
     std::optional<double> TestCost;
@@ -89,7 +97,8 @@ public:
     void BuildStep();
     // Everything before the build thread starts once the table is loaded: a
     // fresh node store and the minimum node size. Raises when the table in
-    // memory is not the one Load names.
+    // memory is not the one Load names, and when the class costs do not fit
+    // its classes.
     void PrepareBuild();
     // Before the build thread begins. A stop asked for is left standing: the
     // caller clears StopBuild when a run (a build, a factory) is started.

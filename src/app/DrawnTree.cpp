@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "base/Errors.h"
-#include "base/Utf16.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeStore.h"
 
@@ -28,7 +27,11 @@ TDrawnTree TDrawnTree::FromDerevo() {
     TDrawnTree tree;
     if (Derevo.size() == 0) return tree;
     const double allRows = BigData ? static_cast<double>(BigData->MaxIdx) + 1 : 0;
-    std::vector<TPendingBranch> todo{{.source = 0}};
+    // The tree of no split is its one leaf.
+    const TRecUzelDereva& root = Derevo[0];
+    std::vector<TPendingBranch> todo{
+        root.NoSplit ? TPendingBranch{.leaf = true, .otvet = root.NoSplitOtvet, .weight = root.NoSplitWeight}
+                     : TPendingBranch{.source = 0}};
     // As in the export, a branch to node 0 or below is a leaf, and more
     // expansions than nodes mean the links form a loop.
     std::size_t expanded = 0;
@@ -48,7 +51,7 @@ TDrawnTree TDrawnTree::FromDerevo() {
             drawn.Source = branch.source;
             drawn.Time = node.Time;
             drawn.Share = allRows > 0 ? node.StatCount / allRows : 0;
-            drawn.Kind = Utf8ToUtf16(node.Pravilo).size() < 2 ? TDrawnKind::ShortRule : TDrawnKind::Split;
+            drawn.Kind = !HasUsableRule(node) ? TDrawnKind::ShortRule : TDrawnKind::Split;
             if (drawn.Kind == TDrawnKind::Split) {
                 drawn.Pravilo = node.Pravilo;
                 const auto self = static_cast<std::int32_t>(tree.nodes_.size());

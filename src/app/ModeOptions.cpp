@@ -50,11 +50,19 @@ double Budget(std::string_view text) {
     return *budget;
 }
 
+TMeasure Measure(std::string_view text) {
+    const std::optional<TMeasure> measure = MeasureFromName(text);
+    if (!measure)
+        throw EUsageError("--measure takes accuracy, balanced, worst-twice or cost, not " + Quoted(text));
+    return *measure;
+}
+
 TFactoryGoal Objective(std::string_view text) {
     if (text == "error") return TFactoryGoal::TestError;
     if (text == "budget") return TFactoryGoal::BudgetError;
     if (text == "cost") return TFactoryGoal::ErrorPlusCost;
-    throw EUsageError("--objective takes error, budget or cost, not " + Quoted(text));
+    if (text == "total") return TFactoryGoal::TotalCost;
+    throw EUsageError("--objective takes error, budget, cost or total, not " + Quoted(text));
 }
 
 double Lambda(std::string_view text) {
@@ -164,6 +172,8 @@ const std::vector<TFlag>& Flags() {
         {"--seed", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
         {"--test-table", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
         {"--budget", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
+        {"--measure", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
+        {"--class-costs", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
         {"--cost-once", false, kBuildModes,
          [](TModeOptions& o, const std::string&) {
              o.Params.push_back({"CostOncePerPath", "1"});
@@ -218,9 +228,21 @@ std::string ParametersHelp() {
            "\n"
            "  --params FILE       KEY=VALUE lines, the text of the parameter editor\n"
            "  --no-settings       ignore ZelvanTreeBuild.ini (this mode never writes it)\n"
-           "  --budget B          write the most accurate tree of the grown tree's pruning\n"
-           "                      sequence whose mean evaluation cost per row (on the test\n"
-           "                      rows, else the training rows) is at most B; 0: no budget\n"
+           "  --budget B          write the best tree (by --measure) of the grown tree's\n"
+           "                      pruning sequence whose mean evaluation cost per row (on\n"
+           "                      the test rows, else the training rows) is at most B; below\n"
+           "                      every split, the tree of no split (the majority class);\n"
+           "                      0: no budget\n"
+           "  --measure M         what the budget and the factory judge trees by:\n"
+           "                      worst-twice  the mean class hit rate, the worst class\n"
+           "                                   counted twice (the default, and the\n"
+           "                                   result's first line)\n"
+           "                      accuracy     the share of rows right\n"
+           "                      balanced     the mean class hit rate\n"
+           "                      cost         the mean misclassification cost per row\n"
+           "                                   by --class-costs (lower is better)\n"
+           "  --class-costs FILE  what answering each class costs: one line per true\n"
+           "                      class (0 up), one number per class answered\n"
            "  --cost-once         a column read higher on a row's path costs nothing when\n"
            "                      read again (the parameter CostOncePerPath=1)\n";
 }
@@ -295,10 +317,11 @@ std::string FactoryFlagsHelp() {
            "  --objective GOAL    what the factory minimises (default: the settings'):\n"
            "                      error   the error on the test rows;\n"
            "                      budget  the error of the tree written within --budget B,\n"
-           "                              which must be above 0 (a tree dearer than B\n"
-           "                              counts its error + 1);\n"
+           "                              which must be above 0;\n"
            "                      cost    the error + L x the mean evaluation cost per\n"
-           "                              test row\n"
+           "                              test row;\n"
+           "                      total   the mean misclassification cost (--class-costs)\n"
+           "                              + the mean evaluation cost per test row\n"
            "  --lambda L          the price L of cost for --objective cost (0 up)\n"
            "  --params-out FILE   write the best list there, for build --params FILE\n"
            "  --json              print one JSON line per attempt (its parameters, test\n"
@@ -310,7 +333,8 @@ std::string FactoryHelp() {
     return "Usage: ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]\n"
            "\n"
            "Runs the parameter factory without a window: N builds, each judged on the\n"
-           "test rows by its objective, keeping the best parameter list and mutating it.\n"
+           "test rows by its objective (its error: one minus the --measure figure),\n"
+           "keeping the best parameter list and mutating it.\n"
            "Every attempt writes the result files as a build does. Prints the best\n"
            "list as KEY=VALUE lines.\n"
            "\n" +

@@ -17,6 +17,7 @@
 #include "app/ParamList.h"
 #include "app/TableImport.h"
 #include "base/Errors.h"
+#include "tree/TreeMeasure.h"
 
 namespace zelvan {
 
@@ -45,6 +46,10 @@ struct TModeOptions {
     bool NoSettings = false;
     // "Бюджет": the mean evaluation cost per row the written tree may spend.
     std::optional<double> Budget;
+    // The figure the budget's choice and the factory judge trees by.
+    std::optional<TMeasure> Measure;
+    // The class-cost matrix's file.
+    std::string ClassCostsFile;
     std::optional<std::int32_t> TestShare;
     std::optional<std::uint64_t> Seed;
     // A CSV of test rows in place of a test share.

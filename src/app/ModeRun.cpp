@@ -30,7 +30,6 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/HashMinSys.h"
-#include "tree/TreeEvaluation.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -158,6 +157,8 @@ public:
         run_.ExportPython = setup_.Exports.Python;
         run_.WriteReport = setup_.Report;
         run_.Budget = setup_.Budget;
+        run_.Measure = setup_.Measure;
+        run_.ClassCosts = setup_.ClassCosts;
         run_.KeepFront = options_.Json;
     }
 
@@ -191,6 +192,7 @@ private:
     // finish step unless it was stopped. False when it could not start.
     bool BuildOnce();
     std::string ProgressText() const;
+    const TClassCosts* ClassCosts() const { return setup_.ClassCosts ? &*setup_.ClassCosts : nullptr; }
     // The table's part of the build's summary.
     void WriteTable(TJsonWriter& json) const;
 
@@ -326,9 +328,10 @@ int TModeRun::Build() {
     WriteParams(json, setup_.Params);
     // 0: the grown tree was written.
     json.Key("budget").Real(setup_.Budget);
+    json.Key("measure").String(MeasureName(setup_.Measure));
     json.Key("built").Bool(run_.TreeFinished);
     json.Key("node_store_full").Bool(run_.NodeStoreFull);
-    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild());
+    if (run_.TreeFinished) WriteBuildFigures(json, MeasureBuild(ClassCosts()));
     if (run_.Front) WritePruningFront(json, *run_.Front, run_.FrontTree);
     json.Key("load_seconds").Real(loadSeconds_);
     json.Key("build_seconds").Real(buildSeconds_);
@@ -423,9 +426,9 @@ std::optional<TBuildFigures> TModeRun::MeasureAttempt(TFactoryTally& tally) cons
         tally.AnyUnmeasured = true;
         return std::nullopt;
     }
-    tally.LastError = CalcTestError();
+    tally.LastError = run_.TestError;
     tally.LastCost = run_.TestCost;
-    return MeasureBuild();
+    return MeasureBuild(ClassCosts());
 }
 
 void TModeRun::PrintAttempt(const TFactoryTally& tally, const TParamList& used,

@@ -25,6 +25,14 @@ std::string ReadFlagFile(const std::string& flag, const std::string& fileName) {
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
+TClassCosts ReadClassCosts(const std::string& fileName) {
+    try {
+        return ParseClassCosts(ReadFlagFile("--class-costs", fileName));
+    } catch (const EDataError& error) {
+        throw EUsageError("--class-costs " + fileName + ": " + error.what());
+    }
+}
+
 std::string RangeText(const TBuildParam& param, double lowerBound) {
     if (param.Kind() == TParamKind::Int)
         return Format("a whole number from %d to %d",
@@ -90,6 +98,8 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Exports = options.Exports.value_or(TExports{setup.Settings.ExportC, setup.Settings.ExportPython});
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
+    setup.Measure = options.Measure.value_or(setup.Settings.Measure);
+    if (!options.ClassCostsFile.empty()) setup.ClassCosts = ReadClassCosts(options.ClassCostsFile);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
     setup.Varied = options.Vary.value_or(VariedKeyLines(setup.Settings.memoParams));
@@ -97,6 +107,15 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
     setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);
     setup.Objective.Budget = setup.Budget;
+    if (setup.Objective.Goal == TFactoryGoal::TotalCost) {
+        if (!setup.ClassCosts) throw EUsageError("--objective total needs --class-costs FILE");
+        // Its error is the misclassification cost.
+        if (options.Measure && *options.Measure != TMeasure::Cost)
+            throw EUsageError("--objective total goes with --measure cost");
+        setup.Measure = TMeasure::Cost;
+    }
+    if (setup.Measure == TMeasure::Cost && !setup.ClassCosts)
+        throw EUsageError("--measure cost needs --class-costs FILE");
     if (options.Mode == TMode::Factory) {
         if (setup.Objective.NeedsBudget() && setup.Budget <= 0)
             throw EUsageError("--objective budget needs a budget above 0: give --budget B");

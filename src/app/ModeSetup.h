@@ -11,6 +11,7 @@
 #include "app/LoadStep.h"
 #include "app/ModeOptions.h"
 #include "app/ParamList.h"
+#include "tree/ClassCosts.h"
 
 namespace zelvan {
 
@@ -23,6 +24,10 @@ struct TModeSetup {
     bool Report = false;
     // The budget in force: --budget, else the settings' "Бюджет".
     double Budget = 0;
+    // The measure in force: --measure, else the settings' "Мера".
+    TMeasure Measure = TMeasure::WorstTwice;
+    // The class-cost matrix of --class-costs.
+    std::optional<TClassCosts> ClassCosts;
     // The keys the factory varies.
     std::vector<std::string> Varied;
     // What the factory minimises: --objective and --lambda over the settings'.
@@ -34,10 +39,12 @@ struct TModeSetup {
 // list and applies it, which sets the parameter globals and the settings'
 // limits. Raises EUsageError for a --params file that cannot be read or holds
 // a bad row, a given value outside its range, --report without test rows
-// (no test share and no test table), and in the factory the budget
-// objective without a budget above 0 and --lambda with another objective
-// than cost; other failures to read the settings are logged and leave the
-// defaults.
+// (no test share and no test table), a --class-costs file that cannot be
+// read or is no square matrix, the cost measure without it, and in the
+// factory the budget objective without a budget above 0, --lambda with
+// another objective than cost and the total objective without class costs
+// or with another measure than cost; other failures to read the settings
+// are logged and leave the defaults.
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
 
 // The name=cost lines of import's --costs FILE; blank lines are passed over.

@@ -98,6 +98,8 @@ double TFactoryObjective::Value(double error, double cost) const {
             return cost <= Budget ? error : error + 1;
         case TFactoryGoal::ErrorPlusCost:
             return error + Lambda * cost;
+        case TFactoryGoal::TotalCost:
+            return error + cost;
     }
     return error;
 }

@@ -44,9 +44,14 @@ enum class TFactoryGoal : std::int32_t {
     TestError = 0,      // the error on the test rows
     BudgetError = 1,    // the error of the tree a budget above 0 chose to write
     ErrorPlusCost = 2,  // the error + Lambda x the mean evaluation cost per test row
+    // The total cost of classification: the mean misclassification cost
+    // (the error by the cost measure) + the mean evaluation cost per test
+    // row, in the same units. The command line's only.
+    TotalCost = 3,
 };
 
-// The goal of a settings number; none for a number that names none.
+// The goal of a settings number; none for a number that names none (the
+// settings keep the window's three goals).
 std::optional<TFactoryGoal> FactoryGoalFrom(std::int32_t number);
 
 struct TFactoryObjective {
@@ -58,9 +63,10 @@ struct TFactoryObjective {
     double Budget = 0;
 
     // The figure an attempt with that test error and mean test cost is
-    // judged by. With the budget goal, a tree dearer than the budget (the
-    // build writes the root alone when even that is) counts its error + 1,
-    // so that it ranks after every tree within the budget.
+    // judged by. With the budget goal, a tree dearer than the budget counts
+    // its error + 1, so that it ranks after every tree within the budget
+    // (the tree of no split keeps every budget, but a root without a rule
+    // has no such tree).
     double Value(double error, double cost) const;
     // Only the first goal's figure is the plain error.
     bool ByError() const { return Goal == TFactoryGoal::TestError; }

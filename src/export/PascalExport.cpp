@@ -6,7 +6,6 @@
 
 #include "base/Errors.h"
 #include "base/NumberText.h"
-#include "base/Utf16.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
@@ -33,6 +32,21 @@ const TRecUzelDereva& Node(std::int32_t n) {
         throw EArgumentError(Format("ExportPas: node %d is outside the tree", {std::int64_t{n}}));
     }
     return Derevo[static_cast<std::size_t>(n)];
+}
+
+// The line of the training rows the leaves answer right; left out, with the
+// failure logged, when it cannot be formatted.
+std::string TrainingAccuracyLine() {
+    const auto rows = static_cast<std::int64_t>(TrainingRows());
+    const std::int64_t good = GoodCountTotal.load();
+    try {
+        return Format("{ Число правильных %d из %d, число правильных %.4g }",
+                      {good, rows, Divide(static_cast<double>(good), static_cast<double>(rows))}) +
+               kCrLf;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("Error ExportPas ") + e.what(), 5);
+        return {};
+    }
 }
 
 // One piece of the text still to write: either a node to expand or a
@@ -75,21 +89,13 @@ void WriteSubtree(std::string& out, std::int32_t top) {
         const std::int32_t n = piece.node;
         const TRecUzelDereva& node = Node(n);
         if (++expanded > Derevo.size()) throw EArgumentError("ExportPas: the node links form a loop");
-        if (Utf8ToUtf16(node.Pravilo).size() < 2) {
+        if (!HasUsableRule(node)) {
             // A node without a usable rule: a marker stands for its subtree.
             out += " правило короткое для " + Format("%d", {std::int64_t{n}});
             continue;
         }
         if (n == 0) {
-            const auto rows = static_cast<std::int64_t>(TrainingRows());
-            const std::int64_t good = GoodCountTotal.load();
-            try {
-                out += Format("{ Число правильных %d из %d, число правильных %.4g }",
-                              {good, rows, Divide(static_cast<double>(good), static_cast<double>(rows))}) +
-                       kCrLf;
-            } catch (const std::exception& e) {
-                WriteLog(std::string("Error ExportPas ") + e.what(), 5);
-            }
+            out += TrainingAccuracyLine();
             ExportTimeSum = 0;
         }
         const double allRows = BigData ? static_cast<double>(BigData->MaxIdx) + 1 : 0;
@@ -111,11 +117,17 @@ void WriteSubtree(std::string& out, std::int32_t top) {
 std::string WeightComment(double weight) { return "{p:=" + FloatToStr(weight) + "}"; }
 
 std::string ExportPas(std::int32_t N) {
+    if (N == 0 && Node(0).NoSplit) {
+        // The tree of no split is its one answer: nothing to pay, nothing to tune.
+        ExportTimeSum = 0;
+        return TrainingAccuracyLine() + "Result:=" + Format("%d", {std::int64_t{Node(0).NoSplitOtvet}}) +
+               WeightComment(Node(0).NoSplitWeight);
+    }
     std::string tree;
     WriteSubtree(tree, N);
     // Only the whole export, from a root with a rule, carries the cost line
     // and the parameter lines.
-    if (N != 0 || Utf8ToUtf16(Node(0).Pravilo).size() < 2) return tree;
+    if (N != 0 || !HasUsableRule(Node(0))) return tree;
     std::string text =
         Format("{Time %:2g}",
                {Divide(static_cast<double>(ExportTimeSum), static_cast<double>(TrainingRows()))}) +

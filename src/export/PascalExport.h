@@ -18,8 +18,10 @@ inline std::int64_t ExportTimeSum = 0;
 // The text of the subtree whose root is node N of Derevo, in pre-order. For
 // node 0 it is the whole export: cost line, accuracy line, tree, empty line
 // and the parameter lines. A node whose rule is shorter than 2 characters is
-// written as a marker and its subtree left out. Raises for a node index
-// outside Derevo and for an empty training table.
+// written as a marker and its subtree left out. The tree of no split (the
+// root NoSplit) is only the accuracy line and "Result:=" with its class and
+// weight. Raises for a node index outside Derevo and for an empty training
+// table.
 std::string ExportPas(std::int32_t N);
 
 // "{p:=" weight "}", the weight in the shortest general form.

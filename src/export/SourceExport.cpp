@@ -31,6 +31,7 @@ struct TTarget {
 struct TSourceNode {
     std::int32_t derevo = 0;  // index in Derevo
     bool hasRule = false;     // false: the node answers -1, as the Pascal text gives no answer there
+    bool noSplit = false;     // the tree of no split: `less` holds its one answer
     TSplitRule rule;
     TTarget less, great;
 };
@@ -71,7 +72,13 @@ std::vector<TSourceNode> SourceNodes() {
         const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
         TSourceNode out;
         out.derevo = n;
-        out.hasRule = Utf8ToUtf16(node.Pravilo).size() >= 2;
+        if (node.NoSplit) {
+            out.noSplit = true;
+            out.less = {-1, node.NoSplitOtvet, node.NoSplitWeight};
+            nodes.push_back(std::move(out));
+            break;
+        }
+        out.hasRule = HasUsableRule(node);
         if (out.hasRule) {
             out.rule = NodeRule(node, n);
             out.less = {-1, node.OtvetLess, node.OtvetLessWeight};
@@ -159,6 +166,10 @@ std::string ExportC() {
         const TSourceNode& node = nodes[k];
         const TRecUzelDereva& d = Derevo[static_cast<std::size_t>(node.derevo)];
         if (k > 0) text += "n" + std::to_string(k) + ":" + kCrLf;
+        if (node.noSplit) {
+            text += std::string("    (void)x;") + kCrLf + "    " + CBranch(node.less) + kCrLf;
+            continue;
+        }
         if (!node.hasRule) {
             if (k == 0) text += std::string("    (void)x;") + kCrLf;
             text += std::string("    return -1;") + kCrLf;
@@ -186,7 +197,8 @@ std::string ExportPython() {
     const std::string helpers = SplitValueHelpersPython(SplitKinds(nodes));
     if (!helpers.empty()) text += WithCrLf(helpers) + kCrLf + kCrLf;
     if (!nodes.front().hasRule) {
-        text += std::string("def classify(row):") + kCrLf + "    return -1" + kCrLf;
+        const std::int32_t answer = nodes.front().noSplit ? nodes.front().less.answer : -1;
+        text += std::string("def classify(row):") + kCrLf + "    return " + std::to_string(answer) + kCrLf;
         return text;
     }
     // One entry per split: its test, then where the less and the greater

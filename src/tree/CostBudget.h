@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "data/BigDataUnit.h"
+#include "tree/ClassCosts.h"
 #include "tree/CostPruning.h"
+#include "tree/TreeMeasure.h"
 
 namespace zelvan {
 
@@ -19,17 +21,29 @@ struct TTreeScore {
     std::int64_t right = 0;    // of them answered right
     std::int64_t costSum = 0;  // the Time along each row's path, summed over the rows
     double accuracy = 0;       // the share right with the worst class counted twice
+    double balanced = 0;       // the mean class hit rate
+    bool noSplit = false;      // the tree of no split
+    double missCost = 0;       // the class costs of the answers, summed over the rows
     double MeanCost() const;
+    // The tree's figure by the measure (the cost measure's only when the
+    // rows were scored with class costs).
+    double Figure(TMeasure measure) const;
 };
 
 // Every tree of the sequence on the rows, in one walk of each row through
 // the grown tree still in Derevo: a tree of the sequence stops the walk at
-// the first node on the path that it has cut.
-std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows);
+// the first node on the path that it has cut. With class costs, each
+// tree's missCost too.
+std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows,
+                                         const TClassCosts* costs = nullptr);
 
-// The most accurate tree whose mean cost is within the budget; of equally
-// accurate ones the cheapest. -1 when none is.
-std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget);
+// The tree with the best figure by the measure whose mean cost is within
+// the budget; of equal ones the cheapest, but the tree of no split only when
+// it beats every other tree within the budget or none is: a split that
+// does no worse than the majority class is kept, as before the sequence
+// ended with that tree. -1 when none is within the budget.
+std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget,
+                              TMeasure measure = TMeasure::WorstTwice);
 
 // The pruning sequence of the finished tree in Derevo (after
 // MergeEqualLeaves) and every tree of it measured on the test rows, or on
@@ -38,14 +52,16 @@ struct TPruningFront {
     TCostPruning Pruning;
     std::vector<TTreeScore> Scores;
     bool OnTestRows = false;
+    bool Priced = false;  // scored with class costs
 };
-TPruningFront MeasurePruningFront();
+TPruningFront MeasurePruningFront(const TClassCosts* costs = nullptr);
 
 // The build's last step with a budget above 0: Derevo, holding the grown
-// tree, becomes the tree of its sequence that the budget allows; the log
-// says which, and says when the figures come from the training rows. When
-// even the root alone costs more, the root alone is taken and the log says
+// tree, becomes the tree of its sequence that the budget allows by the
+// measure; the log says which, by that measure, and says when the figures
+// come from the training rows, and when the tree of no split is taken. When
+// even the cheapest tree costs more, that one is taken and the log says
 // that too. Returns the tree taken.
-std::size_t ApplyBudget(double budget, const TPruningFront& front);
+std::size_t ApplyBudget(double budget, const TPruningFront& front, TMeasure measure = TMeasure::WorstTwice);
 
 }  // namespace zelvan

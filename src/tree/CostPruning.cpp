@@ -44,6 +44,11 @@ public:
             MakeLeaf(weakest, cls, node.Histogramm[cls]);
             Record();
         }
+        if (HasUsableRule(Derevo[0])) {
+            result_.Trees.emplace_back();
+            CutRoot();
+            Record();
+        }
         return std::move(result_);
     }
 
@@ -153,6 +158,21 @@ private:
         result_.Trees.back().Cut = n;
     }
 
+    // The last cut: the root answers its majority class for every row.
+    void CutRoot() {
+        const TRecUzelDereva& root = Derevo[0];
+        TWorkNode& w = Work(0);
+        const std::int32_t cls = HistogrammMaxIdx(root.Histogramm);
+        w.good = w.majority;
+        w.cost = 0;
+        w.split = false;
+        --splits_;
+        const auto tree = static_cast<std::int32_t>(result_.Trees.size()) - 1;
+        result_.LeafFrom[0] = tree;
+        result_.LeafAs[0] = {-1, true, {-1, cls, HistogrammShare(root.Histogramm, cls), w.majority}, {}};
+        result_.Trees.back().Cut = 0;
+    }
+
     void Record() {
         if (result_.Trees.empty()) result_.Trees.emplace_back();
         TPrunedTree& tree = result_.Trees.back();
@@ -181,6 +201,13 @@ void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree) {
     for (std::size_t n = 0; n < pruning.LeafFrom.size(); ++n) {
         if (pruning.LeafFrom[n] == kNeverLeaf) continue;
         const TPrunedLeaf& leaf = pruning.LeafAs[n];
+        if (leaf.Parent < 0) {
+            TRecUzelDereva& root = Derevo[n];
+            root.NoSplit = pruning.LeafFrom[n] <= last;
+            root.NoSplitOtvet = leaf.Leaf.Otvet;
+            root.NoSplitWeight = leaf.Leaf.Weight;
+            continue;
+        }
         const TBranchValues& values = pruning.LeafFrom[n] <= last ? leaf.Leaf : leaf.Grown;
         TRecUzelDereva& parent = Derevo[static_cast<std::size_t>(leaf.Parent)];
         const TBranch branch = leaf.Less ? LessBranch(parent) : GreatBranch(parent);

@@ -11,7 +11,10 @@
 // current tree that loses the fewest rows per unit of cost saved; of equal
 // ratios the node written first in the Pascal text (pre-order, less branch
 // first) goes, so the sequence does not depend on how the build numbered
-// its nodes. The steps repeat until only the root split is left.
+// its nodes. The steps repeat until only the root split is left; the last
+// cuts the root itself, leaving the tree of no split, which answers every
+// row the training rows' majority class at no cost (not for a root without
+// a usable rule, which answers nothing already).
 //
 // A cut that loses no row goes before every other, whatever it saves: a
 // split whose leaves answer different classes can still lose nothing, when
@@ -53,7 +56,8 @@ struct TPrunedLeaf {
 };
 
 struct TPrunedTree {
-    // The node this tree cuts from the tree before it; -1 for the grown tree.
+    // The node this tree cuts from the tree before it; -1 for the grown tree,
+    // 0 for the tree of no split.
     std::int32_t Cut = -1;
     std::int32_t Splits = 0;
     // Training rows its leaves answer wrongly.
@@ -66,11 +70,12 @@ struct TPrunedTree {
 inline constexpr std::int32_t kNeverLeaf = std::numeric_limits<std::int32_t>::max();
 
 struct TCostPruning {
-    // Trees[0] is the grown tree, the last one the root split alone.
+    // Trees[0] is the grown tree, the last ones the root split alone and the
+    // tree of no split.
     std::vector<TPrunedTree> Trees;
     // For every node of the store: the first tree in which it is a leaf
-    // (kNeverLeaf for the root, for nodes no tree cuts and for nodes outside
-    // the tree), and the leaf it is there.
+    // (kNeverLeaf for nodes no tree cuts and for nodes outside the tree),
+    // and the leaf it is there (for the root, Parent -1: the tree of no split).
     std::vector<std::int32_t> LeafFrom;
     std::vector<TPrunedLeaf> LeafAs;
 };
@@ -82,9 +87,10 @@ TCostPruning CostPruningSequence();
 
 // Turns Derevo, holding the grown tree or any tree of its sequence, into
 // tree `tree` of the sequence: every node cut there is a leaf of its parent,
-// every other one as grown, and GoodCountTotal counts that tree's correct
-// training rows, so the export, the evaluation and the picture all see an
-// ordinary tree. Tree 0 gives the grown tree back.
+// every other one as grown (the root NoSplit in the tree of no split), and
+// GoodCountTotal counts that tree's correct training rows, so the export,
+// the evaluation and the picture all see an ordinary tree. Tree 0 gives the
+// grown tree back.
 void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree);
 
 }  // namespace zelvan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Errors.h"
 #include "base/NumberText.h"
 #include "data/BigDataUnit.h"
 #include "tree/TreeEvaluation.h"
@@ -15,14 +16,41 @@ double TTestReport::HitRate(std::size_t cls) const {
     return static_cast<double>(confusion[cls][cls]) / static_cast<double>(total);
 }
 
-double TTestReport::TestError() const {
-    std::vector<std::int64_t> totals(confusion.size(), 0), hits(confusion.size(), 0);
+void TTestReport::ClassHits(std::vector<std::int64_t>& totals, std::vector<std::int64_t>& hits) const {
+    totals.assign(confusion.size(), 0);
+    hits.assign(confusion.size(), 0);
     for (std::size_t c = 0; c < confusion.size(); ++c) {
         totals[c] = noAnswer[c];
         for (std::int64_t n : confusion[c]) totals[c] += n;
         hits[c] = confusion[c][c];
     }
-    return BalancedError(totals, hits);
+}
+
+double TTestReport::MeanMissCost(const TClassCosts& costs) const {
+    double sum = 0;
+    for (std::size_t t = 0; t < confusion.size(); ++t) {
+        for (std::size_t p = 0; p < confusion[t].size(); ++p)
+            sum += static_cast<double>(confusion[t][p]) * costs.Of(t, static_cast<std::int32_t>(p));
+        sum += static_cast<double>(noAnswer[t]) * costs.Of(t, -1);
+    }
+    return rows > 0 ? sum / static_cast<double>(rows) : 0;
+}
+
+double TTestReport::Figure(TMeasure measure, const TClassCosts* costs) const {
+    if (measure == TMeasure::Cost) return -Error(measure, costs);
+    std::vector<std::int64_t> totals, hits;
+    ClassHits(totals, hits);
+    return MeasureValue(measure, totals, hits);
+}
+
+double TTestReport::Error(TMeasure measure, const TClassCosts* costs) const {
+    if (measure == TMeasure::Cost) {
+        if (!costs) throw EArgumentError("TTestReport: the cost measure needs the class costs");
+        return MeanMissCost(*costs);
+    }
+    std::vector<std::int64_t> totals, hits;
+    ClassHits(totals, hits);
+    return MeasureError(measure, totals, hits);
 }
 
 double TTestReport::MeanCost() const { return MeanPathCost(costSum, rows); }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tree/ClassCosts.h"
+#include "tree/TreeMeasure.h"
+
 namespace zelvan {
 
 struct TTestReport {
@@ -26,8 +29,19 @@ struct TTestReport {
     // -1 for a class without rows.
     double HitRate(std::size_t cls) const;
     // BalancedError of the report's rows: the worst class counting twice.
-    double TestError() const;
+    double TestError() const { return Error(TMeasure::WorstTwice); }
+    // The report's figure by the measure, and one minus it (MeasureError);
+    // the cost measure's error is the mean misclassification cost, and
+    // needs the class costs.
+    double Figure(TMeasure measure, const TClassCosts* costs = nullptr) const;
+    double Error(TMeasure measure, const TClassCosts* costs = nullptr) const;
+    // The class costs of the answers, per row.
+    double MeanMissCost(const TClassCosts& costs) const;
     double MeanCost() const;
+
+private:
+    // Each class's rows and those of them answered right.
+    void ClassHits(std::vector<std::int64_t>& totals, std::vector<std::int64_t>& hits) const;
 };
 
 // Walks every row of BigDataTest through the finished tree, once for every

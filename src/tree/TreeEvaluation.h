@@ -14,8 +14,11 @@ namespace zelvan {
 // split node on the way, and returns the class the leaf answers (-1 for a
 // branch that never got an answer). Each node's value is computed in single
 // precision throughout, as a program using the exported tree computes it.
+// The tree of no split answers at once, visiting nothing.
 template <typename TVisit>
 std::int32_t WalkTree(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
+    if (const TRecUzelDereva& top = Derevo[static_cast<std::size_t>(nodeIdx)]; top.NoSplit)
+        return top.NoSplitOtvet;
     for (;;) {
         const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(nodeIdx)];
         visit(nodeIdx, node);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/Utf16.h"
 #include "base/funcU.h"
 #include "tree/BuildTuning.h"
 
@@ -36,6 +37,7 @@ void MarkFree(TRecUzelDereva& node) {
     node.Sorted = {};
     node.OtvetLess = -1;
     node.OtvetGreat = -1;
+    node.NoSplit = false;
 }
 
 // The nodes the tuning's memory for the store holds.
@@ -78,6 +80,8 @@ bool TDerevo::Grow(std::size_t count) {
     }
     return made > before;
 }
+
+bool HasUsableRule(const TRecUzelDereva& node) { return Utf8ToUtf16(node.Pravilo).size() >= 2; }
 
 void ResetDerevo() {
     Derevo.Grow(1);

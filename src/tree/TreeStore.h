@@ -93,7 +93,18 @@ struct TRecUzelDereva {
     double EntropyAfterDivide = 0;
     double DividePoint = 0;
     std::int32_t PredokIdx = 0;  // parent node; unused for the root
+    // Only the root, in the tree of no split that ends every pruning
+    // sequence: every row gets NoSplitOtvet, the training rows' majority
+    // class (NoSplitWeight its share), at no cost. The root's other fields
+    // keep its split for the other trees of the sequence.
+    bool NoSplit = false;
+    std::int32_t NoSplitOtvet = 0;
+    double NoSplitWeight = 0;
 };
+
+// A node without a usable rule (shorter than 2 characters) is written as a
+// marker that answers nothing.
+bool HasUsableRule(const TRecUzelDereva& node);
 
 // One branch of a node, less or greater, as the fields that describe it.
 struct TBranch {

@@ -42,6 +42,11 @@ const char* const kRootAlone =
     "{ MLR_use=0; MLR_level=3; MLR_min_coll=40 MLR_max_coll=120 MLR_smart=30 }\r\n"
     "{ Deep=-1; FastDeep=0; }";
 
+// Below the root split's cost: the tree of no split, the majority class 0
+// (8 of the 21 training rows) for every row.
+const char* const kNoSplit =
+    "{ Число правильных 8 из 21, число правильных 0.381 }\r\nResult:=0{p:=0.380952380952381}";
+
 TEST(Budget, WritesTheMostAccurateTreeItAllows) {
     const std::string grown = Fixture("cheap-column.pas");
     const struct {
@@ -56,8 +61,9 @@ TEST(Budget, WritesTheMostAccurateTreeItAllows) {
         // right for 20 of 21 and the most accurate.
         {"100", grown, "Бюджет 100: разбиений 2 (у выращенного дерева 2)"},
         {"10", kRootAlone, "Бюджет 10: разбиений 1 (у выращенного дерева 2)"},
-        // Not even the root alone fits: it is written all the same.
-        {"0.5", kRootAlone, "Бюджет 0.5 недостижим: самое дешёвое дерево стоит 1 на строку"},
+        {"0.5", kNoSplit,
+         "Бюджет 0.5: записано дерево без разбиений, класс 0 для каждой строки (самое дешёвое дерево с "
+         "разбиением стоит 1 на строку)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.budget);

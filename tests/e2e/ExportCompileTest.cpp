@@ -70,6 +70,7 @@ struct TExportCase {
     unsigned seed;
     bool overflow;
     std::vector<std::string> params;
+    std::string budget = {};  // "Бюджет"; none when empty
 };
 
 void PrintTo(const TExportCase& c, std::ostream* os) { *os << c.name; }
@@ -94,6 +95,9 @@ const std::vector<TExportCase> kExportCases = {
     {"regression_splits", nullptr, 2000, 4, 5, false, WithRegression(Depth("-1"))},
     {"fixture_quotient", "quotient.csv", 0, 0, 0, false, Depth("2")},
     {"fixture_cheap_column", "cheap-column.csv", 0, 0, 0, false, testing::CheapColumnParams()},
+    // A budget below its root split: the tree of no split, one answer for every row.
+    {"fixture_cheap_column_no_split", "cheap-column.csv", 0, 0, 0, false, testing::CheapColumnParams(),
+     "0.5"},
     {"fixture_regression_sum", "regression-sum.csv", 0, 0, 0, false,
      WithRegression({"AbsMinTreeRecords=2", "MinTreeRatio=0.05", "MinError=0.005", "TreeTimePress=400",
                      "EdgePenalty=0.1", "Deep=-1", "FastDeep=10"})},
@@ -139,6 +143,7 @@ TEST_P(ExportCompile, CAndPythonAnswerAsTheProgramMeasures) {
     }
     TRunSettings settings;
     settings.params = c.params;
+    settings.budget = c.budget;
     settings.exportC = true;
     settings.exportPython = true;
     dir.WriteSettings(settings);
@@ -160,6 +165,12 @@ TEST_P(ExportCompile, CAndPythonAnswerAsTheProgramMeasures) {
     if (std::string(c.name).find("regression") != std::string::npos) {
         EXPECT_NE(pascal.find(" < "), std::string::npos) << "no regression split:\n" << pascal;
         EXPECT_NE(python.find("_linear("), std::string::npos) << python;
+    }
+
+    if (!c.budget.empty()) {
+        EXPECT_EQ(pascal.find("if ("), std::string::npos) << pascal;
+        EXPECT_NE(cSource.find("    return 0; /* p=0.380952380952381 */\r\n}"), std::string::npos) << cSource;
+        EXPECT_NE(python.find("def classify(row):\r\n    return 0\r\n"), std::string::npos) << python;
     }
 
     PutFile(work / "rows.txt", testing::TrainingRowsText(table));

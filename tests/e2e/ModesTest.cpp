@@ -438,8 +438,19 @@ const std::vector<TUsageError> kUsageErrors = {
      "factory: --vary takes a comma-separated list of parameter keys"},
     {{"factory", "--attempts", "3", "--test-share", "5"}, "factory: no table given"},
     {{"--objective", "cost"}, "build: unknown flag \"--objective\""},
+    {{"--measure", "median"},
+     "build: --measure takes accuracy, balanced, worst-twice or cost, not \"median\""},
+    {{"--measure", "cost"}, "build: --measure cost needs --class-costs FILE"},
+    {{"--class-costs", "missing.txt"}, "build: --class-costs: cannot read missing.txt"},
+    {{"--class-costs", "bad-params.txt"},
+     "build: --class-costs bad-params.txt: class costs, line 1: \"Deep=1\" is no number of at least 0"},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "total"},
+     "factory: --objective total needs --class-costs FILE"},
+    {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "total", "--class-costs",
+      "costs.txt", "--measure", "accuracy"},
+     "factory: --objective total goes with --measure cost"},
     {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "speed"},
-     "factory: --objective takes error, budget or cost, not \"speed\""},
+     "factory: --objective takes error, budget, cost or total, not \"speed\""},
     {{"factory", "table.csv", "--attempts", "3", "--test-share", "5", "--objective", "cost", "--lambda",
       "-1"},
      "factory: --lambda takes a number from 0 up, with \".\" as the point, not \"-1\""},
@@ -464,6 +475,7 @@ TEST_P(UsageError, NamesTheFlagAndWhatItTakes) {
     PutFile(dir.Work() / "table.csv", Fixture("cheap-column.csv"));
     PutFile(dir.Work() / "second.csv", Fixture("cheap-column.csv"));
     PutFile(dir.Work() / "bad-params.txt", "Deep=1\r\nDepth=2\r\n");
+    PutFile(dir.Work() / "costs.txt", "0 1 1\n1 0 1\n1 1 0\n");
     const bool factory = !c.args.empty() && c.args[0] == "factory";
     const TRunResult run = dir.Run(factory ? c.args : Joined({"build", "table.csv"}, c.args));
 
@@ -701,6 +713,109 @@ TEST(FactoryMode, CostObjectiveJudgesByErrorPlusPricedCost) {
               "")
         << factory.out << "\n"
         << build.out;
+}
+
+// With a budget, each measure chooses from the front by its own figure, and
+// the JSON names it; below the cheapest split the tree of no split is written.
+TEST(BuildMode, BudgetChoosesByTheMeasure) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common =
+        Joined({"build", csv.string(), "--no-settings", "--test-share", "40", "--seed", "3", "--json"},
+               ParamFlags(kGeneratedParams));
+    for (const char* measure : {"accuracy", "balanced", "worst-twice"})
+        for (const char* budget : {"9", "0.5"}) {
+            SCOPED_TRACE(std::string(measure) + " " + budget);
+            const TRunResult run = dir.Run(Joined(common, {"--measure", measure, "--budget", budget}));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(Contains(run.out, std::string("\"measure\":\"") + measure + "\"")) << run.out;
+            PutFile(dir.Root() / "out.json", run.out);
+            EXPECT_EQ(CheckJson({"choice", (dir.Root() / "out.json").string()}), "") << run.out;
+            if (std::string(budget) == "0.5") {
+                EXPECT_TRUE(Contains(run.out, "\"tree\":{\"splits\":0,\"leaves\":1,\"depth\":0}")) << run.out;
+                EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas").find("if ("), std::string::npos);
+            }
+        }
+}
+
+// The factory judges every attempt by the measure: its test error is one
+// minus the test figure by that measure, and the best list rebuilds its tree.
+TEST(FactoryMode, MeasureJudgesEveryAttempt) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common = {"--no-settings", "--test-share", "35",      "--seed", "21",
+                                             "--json",        "--measure",    "accuracy"};
+    const TRunResult factory =
+        dir.Run(Joined(Joined({"factory", csv.string(), "--attempts", "4", "--params-out", "best.txt",
+                               "--vary", "AbsMinTreeRecords,MinError,TreeTimePress"},
+                              common),
+                       ParamFlags(kGeneratedParams)));
+    ASSERT_EQ(factory.exitCode, 0) << factory.err;
+    const TRunResult build =
+        dir.Run(Joined({"build", csv.string(), "--params", (dir.Work() / "best.txt").string()}, common));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    PutFile(dir.Root() / "factory.out", factory.out);
+    PutFile(dir.Root() / "build.json", build.out);
+    EXPECT_EQ(CheckJson({"factory", (dir.Root() / "factory.out").string(),
+                         (dir.Root() / "build.json").string(), "--measure", "accuracy"}),
+              "")
+        << factory.out;
+}
+
+// Class costs price the mistakes: with the cost measure the budget takes the
+// tree of the cheapest mistakes, and the total objective adds them to the
+// evaluation cost, in the same units.
+TEST(FactoryMode, TotalCostIsMistakesPlusEvaluation) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    PutFile(dir.Work() / "costs.txt", "# a missed class 2 is dear\n0 1 1\n1 0 1\n20 20 0\n");
+    const std::vector<std::string> common = {"--no-settings",
+                                             "--test-share",
+                                             "35",
+                                             "--seed",
+                                             "21",
+                                             "--json",
+                                             "--class-costs",
+                                             (dir.Work() / "costs.txt").string()};
+    for (const char* budget : {"9", "2"}) {
+        const TRunResult build =
+            dir.Run(Joined(Joined({"build", csv.string(), "--measure", "cost", "--budget", budget}, common),
+                           ParamFlags(kGeneratedParams)));
+        ASSERT_EQ(build.exitCode, 0) << build.err;
+        EXPECT_TRUE(Contains(build.out, "\"misclassification_cost\":")) << build.out;
+        PutFile(dir.Root() / "out.json", build.out);
+        EXPECT_EQ(CheckJson({"choice", (dir.Root() / "out.json").string()}), "") << build.out;
+    }
+
+    const TRunResult factory =
+        dir.Run(Joined(Joined({"factory", csv.string(), "--attempts", "4", "--params-out", "best.txt",
+                               "--objective", "total", "--vary", "AbsMinTreeRecords,MinError,TreeTimePress"},
+                              common),
+                       ParamFlags(kGeneratedParams)));
+    ASSERT_EQ(factory.exitCode, 0) << factory.err;
+    const TRunResult build = dir.Run(
+        Joined({"build", csv.string(), "--params", (dir.Work() / "best.txt").string(), "--measure", "cost"},
+               common));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    PutFile(dir.Root() / "factory.out", factory.out);
+    PutFile(dir.Root() / "build.json", build.out);
+    EXPECT_EQ(CheckJson({"factory", (dir.Root() / "factory.out").string(),
+                         (dir.Root() / "build.json").string(), "1", "--measure", "cost", "--any-best"}),
+              "")
+        << factory.out;
+
+    // A matrix of other classes than the table's is refused before the build.
+    PutFile(dir.Work() / "two.txt", "0 1\n1 0\n");
+    const std::string before = ReadFile(dir.Work() / "TreeResult.pas");
+    const TRunResult refused = dir.Run(
+        Joined({"build", csv.string(), "--no-settings", "--class-costs", (dir.Work() / "two.txt").string()},
+               ParamFlags(kGeneratedParams)));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(ReadFile(dir.LogFile()), "class costs: 2 classes, the table has 3 (0..2)"));
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), before);
 }
 
 }  // namespace

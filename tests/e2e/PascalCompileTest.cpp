@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -109,6 +110,33 @@ TEST_P(PascalCompile, CompiledTreeClassifiesAsItsFileClaims) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, PascalCompile, ::testing::ValuesIn(kPascalCases),
                          [](const ::testing::TestParamInfo<TPascalCase>& info) { return info.param.name; });
+
+// A budget below every split writes the tree of no split: its one statement
+// compiles as a function body and answers the majority class for every row.
+TEST(PascalCompileNoSplit, TheTreeOfNoSplitAnswersItsClassForEveryRow) {
+    const std::string csvText = testing::Fixture("cheap-column.csv");
+    const TTable table = testing::TableOfCsv(csvText);
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, csvText);
+    TRunSettings settings;
+    settings.params = testing::CheapColumnParams();
+    settings.budget = "0.5";
+    dir.WriteSettings(settings);
+    const TRunResult run = dir.Run({"-autostart", csv.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string tree = ReadFile(dir.Work() / "TreeResult.pas");
+    ASSERT_EQ(tree.find("if ("), std::string::npos) << tree;
+
+    PutFile(dir.Work() / "rows.txt", testing::TrainingRowsText(table));
+    std::string error;
+    const std::vector<int> answers = RunPascalTree(dir.Work(), table, tree, error);
+    ASSERT_EQ(error, "");
+    const std::vector<int> classes = testing::TrainingClasses(table);
+    ASSERT_EQ(answers.size(), classes.size());
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), 0), static_cast<std::ptrdiff_t>(answers.size()));
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), 0), 8);
+}
 
 }  // namespace
 }  // namespace zelvan

@@ -4,12 +4,19 @@
   check_json.py build OUT.json TreeResult.pas REPORT.txt FILE...
       OUT.json holds one JSON object; its figures must agree with the result
       file, the test report and the files listed (the files written, in order).
-  check_json.py factory FACTORY.out BUILD.json [LAMBDA]
+  check_json.py factory FACTORY.out BUILD.json [LAMBDA] [--measure M] [--any-best]
       FACTORY.out holds one line per attempt and the best list last; BUILD.json
       is what "build --params" of that best list printed: the same tree. With
       LAMBDA the factory priced cost at that: each attempt's objective is its
       test error + LAMBDA x its mean test cost, and some more accurate attempt
       lost to the best on its cost; without it the objective is the error.
+      With --any-best the best need not have beaten a more accurate attempt.
+      Each test error is one minus the test figure by the measure M
+      (worst-twice when not given; for cost the misclassification cost).
+  check_json.py choice OUT.json
+      OUT.json holds one build's JSON with a budget: the tree written is the
+      best of the front by its measure within the budget, the cheapest of
+      equals, and the front ends with the tree of no split.
 
 Exits 1 with the differences on standard error.
 """
@@ -94,10 +101,12 @@ def check_build(out_path, pas_path, report_path, files):
     expect(front["rows"] == "test", "front measured on the test rows")
     written = trees[front["written"]]
     expect(written["splits"] == tree["splits"], f"written tree's splits {written['splits']}")
-    for key in ("accuracy", "accuracy_worst_class_twice", "mean_cost"):
+    for key in ("accuracy", "accuracy_worst_class_twice", "balanced_accuracy", "mean_cost"):
         expect(abs(written[key] - test[key]) <= 1e-12, f"written tree's {key} {written[key]} vs {test[key]}")
     expect([t["tree"] for t in trees] == list(range(len(trees))), "trees numbered in order")
-    expect(trees[-1]["splits"] == 1, "the sequence ends at the root split")
+    expect(trees[-1]["splits"] == 0 and trees[-1]["mean_cost"] == 0, "the sequence ends at the tree of no split")
+    rates = [r for r in test["class_hit_rates"] if r is not None]
+    expect(abs(test["balanced_accuracy"] - sum(rates) / len(rates)) <= 1e-12, "balanced accuracy")
     expect(all(a["splits"] > b["splits"] for a, b in zip(trees, trees[1:])), "each tree smaller")
 
     expect(out["build_seconds"] >= 0 and out["load_seconds"] >= 0, "seconds")
@@ -105,7 +114,36 @@ def check_build(out_path, pas_path, report_path, files):
     expect(out["files"] == files, f"files {out['files']} vs {files}")
 
 
-def check_factory(factory_path, build_path, lam):
+# The key of each measure's figure in a tree's or a test's figures.
+MEASURE_KEYS = {"worst-twice": "accuracy_worst_class_twice", "accuracy": "accuracy",
+                "balanced": "balanced_accuracy", "cost": "misclassification_cost"}
+
+
+def figure(figures, measure):
+    """The figure a measure judges by, higher being better."""
+    value = figures[MEASURE_KEYS[measure]]
+    return -value if measure == "cost" else value
+
+
+def error(figures, measure):
+    """What the factory minimises by the measure."""
+    return -figure(figures, measure) if measure == "cost" else 1 - figure(figures, measure)
+
+
+def check_choice(out_path):
+    out = one_object(out_path)
+    measure = out["measure"]
+    trees = out["front"]["trees"]
+    within = [t for t in trees if t["mean_cost"] <= out["budget"]]
+    # Of equals the cheapest, but not the tree of no split.
+    best = max(within, key=lambda t: (figure(t, measure), t["splits"] > 0, t["tree"]))
+    expect(out["front"]["written"] == best["tree"],
+           f"written {out['front']['written']}, the best by {out['measure']} is {best['tree']}")
+    expect(out["tree"]["splits"] == best["splits"], "the tree written is the chosen one")
+    expect(trees[-1]["splits"] == 0 and trees[-1]["mean_cost"] == 0, "the front ends with the tree of no split")
+
+
+def check_factory(factory_path, build_path, lam, measure, cost_wins):
     lines = [json.loads(line) for line in open(factory_path, encoding="utf-8").read().splitlines()]
     attempts, best = lines[:-1], lines[-1]["best"]
     expect([a["attempt"] for a in attempts] == list(range(1, len(attempts) + 1)), "attempt numbers")
@@ -114,6 +152,8 @@ def check_factory(factory_path, build_path, lam):
         expect(a["test_cost"] == a["test"]["mean_cost"], f"attempt {a['attempt']}: test cost")
         expected = a["test_error"] + (lam or 0) * a["test_cost"]
         expect(abs(a["objective"] - expected) <= 1e-12 * max(1, expected), f"attempt {a['attempt']}: objective")
+        expect(abs(a["test_error"] - error(a["test"], measure)) <= 1e-12,
+               f"attempt {a['attempt']}: test error by {measure}")
     first_best = min(attempts, key=lambda a: a["objective"])
     for key in ("objective", "test_error", "test_cost"):
         expect(best[key] == first_best[key], f"best {key} is that of the lowest objective")
@@ -124,14 +164,26 @@ def check_factory(factory_path, build_path, lam):
         expect(build[key] == first_best[key], f"{key}: {build[key]} vs {first_best[key]}")
     errors = {a["test_error"] for a in attempts}
     expect(len(errors) > 1, "the attempts differ")
-    if lam is not None:
+    if lam is not None and cost_wins:
         expect(min(errors) < best["test_error"], "a more accurate attempt lost on its cost")
 
 
-if sys.argv[1] == "build":
-    check_build(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+arguments = sys.argv[1:]
+any_best = "--any-best" in arguments
+if any_best:
+    arguments.remove("--any-best")
+given_measure = "worst-twice"
+if "--measure" in arguments:
+    at = arguments.index("--measure")
+    given_measure = arguments[at + 1]
+    del arguments[at:at + 2]
+if arguments[0] == "build":
+    check_build(arguments[1], arguments[2], arguments[3], arguments[4:])
+elif arguments[0] == "choice":
+    check_choice(arguments[1])
 else:
-    check_factory(sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else None)
+    check_factory(arguments[1], arguments[2], float(arguments[3]) if len(arguments) > 3 else None, given_measure,
+                  not any_best)
 for failure in failures:
     print(failure, file=sys.stderr)
 sys.exit(1 if failures else 0)

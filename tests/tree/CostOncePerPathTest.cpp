@@ -196,7 +196,8 @@ TEST_F(CostOncePerPathTest, SecondReadOfAColumnIsFreeOnItsPath) {
         EXPECT_EQ(pas.substr(0, pas.find("\r\n")), c.costLine);
         EXPECT_EQ(LastLine(pas), c.lastLine);
         const TCostPruning pruning = CostPruningSequence();
-        ASSERT_EQ(pruning.Trees.size(), 2u);
+        // The grown tree, the root split alone and the tree of no split.
+        ASSERT_EQ(pruning.Trees.size(), 3u);
         EXPECT_DOUBLE_EQ(pruning.Trees[0].CostPerRow, (50.0 * 80 + c.childTime * 40) / 80);
         OneTestRowOfEachX();
         EXPECT_DOUBLE_EQ(MakeTestReport().MeanCost(), c.testCost);

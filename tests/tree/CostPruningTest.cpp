@@ -112,11 +112,13 @@ TEST_F(CostPruningTest, SequenceOfTheHandTreeByTheWeakestLink) {
     //   node 1 now: 51 - 40 = 11 of 240: 0.0458 < node 2's 0.05
     //   -> cut 1 (class 0, 40 right): 24 errors, 220 = 2.2.
     //   -> cut 2 (class 1, 30 right): 30 errors, 100 = 1 per row: the root alone.
+    //   -> cut the root (class 0 of the tied 50/50, 50 right): the tree of no split.
     const struct {
         std::int32_t cut, splits;
         std::int64_t errors;
         double cost;
-    } expected[] = {{-1, 5, 9, 7}, {4, 4, 10, 5.5}, {3, 3, 13, 4.6}, {1, 2, 24, 2.2}, {2, 1, 30, 1}};
+    } expected[] = {{-1, 5, 9, 7},   {4, 4, 10, 5.5}, {3, 3, 13, 4.6},
+                    {1, 2, 24, 2.2}, {2, 1, 30, 1},   {0, 0, 50, 0}};
     ASSERT_EQ(pruning.Trees.size(), std::size(expected));
     for (std::size_t k = 0; k < std::size(expected); ++k) {
         SCOPED_TRACE(k);
@@ -125,7 +127,7 @@ TEST_F(CostPruningTest, SequenceOfTheHandTreeByTheWeakestLink) {
         EXPECT_EQ(pruning.Trees[k].TrainErrors, expected[k].errors);
         EXPECT_DOUBLE_EQ(pruning.Trees[k].CostPerRow, expected[k].cost);
     }
-    EXPECT_EQ(pruning.LeafFrom[0], kNeverLeaf);
+    EXPECT_EQ(pruning.LeafFrom[0], 5);
 
     // The third tree is an ordinary tree for the export: cost and accuracy
     // lines follow it, and the cut nodes are leaves with their weights.
@@ -145,6 +147,11 @@ TEST_F(CostPruningTest, SequenceOfTheHandTreeByTheWeakestLink) {
     const std::string third = ExportPas(0);
     ApplyPrunedTree(pruning, 4);
     EXPECT_EQ(PascalLine("{Time"), "{Time  1}");
+    // The tree of no split is its answer alone, with the training figure.
+    ApplyPrunedTree(pruning, 5);
+    EXPECT_EQ(ExportPas(0), "{ Число правильных 50 из 100, число правильных 0.5 }\r\nResult:=0{p:=0.5}");
+    EXPECT_EQ(ExportTimeSum, 0);
+    EXPECT_EQ(GetFromColumn(BigData->MainArr[99], 0), 0);
     ApplyPrunedTree(pruning, 2);
     EXPECT_EQ(ExportPas(0), third);
     ApplyPrunedTree(pruning, 0);
@@ -161,9 +168,10 @@ TEST_F(CostPruningTest, EqualRatiosCutTheNodeWrittenFirst) {
     SetSplit(2, 0, 2, 1, {15, 5}, -1, {0, 15, 15.0 / 16}, -1, {1, 1, 0.25});
     SetSplit(1, 0, 8, 1, {5, 15}, -1, {0, 1, 0.25}, -1, {1, 15, 15.0 / 16});
     const TCostPruning pruning = CostPruningSequence();
-    ASSERT_EQ(pruning.Trees.size(), 3u);
+    ASSERT_EQ(pruning.Trees.size(), 4u);
     EXPECT_EQ(pruning.Trees[1].Cut, 2);
     EXPECT_EQ(pruning.Trees[2].Cut, 1);
+    EXPECT_EQ(pruning.Trees[3].Cut, 0);
 }
 
 TEST_F(CostPruningTest, ACutThatLosesNothingGoesFirstAlsoWhenItSavesNothing) {
@@ -188,21 +196,21 @@ TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     HandTree();
     HandTestRows();
     // Each test row's path cost and answer in the trees of the sequence
-    // (grown, then without 4, 3, 1 and 2), class in brackets:
-    //   x=10 [0]: 7 0 | 7 0 | 5 0 | 1 0 | 1 0
-    //   x=25 [1]: 7 1 | 7 1 | 5 0 | 1 0 | 1 0
-    //   x=40 [1]: 5 1 | 5 1 | 5 1 | 1 0 | 1 0
-    //   x=55 [0]: 4 0 | 4 0 | 4 0 | 4 0 | 1 1
-    //   x=70 [1]: 9 0 | 4 1 | 4 1 | 4 1 | 1 1
-    //   x=95 [1]: 9 1 | 4 1 | 4 1 | 4 1 | 1 1
-    // Mean cost 41/6, 31/6, 27/6, 15/6, 1. Hit rates of classes 0 and 1,
+    // (grown, then without 4, 3, 1 and 2, then no split), class in brackets:
+    //   x=10 [0]: 7 0 | 7 0 | 5 0 | 1 0 | 1 0 | 0 0
+    //   x=25 [1]: 7 1 | 7 1 | 5 0 | 1 0 | 1 0 | 0 0
+    //   x=40 [1]: 5 1 | 5 1 | 5 1 | 1 0 | 1 0 | 0 0
+    //   x=55 [0]: 4 0 | 4 0 | 4 0 | 4 0 | 1 1 | 0 0
+    //   x=70 [1]: 9 0 | 4 1 | 4 1 | 4 1 | 1 1 | 0 0
+    //   x=95 [1]: 9 1 | 4 1 | 4 1 | 4 1 | 1 1 | 0 0
+    // Mean cost 41/6, 31/6, 27/6, 15/6, 1, 0. Hit rates of classes 0 and 1,
     // the worst counted twice: (1 + 3/4 + 3/4) / 3, 1, (1 + 3/4 + 3/4) / 3,
-    // (1 + 1/2 + 1/2) / 3, (1/2 + 1/2 + 1/2) / 3.
+    // (1 + 1/2 + 1/2) / 3, (1/2 + 1/2 + 1/2) / 3, (1 + 0 + 0) / 3.
     const TCostPruning pruning = CostPruningSequence();
     const std::vector<TTreeScore> scores = ScorePrunedTrees(pruning, *BigDataTest);
-    const double cost[] = {41.0 / 6, 31.0 / 6, 27.0 / 6, 15.0 / 6, 1};
-    const double accuracy[] = {2.5 / 3, 1, 2.5 / 3, 2.0 / 3, 0.5};
-    const std::int64_t right[] = {5, 6, 5, 4, 3};
+    const double cost[] = {41.0 / 6, 31.0 / 6, 27.0 / 6, 15.0 / 6, 1, 0};
+    const double accuracy[] = {2.5 / 3, 1, 2.5 / 3, 2.0 / 3, 0.5, 1.0 / 3};
+    const std::int64_t right[] = {5, 6, 5, 4, 3, 2};
     ASSERT_EQ(scores.size(), std::size(cost));
     for (std::size_t k = 0; k < scores.size(); ++k) {
         EXPECT_EQ(scores[k].rows, 6) << k;
@@ -217,11 +225,16 @@ TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
     } cases[] = {
         {100, 1},       // the pruned tree beats the grown one on the test rows
         {31.0 / 6, 1},  // a cost equal to the budget is within it
-        {5, 2},        {4.5, 2}, {4, 3}, {2, 4}, {0.5, -1},  // not even the root alone
+        {5, 2},        {4.5, 2}, {4, 3}, {2, 4}, {0.5, 5},  // below every split: the tree of no split
     };
     for (const auto& c : cases) EXPECT_EQ(TreeWithinBudget(scores, c.budget), c.tree) << c.budget;
     // Of equally accurate trees the cheaper one.
     EXPECT_EQ(TreeWithinBudget({{6, 5, 30, 0.8}, {6, 5, 12, 0.8}, {6, 3, 6, 0.5}}, 10), 1);
+    // but the tree of no split only when it is better, or nothing else fits.
+    const std::vector<TTreeScore> tie = {{6, 3, 12, 0.5}, {6, 3, 0, 0.5, 0.5, true}};
+    EXPECT_EQ(TreeWithinBudget(tie, 10), 0);
+    EXPECT_EQ(TreeWithinBudget(tie, 1), 1);
+    EXPECT_EQ(TreeWithinBudget({{6, 3, 12, 0.5}, {6, 3, 0, 0.6, 0.5, true}}, 10), 1);
 
     ApplyBudget(5, MeasurePruningFront());
     EXPECT_EQ(PascalLine("{Time"), "{Time 4.6}");
@@ -247,13 +260,106 @@ TEST_F(CostPruningTest, BudgetWithoutTestRowsJudgesOnTheTrainingRows) {
     EXPECT_NE(MessagesAt(3)[0].find("стоимость на строку 4.6 (на обучающей выборке)"), std::string::npos);
 }
 
-TEST_F(CostPruningTest, BudgetBelowEveryTreeTakesTheRootAlone) {
+TEST_F(CostPruningTest, BudgetBelowEverySplitTakesTheTreeOfNoSplit) {
     HandTree();
     HandTestRows();
-    ApplyBudget(0.5, MeasurePruningFront());
-    EXPECT_EQ(PascalLine("{Time"), "{Time  1}");
+    EXPECT_EQ(ApplyBudget(0.5, MeasurePruningFront()), 5u);
+    EXPECT_EQ(ExportPas(0), "{ Число правильных 50 из 100, число правильных 0.5 }\r\nResult:=0{p:=0.5}");
+    const TTestReport report = MakeTestReport();
+    EXPECT_EQ(report.costSum, 0);
+    EXPECT_DOUBLE_EQ(report.accuracy, 1.0 / 3);
     EXPECT_EQ(MessagesAt(4),
-              std::vector<std::string>{"Бюджет 0.5 недостижим: самое дешёвое дерево стоит 1 на строку"});
+              std::vector<std::string>{"Бюджет 0.5: записано дерево без разбиений, класс 0 для "
+                                       "каждой строки (самое дешёвое дерево с разбиением стоит 1 "
+                                       "на строку)"});
+    EXPECT_EQ(MessagesAt(3), std::vector<std::string>{"Бюджет 0.5: разбиений 0 (у выращенного дерева 5), "
+                                                      "правильных 0.3333, стоимость на строку 0 (на "
+                                                      "независимой выборке)"});
+}
+
+// Ten test rows on which the three measures rank the trees of one sequence
+// differently. Per region of x, test rows of class 0 / class 1, and the
+// answers of trees 1, 2 and 3 (see above):
+//   x=10: 0/2  answers 0 0 0      x=25: 1/2  answers 1 0 0
+//   x=40: 1/2  answers 1 1 0      x=55: 1/0  answers 0 0 0
+//   x=70: 0/1  answers 1 1 1
+// Tree 1 is right for 1 of the 3 rows of class 0 and 5 of the 7 of class 1,
+// tree 2 for 2 and 3, tree 3 for 3 and 1. The share right: 0.6, 0.5, 0.4;
+// the mean hit rate: (1/3 + 5/7) / 2, (2/3 + 3/7) / 2, (1 + 1/7) / 2; with
+// the worst counted twice: (1/3 + 5/7 + 1/3) / 3, (2/3 + 3/7 + 3/7) / 3,
+// (1 + 1/7 + 1/7) / 3.
+TEST_F(CostPruningTest, EachMeasureChoosesItsOwnTree) {
+    HandTree();
+    MakeTestRows({{10, 1}, {10, 1}, {25, 0}, {25, 1}, {25, 1}, {40, 0}, {40, 1}, {40, 1}, {55, 0}, {70, 1}});
+    const std::vector<TTreeScore> scores = ScorePrunedTrees(CostPruningSequence(), *BigDataTest);
+    const struct {
+        TMeasure measure;
+        double figures[3];  // of trees 1, 2, 3
+        std::int32_t chosen;
+        const char* logged;
+    } cases[] = {
+        {TMeasure::Accuracy, {0.6, 0.5, 0.4}, 1, "доля верных 0.6, стоимость на строку 5.8"},
+        {TMeasure::WorstTwice,
+         {(1.0 / 3 + 5.0 / 7 + 1.0 / 3) / 3, (2.0 / 3 + 3.0 / 7 + 3.0 / 7) / 3, (1 + 1.0 / 7 + 1.0 / 7) / 3},
+         2,
+         "правильных 0.5079, стоимость на строку 4.8"},
+        {TMeasure::Balanced,
+         {(1.0 / 3 + 5.0 / 7) / 2, (2.0 / 3 + 3.0 / 7) / 2, (1 + 1.0 / 7) / 2},
+         3,
+         "средняя доля верных по классам 0.5714, стоимость на строку 1.6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(MeasureName(c.measure));
+        for (std::size_t k = 1; k <= 3; ++k)
+            EXPECT_DOUBLE_EQ(scores[k].Figure(c.measure), c.figures[k - 1]) << k;
+        EXPECT_EQ(TreeWithinBudget(scores, 100, c.measure), c.chosen);
+        const TPruningFront front = MeasurePruningFront();
+        EXPECT_EQ(ApplyBudget(100, front, c.measure), static_cast<std::size_t>(c.chosen));
+        EXPECT_NE(MessagesAt(3).back().find(c.logged), std::string::npos) << MessagesAt(3).back();
+        EXPECT_DOUBLE_EQ(MakeTestReport().Figure(c.measure), c.figures[c.chosen - 1]);
+        ApplyPrunedTree(front.Pruning, 0);
+    }
+}
+
+// The same ten test rows priced by class costs: the cost measure takes the
+// tree of the lowest mean misclassification cost. Answers of trees 0 to 5
+// per region (x=10, 25, 40, 55, 70): 0 1 1 0 0, 0 1 1 0 1, 0 0 1 0 1,
+// 0 0 0 0 1, 0 0 0 1 1, 0 0 0 0 0. With a missed class 1 costing 5 and a
+// false 1 costing 1, tree 1 misses the two rows of class 1 at x=10 and the
+// rows of class 0 at x=25 and x=40: 2 x 5 + 1 + 1 = 12 of ten rows, the
+// least (trees 0 to 5: 17, 12, 21, 30, 31, 35). With the costs the other
+// way round, tree 3 misses only rows of class 1, six of them: 6 (13, 12, 9,
+// 6, 11, 7).
+TEST_F(CostPruningTest, ClassCostsChooseTheCheapestMistakes) {
+    HandTree();
+    MakeTestRows({{10, 1}, {10, 1}, {25, 0}, {25, 1}, {25, 1}, {40, 0}, {40, 1}, {40, 1}, {55, 0}, {70, 1}});
+    const struct {
+        TClassCosts costs;
+        double perRow[6];
+        std::int32_t chosen;
+        const char* logged;
+    } cases[] = {
+        {{{{0, 1}, {5, 0}}},
+         {1.7, 1.2, 2.1, 3.0, 3.1, 3.5},
+         1,
+         "стоимость ошибок на строку 1.2, стоимость на строку 5.8"},
+        {{{{0, 5}, {1, 0}}},
+         {1.3, 1.2, 0.9, 0.6, 1.1, 0.7},
+         3,
+         "стоимость ошибок на строку 0.6, стоимость на строку 1.6"},
+    };
+    for (const auto& c : cases) {
+        const TPruningFront front = MeasurePruningFront(&c.costs);
+        ASSERT_EQ(front.Scores.size(), 6u);
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(-front.Scores[k].Figure(TMeasure::Cost), c.perRow[k], 1e-12) << k;
+        EXPECT_EQ(ApplyBudget(100, front, TMeasure::Cost), static_cast<std::size_t>(c.chosen));
+        EXPECT_NE(MessagesAt(3).back().find(c.logged), std::string::npos) << MessagesAt(3).back();
+        const TTestReport report = MakeTestReport();
+        EXPECT_NEAR(report.Error(TMeasure::Cost, &c.costs), c.perRow[c.chosen], 1e-12);
+        EXPECT_NEAR(report.Figure(TMeasure::Cost, &c.costs), -c.perRow[c.chosen], 1e-12);
+        ApplyPrunedTree(front.Pruning, 0);
+    }
 }
 
 // On a grown tree, every tree of the sequence, made real in the store, is
@@ -284,6 +390,8 @@ TEST_F(CostPruningTest, EveryTreeOfAGrownSequenceIsWhatItsFiguresSay) {
         const TTestReport report = MakeTestReport();
         EXPECT_EQ(report.costSum, scores[k].costSum);
         EXPECT_DOUBLE_EQ(report.accuracy, scores[k].accuracy);
+        for (const TMeasure measure : {TMeasure::Accuracy, TMeasure::Balanced})
+            EXPECT_DOUBLE_EQ(report.Figure(measure), scores[k].Figure(measure));
         ExportPas(0);
         EXPECT_EQ(ExportTimeSum, static_cast<std::int64_t>(pruning.Trees[k].CostPerRow * rows + 0.5));
         EXPECT_EQ(GoodCountTotal, rows - pruning.Trees[k].TrainErrors);
@@ -292,7 +400,8 @@ TEST_F(CostPruningTest, EveryTreeOfAGrownSequenceIsWhatItsFiguresSay) {
             EXPECT_LT(pruning.Trees[k].CostPerRow, pruning.Trees[k - 1].CostPerRow);
         }
         std::int32_t splits = 0;
-        std::vector<std::int32_t> todo{0};
+        std::vector<std::int32_t> todo;
+        if (!Derevo[0].NoSplit) todo.push_back(0);
         while (!todo.empty()) {
             const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(todo.back())];
             const bool root = todo.back() == 0;
@@ -306,7 +415,8 @@ TEST_F(CostPruningTest, EveryTreeOfAGrownSequenceIsWhatItsFiguresSay) {
         }
         EXPECT_EQ(splits, pruning.Trees[k].Splits);
     }
-    EXPECT_EQ(pruning.Trees.back().Splits, 1);
+    EXPECT_EQ(pruning.Trees.back().Splits, 0);
+    EXPECT_EQ(pruning.Trees[pruning.Trees.size() - 2].Splits, 1);
 }
 
 }  // namespace

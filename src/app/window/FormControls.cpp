@@ -126,6 +126,19 @@ void AddBudgetField(TFormZelvanBuild& form, QHBoxLayout& row) {
     row.addWidget(form.editBudget);
 }
 
+// "Мера": what the budget's choice, the factory and the front judge trees by.
+void AddMeasureField(TFormZelvanBuild& form, QHBoxLayout& row) {
+    form.comboMeasure = Named(new QComboBox, "comboMeasure");
+    form.comboMeasure->addItems({QString::fromUtf8("Худший класс дважды"), QString::fromUtf8("Доля верных"),
+                                 QString::fromUtf8("Средняя по классам")});
+    form.comboMeasure->setToolTip(
+        QString::fromUtf8("По какой точности бюджет, фабрика и фронт выбирают дерево: средняя доля верных по "
+                          "классам с худшим классом дважды (как в строке «Правильных»), доля верных ответов "
+                          "или средняя доля верных по классам"));
+    row.addWidget(BuddyLabel("Мера", "comboMeasureLabel", form.comboMeasure));
+    row.addWidget(form.comboMeasure);
+}
+
 QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     auto* row = new QHBoxLayout;
     AddFileChooser(form, *row);
@@ -133,6 +146,7 @@ QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     AddLoadAndExportBoxes(form, *row);
     row->addSpacing(8);
     AddBudgetField(form, *row);
+    AddMeasureField(form, *row);
     return row;
 }
 

@@ -15,7 +15,7 @@ namespace zelvan {
 
 void TFormZelvanBuild::ShowFront() {
     if (run_.TreeFinished && run_.Front)
-        tsFront->ShowLine(*run_.Front, run_.FrontTree);
+        tsFront->ShowLine(*run_.Front, run_.FrontTree, run_.Measure);
     else
         tsFront->DropLine();
 }

@@ -228,6 +228,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.FileName = ToUtf8(JvFilenameEdit1->text());
     settings.TestSize = TrackerTest->value();
     settings.Budget = Budget();
+    settings.Measure = Measure();
     settings.Objective = FactoryObjective();
     settings.ValLst1 = ParamListFromEditor();
     return settings;
@@ -252,12 +253,15 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     JvFilenameEdit1->setText(FromUtf8(settings.FileName));
     TrackerTest->setValue(settings.TestSize);
     editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
+    comboMeasure->setCurrentIndex(static_cast<int>(settings.Measure));
     comboObjective->setCurrentIndex(static_cast<int>(settings.Objective.Goal));
     editLambda->setText(FromUtf8(FloatToStr(settings.Objective.Lambda)));
     ShowParamList(settings.ValLst1);
 }
 
 double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudget->text())).value_or(0); }
+
+TMeasure TFormZelvanBuild::Measure() const { return static_cast<TMeasure>(comboMeasure->currentIndex()); }
 
 TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
     return {FactoryGoalFrom(comboObjective->currentIndex()).value_or(TFactoryGoal::TestError),
@@ -493,6 +497,7 @@ void TFormZelvanBuild::StartBuild() {
     run_.ExportC = CheckBoxExportC->isChecked();
     run_.ExportPython = CheckBoxExportPython->isChecked();
     run_.Budget = Budget();
+    run_.Measure = Measure();
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;
     if (!run_.NeedsLoad()) {

@@ -149,6 +149,8 @@ public:
     QSlider* TrackerTest = nullptr;
     QLabel* lblTrackerTest = nullptr;
     QLineEdit* editBudget = nullptr;
+    // "Мера": items in the order of TMeasure.
+    QComboBox* comboMeasure = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QTableWidget* ValLst1 = nullptr;
     QPushButton* btnApply = nullptr;
@@ -267,6 +269,8 @@ private:
     LoadOptions CurrentLoadOptions() const;
     // The budget the field gives; 0 (none) for a text that is no number of at least 0.
     double Budget() const;
+    // The measure the field gives.
+    TMeasure Measure() const;
     // The factory's objective the page shows, λ read as the budget is, with
     // the budget in force.
     TFactoryObjective FactoryObjective() const;

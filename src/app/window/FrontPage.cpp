@@ -85,12 +85,13 @@ TFrontPage::TFrontPage(QWidget* parent) : QWidget(parent) {
     Changed();
 }
 
-void TFrontPage::ShowLine(const TPruningFront& front, std::size_t written) {
+void TFrontPage::ShowLine(const TPruningFront& front, std::size_t written, TMeasure measure) {
     plot_.Line.clear();
     plot_.LineOnTestRows = front.OnTestRows;
+    plot_.Measure = measure;
     for (std::size_t k = 0; k < front.Scores.size(); ++k)
         plot_.Line.push_back(
-            {{front.Scores[k].MeanCost(), front.Scores[k].accuracy}, front.Pruning.Trees[k].Splits});
+            {{front.Scores[k].MeanCost(), front.Scores[k].Figure(measure)}, front.Pruning.Trees[k].Splits});
     if (written < plot_.Line.size()) {
         Select({TFrontRef::TKind::Line, written});
         return;
@@ -122,8 +123,8 @@ std::string TFrontPage::Describe(TFrontRef ref, bool rows) const {
     const bool line = ref.Kind == TFrontRef::TKind::Line;
     const std::int64_t number = static_cast<std::int64_t>(ref.Index) + (line ? 0 : 1);
     return Format(line ? "дерево %d последовательности отсечения" : "попытка фабрики %d", {number}) +
-           Format(": разбиений %d, правильных %.4g, стоимость на строку %.4g",
-                  {std::int64_t{point.Splits}, point.At.Accuracy, point.At.Cost}) +
+           Format(": разбиений %d, ", {std::int64_t{point.Splits}}) + MeasureLabel(plot_.Measure) +
+           Format(" %.4g, стоимость на строку %.4g", {point.At.Accuracy, point.At.Cost}) +
            (!rows                           ? ""
             : !line || plot_.LineOnTestRows ? " (на независимой выборке)"
                                             : " (на обучающей выборке)");

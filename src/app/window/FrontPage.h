@@ -53,8 +53,9 @@ public:
     explicit TFrontPage(QWidget* parent = nullptr);
 
     // The line of a finished build in place of the one shown, with the tree
-    // it wrote selected.
-    void ShowLine(const TPruningFront& front, std::size_t written);
+    // it wrote selected, each tree at its figure by the measure the build
+    // chose by, which the picture then names.
+    void ShowLine(const TPruningFront& front, std::size_t written, TMeasure measure);
     // The line's trees are no longer in the node store.
     void DropLine();
     void AddAttempt(TFrontAttempt attempt);

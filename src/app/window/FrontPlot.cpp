@@ -68,6 +68,35 @@ std::vector<double> LinearTicks(double lo, double hi, int& decimals) {
 
 QString CostText(double cost) { return QString::number(cost, 'g', 6); }
 
+// The accuracy axis's name, and how the title begins, for each measure the
+// window offers (the cost measure, of the command line, is not among them).
+QString AxisTitle(TMeasure measure) {
+    switch (measure) {
+        case TMeasure::WorstTwice:
+        case TMeasure::Cost:
+            break;
+        case TMeasure::Accuracy:
+            return QString::fromUtf8("Доля верных ответов");
+        case TMeasure::Balanced:
+            return QString::fromUtf8("Средняя доля верных по классам");
+    }
+    // The figure of the result's line {Правильных …}, named as the program names it.
+    return QString::fromUtf8("Правильных (худший класс учтён дважды)");
+}
+
+QString PlotTitle(TMeasure measure) {
+    switch (measure) {
+        case TMeasure::WorstTwice:
+        case TMeasure::Cost:
+            break;
+        case TMeasure::Accuracy:
+            return QString::fromUtf8("Доля верных и стоимость деревьев, ");
+        case TMeasure::Balanced:
+            return QString::fromUtf8("Средняя доля верных по классам и стоимость деревьев, ");
+    }
+    return QString::fromUtf8("Точность и стоимость деревьев, ");
+}
+
 }  // namespace
 
 const TPlotPoint& TFrontPlot::operator[](TFrontRef ref) const {
@@ -108,6 +137,8 @@ TFrontPlot::TFrame TFrontPlot::Frame(QSizeF size, const QFont& font) const {
         if (at.Cost > 0) {
             costLo = std::min(costLo, at.Cost);
             costHi = std::max(costHi, at.Cost);
+        } else {
+            frame.ZeroCost = true;
         }
         accuracyLo = std::min(accuracyLo, at.Accuracy);
         accuracyHi = std::max(accuracyHi, at.Accuracy);
@@ -121,6 +152,8 @@ TFrontPlot::TFrame TFrontPlot::Frame(QSizeF size, const QFont& font) const {
     frame.LogCostMin = middle - decades * 0.56;
     frame.LogCostMax = middle + decades * 0.56;
     frame.CostTicks = LogTicks(frame.LogCostMin, frame.LogCostMax);
+    // The gap keeps the zero apart from the scale's first tick.
+    if (frame.ZeroCost) frame.LogCostMin -= decades * 0.12;
 
     const double span = std::max(accuracyHi - accuracyLo, 0.02);
     const double accuracyMiddle = (accuracyLo + accuracyHi) / 2;
@@ -170,8 +203,7 @@ void TFrontPlot::PaintHeader(QPainter& painter, QSizeF size, const QFont& font) 
     const QString rows =
         QString::fromUtf8(LineOnTestRows || Line.empty() ? "на независимой выборке" : "на обучающей выборке");
     painter.drawText(QRectF(kMargin, kMargin, size.width() - 2 * kMargin, line),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromUtf8("Точность и стоимость деревьев, ") + rows);
+                     Qt::AlignLeft | Qt::AlignVCenter, PlotTitle(Measure) + rows);
 
     // The legend: one sample of each kind of mark, then its name.
     painter.setFont(font);
@@ -211,7 +243,10 @@ void TFrontPlot::PaintAxes(QPainter& painter, const TFrame& frame, const QFont& 
     painter.setFont(font);
     const QPen grid(QColor(0xe4, 0xe4, 0xe4), 1);
     const QPen text(QColor(0x30, 0x30, 0x30));
-    for (const double tick : frame.CostTicks) {
+    std::vector<double> costTicks = frame.CostTicks;
+    // Map puts the cost 0 at the left edge.
+    if (frame.ZeroCost) costTicks.insert(costTicks.begin(), 0);
+    for (const double tick : costTicks) {
         const double x = frame.Map({tick, frame.AccuracyMin}).x();
         painter.setPen(grid);
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
@@ -238,12 +273,10 @@ void TFrontPlot::PaintAxes(QPainter& painter, const TFrame& frame, const QFont& 
     painter.drawText(QRectF(area.left(), area.bottom() + kGap + line + kGap, area.width(), line),
                      Qt::AlignCenter,
                      QString::fromUtf8("Средняя стоимость вычисления на строку (логарифмическая шкала)"));
-    // The figure of the result's line {Правильных …}, named as the program names it.
     painter.save();
     painter.translate(kMargin, area.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter,
-                     QString::fromUtf8("Правильных (худший класс учтён дважды)"));
+    painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter, AxisTitle(Measure));
     painter.restore();
 }
 

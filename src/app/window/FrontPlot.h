@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ParetoFront.h"
+#include "tree/TreeMeasure.h"
 
 namespace zelvan {
 
@@ -39,6 +40,8 @@ public:
     // The pruning sequence, grown tree first, and the rows it was measured on.
     std::vector<TPlotPoint> Line;
     bool LineOnTestRows = true;
+    // The figure of the accuracy axis, named in the title and on the axis.
+    TMeasure Measure = TMeasure::WorstTwice;
     // The factory's attempts, measured on the test rows, in their order.
     std::vector<TPlotPoint> Attempts;
     std::optional<TFrontRef> Selected;
@@ -69,6 +72,9 @@ private:
         std::vector<double> CostTicks;
         std::vector<double> AccuracyTicks;
         int AccuracyDecimals = 2;
+        // A tree that costs nothing is drawn: it stands at the left edge,
+        // labelled 0, before the logarithmic scale begins.
+        bool ZeroCost = false;
         QPointF Map(TCostAccuracy point) const;
     };
     TFrame Frame(QSizeF size, const QFont& font) const;

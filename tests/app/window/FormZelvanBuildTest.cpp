@@ -360,6 +360,32 @@ private Q_SLOTS:
         }
     }
 
+    // "Мера" on page 1: its items in the order of the measures, its settings
+    // key by name (a missing or unknown one keeps worst-twice).
+    void measureFieldKeepsItsSetting() {
+        WriteSettings("", "TestSize=40\r\nMeasure=median\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->findChild<QLabel*>("comboMeasureLabel")->text(), Q("Мера"));
+            QComboBox* measure = form->findChild<QComboBox*>("comboMeasure");
+            QCOMPARE(measure->count(), 3);
+            QCOMPARE(measure->itemText(0), Q("Худший класс дважды"));
+            QCOMPARE(measure->itemText(1), Q("Доля верных"));
+            QCOMPARE(measure->itemText(2), Q("Средняя по классам"));
+            QCOMPARE(measure->currentIndex(), 0);
+            measure->setCurrentIndex(2);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nMeasure=balanced\r\n") != std::string::npos);
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->comboMeasure->currentIndex(), 2);
+            form->comboMeasure->setCurrentIndex(1);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nMeasure=accuracy\r\n") != std::string::npos);
+    }
+
     // "Цель" and "λ" on the factory page: their texts, their settings keys
     // (missing or bad ones keep the defaults), and λ open only for the third goal.
     void factoryObjectiveControlsKeepTheirSettings() {

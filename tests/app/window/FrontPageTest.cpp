@@ -133,12 +133,14 @@ private Q_SLOTS:
         QCOMPARE(Figure(plot.Line[0].At.Accuracy), FigureAfter(pas, "{Правильных "));
         QCOMPARE(Figure(plot.Line[0].At.Cost),
                  FigureAfter(report, "Средняя стоимость вычисления на строку "));
-        // Each tree cuts a subtree of the one before, down to the root split.
+        // Each tree cuts a subtree of the one before, down to the tree of no
+        // split, which costs nothing.
         for (std::size_t k = 1; k < plot.Line.size(); ++k) {
             QVERIFY(plot.Line[k].Splits < plot.Line[k - 1].Splits);
             QVERIFY(plot.Line[k].At.Cost <= plot.Line[k - 1].At.Cost);
         }
-        QCOMPARE(plot.Line.back().Splits, 1);
+        QCOMPARE(plot.Line.back().Splits, 0);
+        QCOMPARE(plot.Line.back().At.Cost, 0.0);
         QCOMPARE(plot.Selected, std::optional<TFrontRef>({kLine, 0}));
         QVERIFY(page.lblFrontInfo->text().startsWith(Q("Дерево 0 последовательности отсечения: разбиений ")));
         QVERIFY(page.Describe({kLine, 0}).find("(на независимой выборке)") != std::string::npos);
@@ -273,6 +275,63 @@ private Q_SLOTS:
         // A plain build adds no point; the attempts stay.
         BuildAndWait(*form);
         QCOMPARE(plot.Attempts.size(), std::size_t{4});
+    }
+
+    // The measure on page 1 is the line's figure, the picture's axis and
+    // the budget's choice; a budget below every split writes the tree of no
+    // split, the line's last point, which page 4 shows as one leaf.
+    void theMeasureInForceJudgesTheLine() {
+        auto form = MakeForm();
+        form->comboMeasure->setCurrentIndex(static_cast<int>(TMeasure::Balanced));
+        BuildAndWait(*form);
+        TFrontPage& page = *form->tsFront;
+        const TFrontPlot& plot = page.Plot();
+        QCOMPARE(plot.Measure, TMeasure::Balanced);
+        // The grown tree's point: the mean of the report's class hit rates.
+        const std::string report = ReadFile(dir_ / "TreeResult.report.txt");
+        double sum = 0;
+        int classes = 0;
+        for (const char* head : {"\n  0: ", "\n  1: ", "\n  2: "}) {
+            const std::optional<double> rate = ParseReal(FigureAfter(report, head));
+            QVERIFY(rate);
+            sum += *rate;
+            ++classes;
+        }
+        QCOMPARE(Figure(plot.Line[0].At.Accuracy), Figure(sum / classes));
+        QVERIFY(page.Describe({kLine, 0}).find(", средняя доля верных по классам ") != std::string::npos);
+        const fs::path svg = dir_ / "front.svg";
+        QVERIFY(page.SavePicture(QString::fromStdString(svg.string())));
+        QVERIFY(ReadFile(svg).find("Средняя доля верных по классам и стоимость деревьев") !=
+                std::string::npos);
+
+        // A budget between two trees: the best of the line by the measure
+        // among those within it, the cheapest of equals.
+        const std::size_t middle = plot.Line.size() / 2;
+        const double budget = plot.Line[middle].At.Cost + 1e-6;
+        std::size_t best = plot.Line.size() - 1;
+        for (std::size_t k = plot.Line.size(); k-- > 0;)
+            if (plot.Line[k].At.Cost <= budget && plot.Line[k].At.Accuracy > plot.Line[best].At.Accuracy)
+                best = k;
+        form->editBudget->setText(FromUtf8(FloatToStr(budget)));
+        BuildAndWait(*form);
+        QCOMPARE(plot.Selected, std::optional<TFrontRef>({kLine, best}));
+        QVERIFY(Logged("Бюджет " + FloatToStr(budget) + ": разбиений "));
+
+        // Below the cheapest split.
+        const std::size_t last = plot.Line.size() - 1;
+        QCOMPARE(plot.Line[last].Splits, 0);
+        form->editBudget->setText(FromUtf8(FloatToStr(plot.Line[last - 1].At.Cost / 2)));
+        BuildAndWait(*form);
+        QCOMPARE(plot.Selected, std::optional<TFrontRef>({kLine, last}));
+        QCOMPARE(form->tsTree->Tree().Count(TDrawnKind::Split), 0);
+        QCOMPARE(form->tsTree->Tree().Count(TDrawnKind::Leaf), 1);
+        const fs::path leaf = dir_ / "leaf.svg";
+        QVERIFY(form->tsTree->SavePicture(QString::fromStdString(leaf.string())));
+        QVERIFY(ReadFile(leaf).find("класс ") != std::string::npos);
+        QVERIFY(ReadFile(dir_ / "TreeResult.pas").find("if (") == std::string::npos);
+        QVERIFY(page.lblFrontInfo->text().contains(Q("разбиений 0, ")));
+        QVERIFY(Logged("Бюджет " + FloatToStr(plot.Line[last - 1].At.Cost / 2) +
+                       ": записано дерево без разбиений"));
     }
 
     void thePictureSavesAsPngAndSvg() {
