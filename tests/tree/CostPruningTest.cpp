@@ -185,11 +185,12 @@ TEST_F(CostPruningTest, ACutThatLosesNothingGoesFirstAlsoWhenItSavesNothing) {
     SetSplit(1, 0, 2, 4, {20, 13}, -1, {0, 20, 1}, -1, {1, 13, 1});
     SetSplit(2, 0, 8, 0, {1, 6}, -1, {0, 1, 0.5}, -1, {1, 5, 1});
     const TCostPruning pruning = CostPruningSequence();
-    ASSERT_EQ(pruning.Trees.size(), 3u);
+    ASSERT_EQ(pruning.Trees.size(), 4u);
     EXPECT_EQ(pruning.Trees[1].Cut, 2);
     EXPECT_EQ(pruning.Trees[1].TrainErrors, pruning.Trees[0].TrainErrors);
     EXPECT_DOUBLE_EQ(pruning.Trees[1].CostPerRow, pruning.Trees[0].CostPerRow);
     EXPECT_EQ(pruning.Trees[2].Cut, 1);
+    EXPECT_EQ(pruning.Trees[3].Cut, 0);  // the tree of no split
 }
 
 TEST_F(CostPruningTest, BudgetTakesTheMostAccurateTreeItCanAfford) {
