@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/JsonWriter.h"
+#include "base/JsonWriter.h"
 #include "tree/CostBudget.h"
 #include "tree/TestReport.h"
 

@@ -282,6 +282,14 @@ std::string FloatToStrBelow(double value) {
     return General(value, 15, 15, 1, value < 0 ? TDigitRounding::AwayFromZero : TDigitRounding::TowardZero);
 }
 
+std::string FloatToStrExact(double value) {
+    std::string out;
+    if (NonFinite(value, out)) return out;
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
+}
+
 std::string FormatGeneral(double value, int significantDigits) {
     const int n = std::clamp(significantDigits, 1, kMaxGeneralDigits);
     return General(value, n, n, 3);

@@ -23,6 +23,10 @@ std::string FloatToStr(double value);
 // sends the rows holding the threshold itself the way the build did.
 std::string FloatToStrBelow(double value);
 
+// The shortest text that reads back as the same double (std::to_chars);
+// INF, -INF, NAN as FloatToStr writes them. For numbers a program reads back.
+std::string FloatToStrExact(double value);
+
 // The %g / %.Ng form: N significant digits, fixed notation when -3 <= E <= N,
 // otherwise scientific with at least three exponent digits (1.5E-007).
 std::string FormatGeneral(double value, int significantDigits = 15);

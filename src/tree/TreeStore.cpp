@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/Utf16.h"
 #include "base/funcU.h"
 
 namespace zelvan {
@@ -21,6 +22,8 @@ void MarkFree(TRecUzelDereva& node) {
 }
 
 }  // namespace
+
+bool HasUsableRule(const TRecUzelDereva& node) { return Utf8ToUtf16(node.Pravilo).size() >= 2; }
 
 TDerevo::~TDerevo() {
     for (std::atomic<TNode*>& block : blocks_) delete[] block.load();

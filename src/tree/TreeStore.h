@@ -91,6 +91,10 @@ struct TRecUzelDereva {
     std::int32_t PredokIdx = 0;  // parent node; unused for the root
 };
 
+// Whether the node has a rule to export and walk: a rule shorter than two
+// characters stands for a node without a split.
+bool HasUsableRule(const TRecUzelDereva& node);
+
 // One branch of a node, less or greater, as the fields that describe it.
 struct TBranch {
     std::int32_t& Idx;  // child node, -1 for a leaf

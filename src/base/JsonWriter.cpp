@@ -1,4 +1,4 @@
-#include "app/JsonWriter.h"
+#include "base/JsonWriter.h"
 
 #include <cmath>
 
@@ -130,6 +130,13 @@ TJsonWriter& TJsonWriter::Real(double value) {
     // The general form with 15 digits is a JSON number: no "+", no leading
     // point, an exponent only after a digit.
     text_ += FloatToStr(value);
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::ExactReal(double value) {
+    if (!std::isfinite(value)) return Null();
+    BeforeValue();
+    text_ += FloatToStrExact(value);
     return *this;
 }
 

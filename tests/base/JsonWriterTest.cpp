@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "app/JsonWriter.h"
+#include "base/JsonWriter.h"
 
 namespace zelvan {
 namespace {

@@ -22,6 +22,9 @@ public:
     TJsonWriter& String(std::string_view text);
     TJsonWriter& Int(std::int64_t value);
     TJsonWriter& Real(double value);
+    // The shortest number that reads back as the same double, for values a
+    // program reads back exactly (a tree's thresholds); null when not finite.
+    TJsonWriter& ExactReal(double value);
     TJsonWriter& Bool(bool value);
     TJsonWriter& Null();
 
