@@ -79,8 +79,11 @@ TExports Exports(std::string_view text) {
             exports.C = true;
         else if (item == "py")
             exports.Python = true;
+        else if (item == "json")
+            exports.Json = true;
         else if (item != "pas")
-            throw EUsageError("--export takes a comma-separated list of pas, c and py, not " + Quoted(text));
+            throw EUsageError("--export takes a comma-separated list of pas, c, py and json, not " +
+                              Quoted(text));
     }
     return exports;
 }
@@ -184,8 +187,9 @@ std::string OutputsHelp(std::string_view modeOutputs) {
     return "Outputs:\n"
            "  --output-dir DIR    folder for the result files (default: the current one;\n"
            "                      made when missing)\n"
-           "  --export LIST       comma-separated: pas, c, py. TreeResult.pas is always\n"
-           "                      written; c and py add TreeResult.c and TreeResult.py\n"
+           "  --export LIST       comma-separated: pas, c, py, json. TreeResult.pas is\n"
+           "                      always written; c, py and json add TreeResult.c,\n"
+           "                      TreeResult.py and TreeResult.json (the tree as data)\n"
            "  --report            also write TreeResult.report.txt (needs test rows)\n" +
            std::string(modeOutputs);
 }
@@ -197,7 +201,7 @@ std::string ConsoleHelp() {
            "  --quiet             only errors on stderr, no progress line\n"
            "  -h, --help          print this text and exit\n"
            "Options not given come from the settings file: the parameter list, the\n"
-           "test share, DAT, Cached and the C and Python exports.\n"
+           "test share, DAT, Cached and the C, Python and JSON exports.\n"
            "On a terminal, a progress line on stderr shows the load, then the training\n"
            "rows classified right so far, and the time.\n";
 }

@@ -31,6 +31,7 @@ public:
 struct TExports {
     bool C = false;
     bool Python = false;
+    bool Json = false;
 };
 
 struct TModeOptions {

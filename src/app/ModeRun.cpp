@@ -55,6 +55,7 @@ public:
         if (setup.Report) Add(kReportFileName, shownDir);
         if (setup.Exports.C) Add(kCFileName, shownDir);
         if (setup.Exports.Python) Add(kPythonFileName, shownDir);
+        if (setup.Exports.Json) Add(kJsonFileName, shownDir);
     }
 
     // Notes what stands under each name now, before a build.
@@ -155,6 +156,7 @@ public:
         run_.Load = setup_.Load;
         run_.ExportC = setup_.Exports.C;
         run_.ExportPython = setup_.Exports.Python;
+        run_.ExportJson = setup_.Exports.Json;
         run_.WriteReport = setup_.Report;
         run_.Budget = setup_.Budget;
         run_.KeepFront = options_.Json;

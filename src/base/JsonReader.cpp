@@ -178,7 +178,8 @@ private:
         if (at_ + 4 > text_.size()) Fail("a \\u escape cut short");
         std::uint32_t code = 0;
         const auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
-        if (error != std::errc() || end != text_.data() + at_ + 4) Fail("a \\u escape without four hex digits");
+        if (error != std::errc() || end != text_.data() + at_ + 4)
+            Fail("a \\u escape without four hex digits");
         at_ += 4;
         return code;
     }

@@ -95,7 +95,8 @@ private:
         json_.EndObject();
     }
 
-    void Branch(std::int32_t child, std::int32_t answer, double weight, const std::vector<std::int64_t>& rows) {
+    void Branch(std::int32_t child, std::int32_t answer, double weight,
+                const std::vector<std::int64_t>& rows) {
         json_.BeginObject();
         if (child > 0) {
             const auto at = place_.find(static_cast<std::size_t>(child));
@@ -191,12 +192,14 @@ std::string ExportJson(const TTreeJsonContext& context) {
     json.Key("format").Int(kTreeJsonFormat);
     WriteColumns(json);
     json.Key("classes").Int(std::int64_t{MaxClass} + 1);
+    // Names for fewer classes than the tree knows name none of them.
     json.Key("class_names");
-    if (context.classNames.empty()) {
+    const auto classes = static_cast<std::size_t>(MaxClass) + 1;
+    if (context.classNames.size() < classes) {
         json.Null();
     } else {
         json.BeginArray();
-        for (const std::string& name : context.classNames) json.String(name);
+        for (std::size_t c = 0; c < classes; ++c) json.String(context.classNames[c]);
         json.EndArray();
     }
     WriteParameters(json);

@@ -22,7 +22,8 @@ inline constexpr int kTreeJsonFormat = 1;
 struct TTreeJsonContext {
     // The accuracy line "{Правильных …}" on the test rows; none without them.
     std::optional<double> testAccuracy;
-    // The names of classes 0, 1, … when the table's labels are known.
+    // The names of classes 0, 1, … when the table's labels are known; only
+    // names for every class of the tree are written.
     std::vector<std::string> classNames;
 };
 

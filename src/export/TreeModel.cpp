@@ -53,18 +53,20 @@ public:
         if (const TJsonValue& names = doc_.At("class_names"); !names.IsNull())
             for (const TJsonValue& name : names.Array("class_names"))
                 model_.classNames.push_back(name.String("a class name"));
-        if (!model_.classNames.empty() && model_.classNames.size() != static_cast<std::size_t>(model_.classes))
+        if (!model_.classNames.empty() &&
+            model_.classNames.size() != static_cast<std::size_t>(model_.classes))
             throw EDataError("class_names should name all " + std::to_string(model_.classes) + " classes");
-        model_.costOncePerPath =
-            doc_.At("parameters").At("CostOncePerPath").Int("CostOncePerPath") != 0;
+        model_.costOncePerPath = doc_.At("parameters").At("CostOncePerPath").Int("CostOncePerPath") != 0;
         const std::vector<TJsonValue>& nodes = doc_.At("nodes").Array("nodes");
-        for (std::size_t k = 0; k < nodes.size(); ++k) model_.nodes.push_back(Split(nodes[k], k, nodes.size()));
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            model_.nodes.push_back(Split(nodes[k], k, nodes.size()));
         return std::move(model_);
     }
 
 private:
     std::int32_t Column(const TJsonValue& value, std::size_t k) const {
-        return Int32(value, NodeText(k) + ": column", 0, static_cast<std::int64_t>(model_.columnNames.size()) - 1);
+        return Int32(value, NodeText(k) + ": column", 0,
+                     static_cast<std::int64_t>(model_.columnNames.size()) - 1);
     }
 
     TColumnSet Expression(const TJsonValue& value, std::size_t k) const {
@@ -87,18 +89,18 @@ private:
             return set;
         }
         const bool pair = known->kind != TExpressionKind::Column;
-        const bool triple =
-            known->kind == TExpressionKind::TripleProduct || known->kind == TExpressionKind::QuotientPlusThird;
+        const bool triple = known->kind == TExpressionKind::TripleProduct ||
+                            known->kind == TExpressionKind::QuotientPlusThird;
         if (columns.size() != std::size_t{1} + pair + triple)
             throw EDataError(NodeText(k) + ": " + name + " reads " + std::to_string(1 + pair + triple) +
                              " columns");
         set.Col1 = Column(columns[0], k);
         if (pair) set.Col2 = Column(columns[1], k);
         if (triple) set.Col3 = Column(columns[2], k);
-        set.Operacija = !pair ? -1
-                        : (known->kind == TExpressionKind::Product || known->kind == TExpressionKind::TripleProduct)
-                            ? 0
-                            : 1;
+        set.Operacija =
+            !pair                                                                                        ? -1
+            : (known->kind == TExpressionKind::Product || known->kind == TExpressionKind::TripleProduct) ? 0
+                                                                                                         : 1;
         return set;
     }
 
@@ -115,8 +117,8 @@ private:
         for (const TJsonValue& n : value.At("rows").Array(NodeText(k) + ": rows"))
             target.leaf.rows.push_back(n.Int(NodeText(k) + ": rows"));
         if (target.leaf.rows.size() != static_cast<std::size_t>(model_.classes))
-            throw EDataError(NodeText(k) + ": rows should count each of the " + std::to_string(model_.classes) +
-                             " classes");
+            throw EDataError(NodeText(k) + ": rows should count each of the " +
+                             std::to_string(model_.classes) + " classes");
         return target;
     }
 
@@ -150,8 +152,9 @@ const TTreeLeaf& TTreeModel::Classify(const float* row, std::int64_t& cost) cons
     for (std::size_t k = 0;;) {
         const TTreeSplit& split = nodes[k];
         cost += split.time;
-        const TTreeTarget& next =
-            TakesGreaterBranch(ExpressionValueSingle(row, split.set), split.threshold) ? split.greater : split.less;
+        const TTreeTarget& next = TakesGreaterBranch(ExpressionValueSingle(row, split.set), split.threshold)
+                                      ? split.greater
+                                      : split.less;
         if (next.node < 0) return next.leaf;
         k = static_cast<std::size_t>(next.node);
     }

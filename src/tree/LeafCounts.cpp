@@ -8,8 +8,8 @@ namespace zelvan {
 
 std::vector<TLeafCounts> LeafClassCounts(const TBigData& table) {
     const auto classes = static_cast<std::size_t>(MaxClass) + 1;
-    std::vector<TLeafCounts> counts(Derevo.size(), {std::vector<std::int64_t>(classes, 0),
-                                                    std::vector<std::int64_t>(classes, 0)});
+    std::vector<TLeafCounts> counts(
+        Derevo.size(), {std::vector<std::int64_t>(classes, 0), std::vector<std::int64_t>(classes, 0)});
     const int classCol = table.ColLearn + 1;
     // A node without a split gives no answer and holds no leaf.
     std::vector<bool> split(Derevo.size());
