@@ -1,12 +1,15 @@
 #include "app/ModeOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <limits>
 
 #include "app/AppSettings.h"
 #include "base/NumberText.h"
 #include "base/Utf16.h"
+#include "data/BigDataUnit.h"
+#include "data/UsualCsv.h"
 #include "tree/BuildParams.h"
 
 namespace zelvan {
@@ -100,55 +103,109 @@ std::vector<std::string> VariedKeys(std::string_view text) {
     return keys;
 }
 
+char Separator(std::string_view text) {
+    if (text == "," || text == "comma") return ',';
+    if (text == ";" || text == "semicolon") return ';';
+    if (text == "\t" || text == "tab") return '\t';
+    throw EUsageError("--sep takes \",\", \";\" or tab, not " + Quoted(text));
+}
+
+char DecimalMark(std::string_view text) {
+    if (text == "." || text == ",") return text[0];
+    throw EUsageError("--decimal takes \".\" or \",\", not " + Quoted(text));
+}
+
+// A list of costs, or else the name of a file of name=cost lines.
+void Costs(TModeOptions& options, const std::string& text) {
+    std::vector<std::int32_t> costs;
+    for (const std::string_view item : CommaList(text)) {
+        const std::optional<std::int32_t> cost = ParseInt(item);
+        if (!cost) {
+            options.CostsFile = text;
+            return;
+        }
+        if (*cost < 1 || *cost > kMaxColumnCost)
+            throw EUsageError("--costs: a cost is a whole number from 1 to " +
+                              std::to_string(kMaxColumnCost) + ", not " + Quoted(item));
+        costs.push_back(*cost);
+    }
+    options.Import.CostList = costs;
+}
+
+std::string MissingFiller(const std::string& text) {
+    double value = 0;
+    if (IsMissingText(text) || !ParseUsualNumber(text, '.', value) || !std::isfinite(value))
+        throw EUsageError("--missing takes a number, with \".\" as the point, not " + Quoted(text));
+    return std::string(TrimBlanks(text));
+}
+
+// The modes a flag belongs to.
+using TModeSet = unsigned;
+constexpr TModeSet ModeBit(TMode mode) { return 1u << static_cast<unsigned>(mode); }
+constexpr TModeSet kBuildModes = ModeBit(TMode::Build) | ModeBit(TMode::Factory);
+constexpr TModeSet kFactoryOnly = ModeBit(TMode::Factory);
+constexpr TModeSet kImportOnly = ModeBit(TMode::Import);
+
 // A flag, the modes it belongs to and what it does with its value (none for
 // a switch).
 struct TFlag {
     std::string_view Name;
     bool TakesValue;
-    bool FactoryOnly;
+    TModeSet Modes;
     std::function<void(TModeOptions&, const std::string& value)> Apply;
 };
 
 const std::vector<TFlag>& Flags() {
     static const std::vector<TFlag> flags = {
-        {"--param", true, false,
+        {"--param", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.Params.push_back(CheckedParamRow(v, "--param")); }},
-        {"--params", true, false, [](TModeOptions& o, const std::string& v) { o.ParamsFile = v; }},
-        {"--no-settings", false, false, [](TModeOptions& o, const std::string&) { o.NoSettings = true; }},
-        {"--test-share", true, false,
+        {"--params", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.ParamsFile = v; }},
+        {"--no-settings", false, kBuildModes,
+         [](TModeOptions& o, const std::string&) { o.NoSettings = true; }},
+        {"--test-share", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.TestShare = WholeNumber("--test-share", v, 0, 99); }},
-        {"--seed", true, false, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
-        {"--test-table", true, false, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
-        {"--budget", true, false, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
-        {"--cost-once", false, false,
+        {"--seed", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
+        {"--test-table", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
+        {"--budget", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
+        {"--cost-once", false, kBuildModes,
          [](TModeOptions& o, const std::string&) {
              o.Params.push_back({"CostOncePerPath", "1"});
          }},
-        {"--dat", false, false, [](TModeOptions& o, const std::string&) { o.Dat = true; }},
-        {"--cached", false, false, [](TModeOptions& o, const std::string&) { o.Cached = true; }},
-        {"--output-dir", true, false, [](TModeOptions& o, const std::string& v) { o.OutputDir = v; }},
-        {"--export", true, false, [](TModeOptions& o, const std::string& v) { o.Exports = Exports(v); }},
-        {"--report", false, false, [](TModeOptions& o, const std::string&) { o.Report = true; }},
-        {"--json", false, false, [](TModeOptions& o, const std::string&) { o.Json = true; }},
-        {"--log-level", true, false,
+        {"--dat", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Dat = true; }},
+        {"--cached", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Cached = true; }},
+        {"--output-dir", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.OutputDir = v; }},
+        {"--export", true, kBuildModes,
+         [](TModeOptions& o, const std::string& v) { o.Exports = Exports(v); }},
+        {"--report", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Report = true; }},
+        {"--json", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Json = true; }},
+        {"--log-level", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.LogLevel = WholeNumber("--log-level", v, 0, 5); }},
-        {"--quiet", false, false, [](TModeOptions& o, const std::string&) { o.Quiet = true; }},
-        {"--attempts", true, true,
+        {"--quiet", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Quiet = true; }},
+        {"--attempts", true, kFactoryOnly,
          [](TModeOptions& o, const std::string& v) {
              o.Attempts = WholeNumber("--attempts", v, 0, 1000000);
          }},
-        {"--params-out", true, true, [](TModeOptions& o, const std::string& v) { o.ParamsOut = v; }},
-        {"--vary", true, true, [](TModeOptions& o, const std::string& v) { o.Vary = VariedKeys(v); }},
-        {"--objective", true, true,
+        {"--params-out", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.ParamsOut = v; }},
+        {"--vary", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.Vary = VariedKeys(v); }},
+        {"--objective", true, kFactoryOnly,
          [](TModeOptions& o, const std::string& v) { o.Objective = Objective(v); }},
-        {"--lambda", true, true, [](TModeOptions& o, const std::string& v) { o.Lambda = Lambda(v); }},
+        {"--lambda", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.Lambda = Lambda(v); }},
+        {"--sep", true, kImportOnly,
+         [](TModeOptions& o, const std::string& v) { o.Import.Csv.Separator = Separator(v); }},
+        {"--decimal", true, kImportOnly,
+         [](TModeOptions& o, const std::string& v) { o.Import.Csv.Decimal = DecimalMark(v); }},
+        {"--class", true, kImportOnly,
+         [](TModeOptions& o, const std::string& v) { o.Import.ClassColumn = v; }},
+        {"--costs", true, kImportOnly, Costs},
+        {"--missing", true, kImportOnly,
+         [](TModeOptions& o, const std::string& v) { o.Import.Missing = MissingFiller(v); }},
     };
     return flags;
 }
 
 const TFlag* FindFlag(std::string_view name, TMode mode) {
     for (const TFlag& flag : Flags())
-        if (flag.Name == name && (!flag.FactoryOnly || mode == TMode::Factory)) return &flag;
+        if (flag.Name == name && (flag.Modes & ModeBit(mode)) != 0) return &flag;
     return nullptr;
 }
 
@@ -268,17 +325,61 @@ std::string FactoryHelp() {
            "usage error.\n";
 }
 
+std::string ImportHelp() {
+    return "Usage: ZelvanTreeBuild import IN.csv OUT.csv [options]\n"
+           "\n"
+           "Reads a table as R, pandas or a spreadsheet write it (a header line, any of\n"
+           "comma, semicolon or tab between fields, quotes, text values, a UTF-8 byte\n"
+           "order mark) and writes it in the program's format, ready for build: names\n"
+           "made Pascal identifiers, a cost row, numbers, and the class last as 0..255.\n"
+           "What the numbers stand for goes to OUT.labels: the class names, the text\n"
+           "columns' codes, the renamed columns. A first column without a name (R's\n"
+           "and pandas' row names) is left out. Every decision is summed up on stderr.\n"
+           "\n"
+           "  --sep SEP           the separator: \",\", \";\" or tab (default: the one\n"
+           "                      the header line holds most often)\n"
+           "  --decimal MARK      the decimal mark, \".\" or \",\" (default: \".\" after\n"
+           "                      commas, else the one the numbers use)\n"
+           "  --class NAME        the class column (default: the last). Whole numbers\n"
+           "                      0..255 stay as they are; other classes become\n"
+           "                      0..K-1 in sorted order, their names in OUT.labels\n"
+           "  --costs LIST|FILE   the input columns' costs, whole numbers 1 to 1000: a\n"
+           "                      comma-separated list in the table's column order, or\n"
+           "                      a file of name=cost lines (columns not named cost 1).\n"
+           "                      Default: 1 for every column\n"
+           "  --missing VALUE     write the number VALUE for a missing input value\n"
+           "                      (empty, NA, ?, NaN); without it they are refused\n"
+           "  -h, --help          print this text and exit\n"
+           "\n"
+           "Input columns holding any text are coded 0..K-1 in sorted order. Refused,\n"
+           "with their count and first line, and nothing written: missing values\n"
+           "(without --missing), a missing class, infinite values, rows whose field\n"
+           "count differs from the header's, more than 256 classes.\n"
+           "\n"
+           "Exit status: 0 both files were written; 1 the table was refused or a file\n"
+           "could not be read or written; 2 a usage error.\n";
+}
+
 }  // namespace
 
 std::optional<TMode> CommandMode(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return std::nullopt;
     if (arguments[0] == "build") return TMode::Build;
     if (arguments[0] == "factory") return TMode::Factory;
+    if (arguments[0] == "import") return TMode::Import;
     return std::nullopt;
 }
 
 std::string ModeCommand(TMode mode) {
-    return mode == TMode::Build ? "ZelvanTreeBuild build" : "ZelvanTreeBuild factory";
+    switch (mode) {
+        case TMode::Build:
+            return "ZelvanTreeBuild build";
+        case TMode::Factory:
+            return "ZelvanTreeBuild factory";
+        case TMode::Import:
+            return "ZelvanTreeBuild import";
+    }
+    return {};
 }
 
 std::optional<std::string_view> ParamKey(std::string_view key) {
@@ -336,6 +437,14 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
         }
         flag->Apply(options, value);
     }
+    if (options.Mode == TMode::Import) {
+        if (tables.size() != 2)
+            throw EUsageError("import takes the table read and the table written: " +
+                              ModeCommand(options.Mode) + " IN.csv OUT.csv");
+        options.Table = options.Import.Input = tables[0];
+        options.Import.Output = tables[1];
+        return options;
+    }
     if (tables.size() != 1)
         throw EUsageError(tables.empty()
                               ? "no table given: " + ModeCommand(options.Mode) + " TABLE.csv"
@@ -355,6 +464,16 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string ModeHelp(TMode mode) { return mode == TMode::Build ? BuildHelp() : FactoryHelp(); }
+std::string ModeHelp(TMode mode) {
+    switch (mode) {
+        case TMode::Build:
+            return BuildHelp();
+        case TMode::Factory:
+            return FactoryHelp();
+        case TMode::Import:
+            return ImportHelp();
+    }
+    return {};
+}
 
 }  // namespace zelvan

@@ -3,6 +3,7 @@
 // The command line of the window-free modes:
 //   ZelvanTreeBuild build TABLE.csv [options]
 //   ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]
+//   ZelvanTreeBuild import IN.csv OUT.csv [options]
 // Parsing checks everything the arguments alone can tell (flags, numbers,
 // parameter keys); what depends on the settings is checked when they are in.
 
@@ -14,11 +15,12 @@
 
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
+#include "app/TableImport.h"
 #include "base/Errors.h"
 
 namespace zelvan {
 
-enum class TMode { Build, Factory };
+enum class TMode { Build, Factory, Import };
 
 // A command line the modes cannot run: the message names the flag and what
 // it accepts. The program prints it with a hint at --help and ends with 2.
@@ -63,6 +65,10 @@ struct TModeOptions {
     // What it minimises (--objective) and the price of cost (--lambda).
     std::optional<TFactoryGoal> Objective;
     std::optional<double> Lambda;
+    // The import's own: Table is its input. A --costs that is no list of
+    // numbers names a file of name=cost lines, read when the import runs.
+    TImportRequest Import;
+    std::string CostsFile;
 };
 
 // The mode the first argument names; nothing for the window's command line.
@@ -72,7 +78,7 @@ std::optional<TMode> CommandMode(const std::vector<std::string>& arguments);
 // EUsageError. With --help anywhere, only the mode is read.
 TModeOptions ParseModeArguments(const std::vector<std::string>& arguments);
 
-// "ZelvanTreeBuild build" or "ZelvanTreeBuild factory".
+// "ZelvanTreeBuild build", "ZelvanTreeBuild factory" or "ZelvanTreeBuild import".
 std::string ModeCommand(TMode mode);
 
 // The --help text of a mode.

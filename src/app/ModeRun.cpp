@@ -21,6 +21,7 @@
 #include "app/ModeSetup.h"
 #include "app/ParamFactory.h"
 #include "app/StopSignals.h"
+#include "app/TableImport.h"
 #include "base/JsonWriter.h"
 #include "base/NumberText.h"
 #include "base/ProcessMemory.h"
@@ -479,6 +480,22 @@ int UsageFailure(TMode mode, const std::string& message) {
     return kExitUsage;
 }
 
+// The import reads and writes tables only: no settings, no log, no build.
+int RunImport(TModeOptions& options) {
+    try {
+        if (!options.CostsFile.empty()) options.Import.NamedCosts = ReadCostsFile(options.CostsFile);
+    } catch (const EUsageError& error) {
+        return UsageFailure(TMode::Import, error.what());
+    }
+    try {
+        std::cerr << ImportTable(options.Import);
+        return kExitDone;
+    } catch (const std::exception& error) {
+        std::cerr << ModeCommand(TMode::Import) << ": " << error.what() << '\n';
+        return kExitFailed;
+    }
+}
+
 }  // namespace
 
 int RunMode(const std::vector<std::string>& arguments) {
@@ -493,6 +510,7 @@ int RunMode(const std::vector<std::string>& arguments) {
         std::cout << ModeHelp(mode);
         return kExitDone;
     }
+    if (mode == TMode::Import) return RunImport(options);
     // A relative --params-out names a file from where the command was given.
     if (!options.ParamsOut.empty()) options.ParamsOut = fs::absolute(options.ParamsOut).string();
 

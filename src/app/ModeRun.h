@@ -1,8 +1,9 @@
 #pragma once
 
-// The window-free modes, "build" and "factory": from the command line to the
-// exit status. They run the same load step, build run and factory as the
-// window, with no window, no display and no Qt.
+// The window-free modes, "build", "factory" and "import": from the command
+// line to the exit status. The first two run the same load step, build run
+// and factory as the window, with no window, no display and no Qt; import
+// converts a table for them.
 
 #include <string>
 #include <vector>

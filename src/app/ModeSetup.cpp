@@ -7,18 +7,23 @@
 #include "base/IniFile.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
+#include "data/BigDataUnit.h"
+#include "data/UsualCsv.h"
 
 namespace zelvan {
 
 namespace {
 
-std::string ReadParamsFile(const std::string& fileName) {
+// The text of a file a flag names.
+std::string ReadFlagFile(const std::string& flag, const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EUsageError("--params: cannot read " + fileName);
+    if (!in) throw EUsageError(flag + ": cannot read " + fileName);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw EUsageError("--params: cannot read " + fileName);
+    if (in.bad()) throw EUsageError(flag + ": cannot read " + fileName);
     return text;
 }
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 std::string RangeText(const TBuildParam& param, double lowerBound) {
     if (param.Kind() == TParamKind::Int)
@@ -58,9 +63,9 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     std::map<std::string, std::string> given;
     if (!options.ParamsFile.empty()) {
         const std::string where = "--params " + options.ParamsFile;
-        const std::string text = ReadParamsFile(options.ParamsFile);
+        const std::string text = ReadFlagFile("--params", options.ParamsFile);
         for (const std::string_view line : SplitLines(text)) {
-            if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+            if (IsBlankLine(line)) continue;
             const TParamList::TRow row = CheckedParamRow(line, where);
             list.SetValue(row.Key, row.Value);
             given[row.Key] = where;
@@ -101,6 +106,26 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
             throw EUsageError("--lambda goes with --objective cost");
     }
     return setup;
+}
+
+std::vector<TNamedCost> ReadCostsFile(const std::string& fileName) {
+    std::vector<TNamedCost> costs;
+    std::int64_t number = 0;
+    const std::string text = ReadFlagFile("--costs", fileName);
+    for (const std::string_view line : SplitLines(text)) {
+        ++number;
+        if (IsBlankLine(line)) continue;
+        // A name may hold "=" itself: the cost follows the last one.
+        const std::size_t eq = line.rfind('=');
+        const std::optional<std::int32_t> cost =
+            eq == std::string_view::npos ? std::nullopt : ParseInt(TrimBlanks(line.substr(eq + 1)));
+        if (!cost || *cost < 1 || *cost > kMaxColumnCost)
+            throw EUsageError(Format("--costs %s, line %d: name=cost with a whole cost from 1 to %d, not ",
+                                     {fileName, number, std::int64_t{kMaxColumnCost}}) +
+                              "\"" + std::string(line) + "\"");
+        costs.emplace_back(std::string(TrimBlanks(line.substr(0, eq))), *cost);
+    }
+    return costs;
 }
 
 }  // namespace zelvan

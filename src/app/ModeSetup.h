@@ -40,4 +40,9 @@ struct TModeSetup {
 // defaults.
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
 
+// The name=cost lines of import's --costs FILE; blank lines are passed over.
+// Raises EUsageError for a file that cannot be read or a line that is no
+// name=cost with a whole cost from 1 to 1000.
+std::vector<TNamedCost> ReadCostsFile(const std::string& fileName);
+
 }  // namespace zelvan

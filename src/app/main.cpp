@@ -1,6 +1,6 @@
-// ZelvanTreeBuild build|factory TABLE.csv [options]: the window-free modes
-// (app/ModeRun.h). ZelvanTreeBuild [FILE.csv] [-autostart]: the main window,
-// from its own module (app/WindowModule.h), so that the modes never load Qt.
+// ZelvanTreeBuild build|factory TABLE.csv [options] and ZelvanTreeBuild
+// import IN.csv OUT.csv [options]: the window-free modes (app/ModeRun.h). ZelvanTreeBuild [FILE.csv]
+// [-autostart]: the main window, from its own module (app/WindowModule.h), so that the modes never load Qt.
 // --help, -h and --version print their text and exit without a window.
 
 #include <iostream>

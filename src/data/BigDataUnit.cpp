@@ -44,7 +44,7 @@ std::int32_t ClampedCost(float value) {
     double cost = RoundHalfEven(value);
     // A cost that is not a number counts as the cheapest.
     if (!(cost >= 1)) cost = 1;
-    if (cost > 1000) cost = 1000;
+    if (cost > kMaxColumnCost) cost = kMaxColumnCost;
     return static_cast<std::int32_t>(cost);
 }
 

@@ -18,6 +18,9 @@ namespace zelvan {
 using T1DIntegerArray = std::vector<std::int32_t>;
 using T1DRealArray = std::vector<double>;
 
+// A column's cost is a whole number 1..kMaxColumnCost.
+inline constexpr std::int32_t kMaxColumnCost = 1000;
+
 class TBigData {
 public:
     // Row 0 is a copy of row 1; rows 1..MaxIdx are the examples.
@@ -25,7 +28,7 @@ public:
     std::int32_t MaxIdx = -1;
     // Index of the last input column; column ColLearn + 1 is the class.
     std::int32_t ColLearn = -1;
-    // Cost of each column, 1..1000.
+    // Cost of each column, 1..kMaxColumnCost.
     T1DIntegerArray WeightArr;
     std::vector<std::string> Header;
     std::string CSVFilename;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace zelvan {
@@ -34,6 +35,27 @@ std::string Lowered(std::string_view name) {
     return out;
 }
 
+bool IsReserved(std::string_view lowered) {
+    return kUnusableNames.find(" " + std::string(lowered) + " ") != std::string_view::npos;
+}
+
+std::string IdentifierOf(std::string_view name, std::size_t column) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (IsLetter(c) || IsDigit(c)) {
+            out.push_back(c);
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            // One "_" for a whole UTF-8 character: its continuation bytes add none.
+            out.push_back('_');
+        }
+    }
+    if (out.empty()) return "column" + std::to_string(column + 1);
+    if (IsDigit(out.front())) out.insert(out.begin(), '_');
+    if (IsReserved(Lowered(out))) out.push_back('_');
+    return out;
+}
+
 }  // namespace
 
 std::vector<TColumnNameFault> PascalNameFaults(const std::vector<std::string>& names) {
@@ -44,13 +66,37 @@ std::vector<TColumnNameFault> PascalNameFaults(const std::vector<std::string>& n
         const auto [seen, isNew] = first.emplace(key, c);
         if (!IsIdentifier(names[c])) {
             faults.push_back({c, TPascalNameFault::NotIdentifier});
-        } else if (kUnusableNames.find(" " + key + " ") != std::string_view::npos) {
+        } else if (IsReserved(key)) {
             faults.push_back({c, TPascalNameFault::ReservedWord});
         } else if (!isNew) {
             faults.push_back({c, TPascalNameFault::Repeated, seen->second});
         }
     }
     return faults;
+}
+
+std::vector<std::string> PascalIdentifiers(const std::vector<std::string>& names) {
+    std::vector<std::string> out(names.size());
+    std::set<std::string> taken;  // lowered
+    // Sound names first, so that a renamed column never takes a name from one
+    // that needed no renaming.
+    std::vector<bool> faulty(names.size(), false);
+    for (const TColumnNameFault& f : PascalNameFaults(names)) faulty[f.column] = true;
+    for (std::size_t c = 0; c < names.size(); ++c)
+        if (!faulty[c]) {
+            out[c] = names[c];
+            taken.insert(Lowered(names[c]));
+        }
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        if (!faulty[c]) continue;
+        const std::string base = IdentifierOf(names[c], c);
+        std::string name = base;
+        for (int number = 2; taken.count(Lowered(name)) != 0; ++number)
+            name = base + "_" + std::to_string(number);
+        taken.insert(Lowered(name));
+        out[c] = name;
+    }
+    return out;
 }
 
 }  // namespace zelvan

@@ -23,4 +23,12 @@ struct TColumnNameFault {
 // The faulty names among `names`, in column order; one entry per column.
 std::vector<TColumnNameFault> PascalNameFaults(const std::vector<std::string>& names);
 
+// One usable, distinct name for each of `names`, in order. A name without a
+// fault stays as it is. In the others every character (of UTF-8 text) that
+// is no letter, digit or "_" becomes "_", a leading digit gets a "_" before
+// it, a reserved word a "_" after it, an empty name is "column" and its
+// 1-based position; a name that another column holds already, in any letter
+// case, is numbered "_2", "_3" ... until it is free.
+std::vector<std::string> PascalIdentifiers(const std::vector<std::string>& names);
+
 }  // namespace zelvan
