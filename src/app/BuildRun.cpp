@@ -7,10 +7,12 @@
 
 #include "app/ParamList.h"
 #include "app/Settings.h"
+#include "app/TableImport.h"
 #include "base/Errors.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "data/ClassLabels.h"
 #include "data/ClassLabels.h"
 #include "data/SplitResultCache.h"
 #include "export/PascalExport.h"

@@ -2,21 +2,38 @@
 
 #include <fstream>
 
-#include "base/funcU.h"
-
 namespace zelvan {
 
-std::string LabelsFileName(const std::string& tablePath) { return ChangeFileExt(tablePath, ".labels"); }
+namespace {
+
+std::string Unescaped(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+    }
+    return out;
+}
+
+}  // namespace
 
 std::vector<std::string> ReadClassLabels(const std::string& labelsPath) {
     std::vector<std::string> names;
     std::ifstream in(labelsPath, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (names.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    bool inClasses = false;
+    for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
-        names.push_back(line);
+        // A section starts with an unescaped "[".
+        if (line.starts_with('[')) {
+            if (inClasses) break;
+            inClasses = line == "[classes]";
+            continue;
+        }
+        if (inClasses) names.push_back(Unescaped(line));
     }
     return names;
 }
