@@ -13,7 +13,9 @@ double Share(std::int64_t part, std::int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0;
 }
 
-void WriteTest(TJsonWriter& json, const TTestReport& report) {
+}  // namespace
+
+void WriteTestReport(TJsonWriter& json, const TTestReport& report) {
     std::int64_t right = 0;
     for (std::size_t c = 0; c < report.confusion.size(); ++c) right += report.confusion[c][c];
     // The class the tree does worst on, by its hit rate; the lowest such class on a tie.
@@ -60,8 +62,6 @@ void WriteTest(TJsonWriter& json, const TTestReport& report) {
     json.EndObject();
 }
 
-}  // namespace
-
 TBuildFigures MeasureBuild() {
     TBuildFigures figures;
     const TDrawnTree tree = TDrawnTree::FromDerevo();
@@ -86,7 +86,7 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
     json.EndObject();
     json.Key("test");
     if (figures.Test)
-        WriteTest(json, *figures.Test);
+        WriteTestReport(json, *figures.Test);
     else
         json.Null();
 }

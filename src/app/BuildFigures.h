@@ -36,6 +36,11 @@ TBuildFigures MeasureBuild();
 // into the object being written.
 void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
 
+// The report's figures as one object: rows, right, accuracy (plain and
+// with the worst class counted twice), the worst class, each class's hit
+// rate, the mean cost, the confusion matrix and the rows without an answer.
+void WriteTestReport(TJsonWriter& json, const TTestReport& report);
+
 // Writes the key "front": the rows the trees were measured on ("test" or
 // "training"), the tree written, and every tree of the pruning sequence
 // with its splits, its accuracy (plain, and with the worst class counted

@@ -13,7 +13,6 @@
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/ClassLabels.h"
-#include "data/ClassLabels.h"
 #include "data/SplitResultCache.h"
 #include "export/PascalExport.h"
 #include "export/SourceExport.h"

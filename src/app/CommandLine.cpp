@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "       ZelvanTreeBuild build TABLE.csv [options]\n"
     "       ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]\n"
     "       ZelvanTreeBuild import IN.csv OUT.csv [options]\n"
+    "       ZelvanTreeBuild predict TreeResult.json TABLE.csv [options]\n"
     "       ZelvanTreeBuild --help | -h | --version\n"
     "\n"
     "Grows a binary decision tree from a CSV table and writes it as Pascal source.\n"

@@ -22,6 +22,7 @@
 #include "app/ParamFactory.h"
 #include "app/StopSignals.h"
 #include "app/TableImport.h"
+#include "app/TablePredict.h"
 #include "base/JsonWriter.h"
 #include "base/NumberText.h"
 #include "base/ProcessMemory.h"
@@ -496,6 +497,43 @@ int RunImport(TModeOptions& options) {
     }
 }
 
+// The predict reads a tree and a table and writes the rows' lines: no
+// settings, no log, no build.
+int RunPredict(const TModeOptions& options) {
+    try {
+        const TPredictResult result = PredictTable(options.Predict);
+        if (options.Json) {
+            TJsonWriter json;
+            json.BeginObject();
+            json.Key("tree").String(options.Predict.Tree);
+            json.Key("table").String(options.Predict.Table);
+            json.Key("output").String(options.Predict.Output);
+            json.Key("rows").Int(result.Rows);
+            json.Key("cost_row").Bool(result.CostRow);
+            json.Key("test");
+            if (result.Report)
+                WriteTestReport(json, *result.Report);
+            else
+                json.Null();
+            json.EndObject();
+            std::cout << json.Text() << '\n';
+        } else if (result.Report) {
+            std::int64_t right = 0;
+            for (std::size_t c = 0; c < result.Report->confusion.size(); ++c)
+                right += result.Report->confusion[c][c];
+            std::cerr << Format("%d of %d rows right: accuracy %.4g\n",
+                                {right, result.Report->rows,
+                                 result.Report->rows > 0 ? static_cast<double>(right) / result.Report->rows
+                                                         : 0.0})
+                      << TestReportText(*result.Report);
+        }
+        return kExitDone;
+    } catch (const std::exception& error) {
+        std::cerr << ModeCommand(TMode::Predict) << ": " << error.what() << '\n';
+        return kExitFailed;
+    }
+}
+
 }  // namespace
 
 int RunMode(const std::vector<std::string>& arguments) {
@@ -511,6 +549,7 @@ int RunMode(const std::vector<std::string>& arguments) {
         return kExitDone;
     }
     if (mode == TMode::Import) return RunImport(options);
+    if (mode == TMode::Predict) return RunPredict(options);
     // A relative --params-out names a file from where the command was given.
     if (!options.ParamsOut.empty()) options.ParamsOut = fs::absolute(options.ParamsOut).string();
 

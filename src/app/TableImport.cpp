@@ -139,7 +139,8 @@ private:
         if (!request_.ClassColumn.empty()) {
             const auto named = std::find_if(kept.begin(), kept.end(),
                                             [&](std::size_t f) { return fields[f] == request_.ClassColumn; });
-            if (named == kept.end()) throw EDataError("--class: " + NoColumn(request_.ClassColumn, fields, kept));
+            if (named == kept.end())
+                throw EDataError("--class: " + NoColumn(request_.ClassColumn, fields, kept));
             classField = *named;
         }
         if (kept.size() < 2) throw EDataError(request_.Input + " has no column besides the class column");
@@ -215,10 +216,13 @@ private:
         if (!infinite.empty())
             message += "infinite values, or beyond single precision (3.4E38):" + infinite + "\n";
         if (class_.Missing.Count > 0)
-            message += Format("the class column %s has %d missing values, the first on line %d: every row "
-                              "needs its class\n",
-                              {Quoted(class_.Name), class_.Missing.Count, class_.Missing.FirstLine});
-        if (rows_ < 2) message += "a table needs two rows at least; " + request_.Input + " has " + std::to_string(rows_) + "\n";
+            message += Format(
+                "the class column %s has %d missing values, the first on line %d: every row "
+                "needs its class\n",
+                {Quoted(class_.Name), class_.Missing.Count, class_.Missing.FirstLine});
+        if (rows_ < 2)
+            message +=
+                "a table needs two rows at least; " + request_.Input + " has " + std::to_string(rows_) + "\n";
         if (!message.empty()) {
             message.pop_back();
             throw EDataError(request_.Input + ": " + message);
@@ -281,9 +285,10 @@ private:
             if (request_.CostList.size() != inputs_.size()) {
                 std::string names;
                 for (const TInputColumn& column : inputs_) names += (names.empty() ? "" : ", ") + column.Name;
-                throw EDataError(Format("--costs gives %d costs for %d input columns: ",
-                                        {std::int64_t(request_.CostList.size()), std::int64_t(inputs_.size())}) +
-                                 names);
+                throw EDataError(
+                    Format("--costs gives %d costs for %d input columns: ",
+                           {std::int64_t(request_.CostList.size()), std::int64_t(inputs_.size())}) +
+                    names);
             }
             for (std::size_t c = 0; c < inputs_.size(); ++c) inputs_[c].Cost = request_.CostList[c];
             return;
@@ -309,7 +314,8 @@ private:
             }
         });
         if (!written)
-            throw EZelvanError(request_.Output + " not written: " + (failure.empty() ? ErrnoText(errno) : failure));
+            throw EZelvanError(request_.Output +
+                               " not written: " + (failure.empty() ? ErrnoText(errno) : failure));
     }
 
     bool FillTable(int fd) const {
@@ -341,7 +347,8 @@ private:
         std::vector<std::string> fields;
         reader.Next(fields);
         while (reader.Next(fields)) {
-            if (fields.size() != width_) throw EDataError(Where(reader.RecordLine()) + ": the table changed while read");
+            if (fields.size() != width_)
+                throw EDataError(Where(reader.RecordLine()) + ": the table changed while read");
             for (const TInputColumn& column : inputs_) {
                 const std::string& field = fields[column.Field];
                 const bool filled = request_.Missing && IsMissingText(field);
@@ -369,9 +376,8 @@ private:
             text += "[classes]\r\n";
             for (const std::string& name : class_.Names) text += LabelsValue(name);
         }
-        const std::string renames = Renames([](const std::string& from, const std::string& to) {
-            return LabelsValue(from + "=" + to);
-        });
+        const std::string renames = Renames(
+            [](const std::string& from, const std::string& to) { return LabelsValue(from + "=" + to); });
         if (!renames.empty()) text += "[columns]\r\n" + renames;
         for (const TInputColumn& column : inputs_) {
             if (!column.Text) continue;
@@ -379,7 +385,8 @@ private:
             for (const auto& [value, code] : column.Codes) text += LabelsValue(value);
         }
         const std::string labels = LabelsFileName(request_.Output);
-        if (!WriteTextFileUTF8(labels, text)) throw EZelvanError(labels + " not written: " + ErrnoText(errno));
+        if (!WriteTextFileUTF8(labels, text))
+            throw EZelvanError(labels + " not written: " + ErrnoText(errno));
     }
 
     // Each changed name, in column order, through `line`.
@@ -393,8 +400,9 @@ private:
     }
 
     std::string Summary() const {
-        std::string out = "Read " + request_.Input + ": " + SeparatorName(separator_) + " between fields, \"" +
-                          decimal_ + "\" as the decimal mark, " + std::to_string(rows_) + " rows.\n";
+        std::string out = "Read " + request_.Input + ": " + SeparatorName(separator_) +
+                          " between fields, \"" + decimal_ + "\" as the decimal mark, " +
+                          std::to_string(rows_) + " rows.\n";
         if (dropsRowNames_) out += "The first column has no name: row names, left out.\n";
         std::string text;
         for (const TInputColumn& column : inputs_)
@@ -424,14 +432,14 @@ private:
         }
         out += "Class column " + class_.Identifier + ", " +
                (class_.Names.empty() ? std::string("its own numbers")
-                                     : class_.Numeric ? std::string("numbers coded 0.. by size")
-                                                      : std::string("text coded 0.. in sorted order")) +
+                : class_.Numeric     ? std::string("numbers coded 0.. by size")
+                                     : std::string("text coded 0.. in sorted order")) +
                ", rows of each class:\n";
         std::map<std::int32_t, std::int64_t> rowsOf;
         for (const auto& [text, rows] : class_.Rows) rowsOf[class_.ClassOf.at(text)] += rows;
         for (const auto& [value, rows] : rowsOf)
-            out += "  " + std::to_string(value) + (class_.Names.empty() ? "" : " " + class_.Names[value]) + ": " +
-                   std::to_string(rows) + "\n";
+            out += "  " + std::to_string(value) + (class_.Names.empty() ? "" : " " + class_.Names[value]) +
+                   ": " + std::to_string(rows) + "\n";
         out += "Wrote " + request_.Output + " and " + LabelsFileName(request_.Output) + ".\n";
         return out;
     }

@@ -1,9 +1,9 @@
-#include "export/PascalNames.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "export/PascalNames.h"
 
 namespace zelvan {
 namespace {
