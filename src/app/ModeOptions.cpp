@@ -369,8 +369,8 @@ std::string ImportHelp() {
 std::string PredictHelp() {
     return "Usage: ZelvanTreeBuild predict TreeResult.json TABLE.csv [options]\n"
            "\n"
-           "Applies the tree that build wrote as data (--export json) to the rows of\n"
-           "TABLE.csv and writes one CSV line per row: its number, the class the tree\n"
+           "Applies the tree that build writes as data, TreeResult.json, to the rows\n"
+           "of TABLE.csv and writes one CSV line per row: its number, the class the tree\n"
            "answers (its name when the tree knows the class names; empty where the\n"
            "tree gives no answer), with --proba the probability of each class, and\n"
            "the row's evaluation cost. The answers are those of TreeResult.py and of\n"

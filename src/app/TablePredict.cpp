@@ -184,15 +184,18 @@ private:
 
     // A value as the program loads it, rounded once to single precision.
     float Value(const std::string& field) const {
-        if (IsMissingText(field)) return std::numeric_limits<float>::quiet_NaN();
-        std::string_view text = TrimBlanks(field);
+        std::string_view text = field;
         if (reader_.Decimal() == ',') {
             dotted_.assign(text);
             for (char& c : dotted_)
                 if (c == ',') c = '.';
             text = dotted_;
         }
+        // A plain number first, as most fields are; then blanks around it,
+        // the marks of a missing value and the words for infinity and NaN.
         if (const std::optional<float> value = ParseCsvNumber(text)) return *value;
+        if (const std::optional<float> value = ParseCsvNumber(TrimBlanks(text))) return *value;
+        if (IsMissingText(field)) return std::numeric_limits<float>::quiet_NaN();
         double value = 0;
         if (ParseUsualNumber(field, reader_.Decimal(), value)) return static_cast<float>(value);
         Fail("\"" + field + "\" is no number");

@@ -28,7 +28,7 @@ expect() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-touch table.csv notes.txt
+touch table.csv notes.txt TreeResult.json
 mkdir out
 
 expect "the mode" "$(offers ZelvanTreeBuild b)" "build "
@@ -44,9 +44,12 @@ expect "--vary" "$(offers ZelvanTreeBuild factory table.csv --vary Deep,Fa)" "De
 expect "--objective" "$(offers ZelvanTreeBuild factory table.csv --objective '')" "budget cost error "
 expect "a build-only line" "$(offers ZelvanTreeBuild build table.csv --att)" ""
 expect "a factory line" "$(offers ZelvanTreeBuild factory table.csv --att)" "--attempts "
+expect "predict's tree" "$(offers ZelvanTreeBuild predict '')" "TreeResult.json "
+expect "predict's table" "$(offers ZelvanTreeBuild predict TreeResult.json t)" "table.csv "
+expect "predict's --sep" "$(offers ZelvanTreeBuild predict TreeResult.json table.csv --sep s)" "semicolon "
 
 # Every flag and key the help names is offered, and nothing else.
-for mode in build factory; do
+for mode in build factory predict; do
     help_flags=$("$program" "$mode" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ')
     expect "every flag of $mode" "$(offers ZelvanTreeBuild "$mode" table.csv --)" "$help_flags"
 done
