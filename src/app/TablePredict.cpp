@@ -151,8 +151,9 @@ private:
         std::string line = "row,class";
         if (request_.Proba)
             for (std::int32_t c = 0; c < model_.classes; ++c) {
-                const std::string name =
-                    model_.classNames.empty() ? std::to_string(c) : model_.classNames[static_cast<std::size_t>(c)];
+                const std::string name = model_.classNames.empty()
+                                             ? std::to_string(c)
+                                             : model_.classNames[static_cast<std::size_t>(c)];
                 line += "," + CsvField("p_" + name);
             }
         return line + ",cost\r\n";
@@ -166,7 +167,8 @@ private:
         std::int64_t total = 0;
         for (const std::int64_t n : leaf.rows) total += n;
         for (std::int32_t c = 0; c < model_.classes; ++c) {
-            const std::int64_t n = c < static_cast<std::int32_t>(leaf.rows.size()) ? leaf.rows[static_cast<std::size_t>(c)] : 0;
+            const std::int64_t n =
+                c < static_cast<std::int32_t>(leaf.rows.size()) ? leaf.rows[static_cast<std::size_t>(c)] : 0;
             text += "," + FloatToStrExact(leaf.cls >= 0 && total > 0
                                               ? static_cast<double>(n) / static_cast<double>(total)
                                               : 0.0);
@@ -226,7 +228,8 @@ private:
 
     void Row(TPredictResult& result, TOutput& out) {
         if (fields_.size() != headerSize_)
-            Fail(std::to_string(fields_.size()) + " fields where the header names " + std::to_string(headerSize_));
+            Fail(std::to_string(fields_.size()) + " fields where the header names " +
+                 std::to_string(headerSize_));
         for (std::size_t c = 0; c < row_.size(); ++c)
             if (read_[c]) row_[c] = Value(fields_[static_cast<std::size_t>(tableAt_[c])]);
         std::int64_t cost = 0;

@@ -63,9 +63,9 @@ const TPredictCase kPredictCases[] = {
 };
 
 std::vector<std::string> Params(const TPredictCase& c) {
-    std::vector<std::string> params = {"AbsMinTreeRecords=5", "MinTreeRatio=0.001", "MinError=0.005",
-                                       "TreeTimePress=400",   "EdgePenalty=0.1",    std::string("Deep=") + c.deep,
-                                       "FastDeep=0"};
+    std::vector<std::string> params = {
+        "AbsMinTreeRecords=5", "MinTreeRatio=0.001",          "MinError=0.005", "TreeTimePress=400",
+        "EdgePenalty=0.1",     std::string("Deep=") + c.deep, "FastDeep=0"};
     if (c.regression)
         for (const char* p :
              {"MLR_use=1", "MLR_min_coll=40", "MLR_max_coll=100000", "MLR_level=3", "MLR_smart=250"})
@@ -158,8 +158,8 @@ TEST_P(Predict, AnswersAsTheProgramAndThePythonExport) {
     PutFile(work / "rows.txt", testing::TrainingRowsText(table));
     PutFile(work / "check.py", kPythonMain);
     int status = 0;
-    const std::vector<int> fromPython = testing::Answers(CommandOutput(
-        "cd '" + work.string() + "' && '" + ZELVAN_PYTHON3 + "' check.py rows.txt", status));
+    const std::vector<int> fromPython = testing::Answers(
+        CommandOutput("cd '" + work.string() + "' && '" + ZELVAN_PYTHON3 + "' check.py rows.txt", status));
     ASSERT_EQ(status, 0);
     ASSERT_EQ(fromPython.size(), table.rows.size() + 1);
 
@@ -225,8 +225,12 @@ TEST(PredictRefusals, NameTheFaultAndKeepTheOutput) {
         {{"predict", "TreeResult.json", (dir.Data() / "text.csv").string(), "--output", "old.csv"},
          1,
          "text.csv, line 2: \"abc\" is no number"},
-        {{"predict", "format2.json", csv.string(), "--output", "old.csv"}, 1, "format 2 (this program reads format 1)"},
-        {{"predict", "TreeResult.json", csv.string(), "--json"}, 2, "name the predictions' file with --output"},
+        {{"predict", "format2.json", csv.string(), "--output", "old.csv"},
+         1,
+         "format 2 (this program reads format 1)"},
+        {{"predict", "TreeResult.json", csv.string(), "--json"},
+         2,
+         "name the predictions' file with --output"},
         {{"predict", "TreeResult.json"}, 2, "predict takes the tree and the table"},
     };
     for (const auto& k : cases) {

@@ -54,4 +54,14 @@ if [ "$runs" -ne 6 ] || [ "$lines" -ne 6 ]; then
     cat sweep.txt >&2
     exit 1
 fi
-echo "readme-test: the example and the sweep ran as printed"
+predict=$(block predict)
+bash -euo pipefail -c "$predict" 2>/dev/null | tr -d '\r' >predict.txt
+# The lines shown are the text block after the commands.
+awk '$0 == "<!-- tested: predict -->" { found = 1 } found && /^```text/ { inside = 1; next }
+     inside && /^```/ { exit } inside { print }' "$readme" >shown.txt
+if ! cmp -s predict.txt shown.txt; then
+    echo "readme-test: the predict example prints" >&2
+    cat predict.txt >&2
+    exit 1
+fi
+echo "readme-test: the example, the sweep and predict ran as printed"
