@@ -23,7 +23,7 @@ std::vector<TLeafCounts> LeafClassCounts(const TBigData& table) {
             if (!split[static_cast<std::size_t>(n)]) break;
             const bool less = ExpressionValueDouble(row, node.Column) < node.ColumnTreshold;
             const std::int32_t child = less ? node.IdxLess : node.IdxGreat;
-            if (child <= 0) {
+            if (child <= 0 || static_cast<std::size_t>(child) >= split.size()) {
                 TLeafCounts& leaf = counts[static_cast<std::size_t>(n)];
                 ++(less ? leaf.less : leaf.great)[static_cast<std::size_t>(cls)];
                 break;
