@@ -566,10 +566,40 @@ void ExpectLeafCounts(const TTreeModel& model) {
     EXPECT_EQ(right, GoodCountTotal.load());
 }
 
-// The tree read back from its JSON answers every row as the walk, at the
-// same cost, NaN and infinities included; nothing is compiled, so every
-// table of the random sweep is checked.
-TEST_F(ExportDifferentialTest, TreeReadBackFromJsonAnswersAsTheWalk) {
+// The tree read back is the node store's, split by split in the Pascal
+// file's order: the same expressions, thresholds to the bit, costs, rules
+// and leaf answers.
+void ExpectSameTree(const TTreeModel& model) {
+    std::vector<std::int32_t> todo{0};
+    std::size_t k = 0;
+    const auto branch = [](const TTreeTarget& target, std::int32_t idx, std::int32_t answer, double weight) {
+        EXPECT_EQ(target.node < 0, idx <= 0);
+        if (target.node >= 0) return;
+        EXPECT_EQ(target.leaf.cls, answer);
+        EXPECT_EQ(target.leaf.p, weight);
+    };
+    while (!todo.empty() && k < model.nodes.size()) {
+        const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(todo.back())];
+        todo.pop_back();
+        const TTreeSplit& split = model.nodes[k++];
+        EXPECT_EQ(split.set, node.Column) << split.rule;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(split.threshold),
+                  std::bit_cast<std::uint64_t>(node.ColumnTreshold));
+        EXPECT_EQ(split.time, node.Time);
+        EXPECT_EQ(split.rule, ValidUtf8(node.Pravilo));
+        branch(split.less, node.IdxLess, node.OtvetLess, node.OtvetLessWeight);
+        branch(split.greater, node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight);
+        if (node.IdxGreat > 0) todo.push_back(node.IdxGreat);
+        if (node.IdxLess > 0) todo.push_back(node.IdxLess);
+    }
+    EXPECT_EQ(k, model.nodes.size());
+    EXPECT_TRUE(todo.empty());
+}
+
+// The tree read back from its JSON is the tree built, and answers every row
+// as the walk, at the same cost, NaN and infinities included; nothing is
+// compiled, so every table of the random sweep is checked.
+TEST_F(ExportDifferentialTest, TreeReadBackFromJsonIsTheTreeAndAnswersAsTheWalk) {
     const unsigned first = EnvNumber("ZELVAN_EXPORT_FIRST", 0);
     const unsigned count = EnvNumber("ZELVAN_EXPORT_CHECKS", 50);
     std::size_t splits = 0;
@@ -588,6 +618,7 @@ TEST_F(ExportDifferentialTest, TreeReadBackFromJsonAnswersAsTheWalk) {
             ASSERT_EQ(model.Classify(row, modelCost).cls, walk) << "row " << r;
             ASSERT_EQ(modelCost, walkCost) << "row " << r;
         }
+        ExpectSameTree(model);
         ExpectLeafCounts(model);
         if (HasFailure()) return;
     }
