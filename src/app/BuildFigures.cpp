@@ -16,8 +16,7 @@ double Share(std::int64_t part, std::int64_t whole) {
 }  // namespace
 
 void WriteTestReport(TJsonWriter& json, const TTestReport& report) {
-    std::int64_t right = 0;
-    for (std::size_t c = 0; c < report.confusion.size(); ++c) right += report.confusion[c][c];
+    const std::int64_t right = report.Right();
     // The class the tree does worst on, by its hit rate; the lowest such class on a tie.
     std::int64_t worst = -1;
     double worstRate = 2;

@@ -518,14 +518,14 @@ int RunPredict(const TModeOptions& options) {
             json.EndObject();
             std::cout << json.Text() << '\n';
         } else if (result.Report) {
-            std::int64_t right = 0;
-            for (std::size_t c = 0; c < result.Report->confusion.size(); ++c)
-                right += result.Report->confusion[c][c];
-            std::cerr << Format("%d of %d rows right: accuracy %.4g\n",
-                                {right, result.Report->rows,
-                                 result.Report->rows > 0 ? static_cast<double>(right) / result.Report->rows
-                                                         : 0.0})
-                      << TestReportText(*result.Report);
+            const TTestReport& report = *result.Report;
+            const std::int64_t right = report.Right();
+            std::cerr << Format(
+                             "%d of %d rows right: accuracy %.4g\n",
+                             {right, report.rows,
+                              report.rows > 0 ? static_cast<double>(right) / static_cast<double>(report.rows)
+                                              : 0.0})
+                      << TestReportText(report);
         }
         return kExitDone;
     } catch (const std::exception& error) {

@@ -200,6 +200,47 @@ TEST_P(Predict, AnswersAsTheProgramAndThePythonExport) {
 INSTANTIATE_TEST_SUITE_P(Tables, Predict, ::testing::ValuesIn(kPredictCases),
                          [](const ::testing::TestParamInfo<TPredictCase>& info) { return info.param.name; });
 
+// A spreadsheet's table with text classes, imported, built and predicted
+// from as it was saved: the lines name the classes, the probabilities take
+// their names, and the figures of its rows are the build's for the same rows.
+TEST(PredictNames, ImportBuildPredictSpeaksInClassNames) {
+    TRunDir dir;
+    std::string sheet = "petal;\"width\";kind\r\n";
+    for (int r = 0; r < 300; ++r) {
+        const int a = (r * 37) % 100, b = (r * 61) % 100;
+        const char* kind = a < 30 ? "small" : (b < 50 ? "mid, wide" : "large");
+        sheet += std::to_string(a) + "," + std::to_string(r % 10) + ";" + std::to_string(b) + ";\"" + kind +
+                 "\"\r\n";
+    }
+    const fs::path in = dir.Data() / "sheet.csv";
+    const fs::path table = dir.Data() / "table.csv";
+    PutFile(in, sheet);
+    TRunSettings settings;
+    settings.params = Params(kPredictCases[0]);
+    dir.WriteSettings(settings);
+    const TRunResult import = dir.Run({"import", in.string(), table.string()});
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    const TRunResult build =
+        dir.Run({"build", table.string(), "--test-table", table.string(), "--export", "json", "--json"});
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    const TRunResult predict =
+        dir.Run({"predict", "TreeResult.json", in.string(), "--proba", "--output", "rows.csv", "--json"});
+    ASSERT_EQ(predict.exitCode, 0) << predict.err;
+    EXPECT_NE(predict.out.find("\"rows\":300,\"cost_row\":false"), std::string::npos) << predict.out;
+    for (const char* key : {"confusion", "no_answer", "mean_cost"}) {
+        const std::string part = JsonPart(predict.out, key);
+        EXPECT_NE(build.out.find(part), std::string::npos) << part << "\n" << build.out;
+    }
+    const std::vector<std::string> lines = CsvLines(ReadFile(dir.Work() / "rows.csv"));
+    ASSERT_EQ(lines.size(), 301u);
+    EXPECT_EQ(lines[0], "row,class,p_large,\"p_mid, wide\",p_small,cost");
+    std::size_t named = 0;
+    for (std::size_t r = 1; r < lines.size(); ++r)
+        for (const char* name : {",large,", ",\"mid, wide\",", ",small,"})
+            named += lines[r].find(name) != std::string::npos;
+    EXPECT_EQ(named, 300u);
+}
+
 // What predict refuses, and that a file named by --output stays as it was.
 TEST(PredictRefusals, NameTheFaultAndKeepTheOutput) {
     TRunDir dir;
