@@ -82,7 +82,7 @@ private:
 
 class TPredictor {
 public:
-    TPredictor(const TPredictRequest& request)
+    explicit TPredictor(const TPredictRequest& request)
         : request_(request), model_(ReadTree(request.Tree)), reader_(request.Table, request.Csv) {
         MatchColumns();
         MakeLeafTexts();
