@@ -8,7 +8,8 @@
 #             same number of leaves (single columns on two tables, pairs, Deep 4 against
 #             Deep 2, memory), the peak memory of the build mode against -autostart, the
 #             previous commit's build bench against this one (same trees, times side by
-#             side) and the growth of the build from 1 to 10 million rows (with a plot)
+#             side), the growth of the build from 1 to 10 million rows (with a plot) and
+#             predict's rows per second for a tree of about 1,000 splits
 # make bench-cost  cost and accuracy of our trees against tuned rpart and scikit-learn
 #             trees on 9 public tables (18 cases); installs R, rpart and mlbench when missing
 # make package       build a Debian package (.deb) of the program in the build folder
@@ -58,6 +59,7 @@ bench: build
 	bench/run-scaling $(BUILD)
 	bench/run-fit $(BUILD)
 	bench/run-modes $(BUILD)
+	bench/run-predict $(BUILD)
 	bench/run-compare $(BUILD)
 	bench/run-growth $(BUILD)
 

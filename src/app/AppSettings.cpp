@@ -44,6 +44,7 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     CheckBoxCached = IniBool(fileName, "Form", "CheckBoxCached", write, CheckBoxCached);
     ExportC = IniBool(fileName, "Form", "ExportC", write, ExportC);
     ExportPython = IniBool(fileName, "Form", "ExportPython", write, ExportPython);
+    ExportJson = IniBool(fileName, "Form", "ExportJson", write, ExportJson);
     ExchangeInt(fileName, "Form", "LogZoom", LogZoom, write);
     ExchangeInt(fileName, "Form", "Font.Size", FontSize, write);
 

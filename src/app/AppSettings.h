@@ -28,6 +28,7 @@ struct TAppSettings {
     bool CheckBoxCached = false;
     bool ExportC = false;       // also write the tree as "TreeResult.c"
     bool ExportPython = false;  // and as "TreeResult.py"
+    bool ExportJson = false;    // and as data, "TreeResult.json"
     std::int32_t LogZoom = 100;
     std::int32_t FontSize = 9;
     std::int8_t LogLevel2Screen = 1;

@@ -13,9 +13,10 @@ double Share(std::int64_t part, std::int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0;
 }
 
-void WriteTest(TJsonWriter& json, const TTestReport& report, const std::optional<double>& missCost) {
-    std::int64_t right = 0;
-    for (std::size_t c = 0; c < report.confusion.size(); ++c) right += report.confusion[c][c];
+}  // namespace
+
+void WriteTestReport(TJsonWriter& json, const TTestReport& report, const std::optional<double>& missCost) {
+    const std::int64_t right = report.Right();
     // The class the tree does worst on, by its hit rate; the lowest such class on a tie.
     std::int64_t worst = -1;
     double worstRate = 2;
@@ -62,8 +63,6 @@ void WriteTest(TJsonWriter& json, const TTestReport& report, const std::optional
     json.EndObject();
 }
 
-}  // namespace
-
 TBuildFigures MeasureBuild(const TClassCosts* costs) {
     TBuildFigures figures;
     const TDrawnTree tree = TDrawnTree::FromDerevo();
@@ -91,7 +90,7 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
     json.EndObject();
     json.Key("test");
     if (figures.Test)
-        WriteTest(json, *figures.Test, figures.TestMissCost);
+        WriteTestReport(json, *figures.Test, figures.TestMissCost);
     else
         json.Null();
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/JsonWriter.h"
+#include "base/JsonWriter.h"
 #include "tree/CostBudget.h"
 #include "tree/TestReport.h"
 
@@ -38,6 +38,12 @@ TBuildFigures MeasureBuild(const TClassCosts* costs = nullptr);
 // with class costs it holds "misclassification_cost") into the object
 // being written.
 void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
+
+// The report's figures as one object: rows, right, accuracy (plain and
+// with the worst class counted twice), the worst class, each class's hit
+// rate, the mean cost, the confusion matrix and the rows without an answer.
+void WriteTestReport(TJsonWriter& json, const TTestReport& report,
+                     const std::optional<double>& missCost = std::nullopt);
 
 // Writes the key "front": the rows the trees were measured on ("test" or
 // "training"), the tree written, and every tree of the pruning sequence

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/ParamList.h"
@@ -10,9 +11,11 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
+#include "data/LabelsFile.h"
 #include "data/SplitResultCache.h"
 #include "export/PascalExport.h"
 #include "export/SourceExport.h"
+#include "export/TreeJson.h"
 #include "regression/MLR_cache.h"
 #include "tree/CostBudget.h"
 #include "tree/NodeProcessing.h"
@@ -72,7 +75,7 @@ bool WriteSideFile(const char* fileName, const std::string& text, const TWriteBy
 
 // The export is made from the tree, so a rule it cannot read costs only that
 // file. None when it was not asked for.
-std::optional<TExportText> MakeExport(bool asked, std::string (*exportText)()) {
+std::optional<TExportText> MakeExport(bool asked, const std::function<std::string()>& exportText) {
     if (!asked) return std::nullopt;
     try {
         return TExportText{exportText(), {}};
@@ -147,9 +150,11 @@ void TBuildRun::ClearResult() {
     SideFilesWritten = false;
     TestError.reset();
     TestCost.reset();
+    TestAccuracy.reset();
     report_text.clear();
     cText_.reset();
     pythonText_.reset();
+    jsonText_.reset();
 }
 
 void TBuildRun::Execute() {
@@ -178,10 +183,13 @@ void TBuildRun::WriteTree() {
     WriteResult();
     cText_ = MakeExport(ExportC, zelvan::ExportC);
     pythonText_ = MakeExport(ExportPython, zelvan::ExportPython);
+    jsonText_ = MakeExport(ExportJson, [this] {
+        return zelvan::ExportJson({TestAccuracy, LabelsBesideTable(BigData->CSVFilename).Classes});
+    });
     WriteSideFiles();
 }
 
-TTreeTexts TBuildRun::Texts() const { return {pas_text, report_text, cText_, pythonText_}; }
+TTreeTexts TBuildRun::Texts() const { return {pas_text, report_text, cText_, pythonText_, jsonText_}; }
 
 void TBuildRun::WriteTexts(const TTreeTexts& texts) {
     ClearResult();
@@ -189,6 +197,7 @@ void TBuildRun::WriteTexts(const TTreeTexts& texts) {
     report_text = texts.report;
     cText_ = texts.c;
     pythonText_ = texts.python;
+    jsonText_ = texts.json;
     WriteResult();
     WriteSideFiles();
 }
@@ -246,6 +255,7 @@ void TBuildRun::MeasureOnTestRows() {
         TestCost = report.MeanCost();
     }
     const double accuracy = report.accuracy;
+    TestAccuracy = accuracy;
     pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
     WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
     report_text = TestReportText(report);
@@ -262,6 +272,7 @@ void TBuildRun::WriteSideFiles() {
         sideFiles &= WriteSideFile(kReportFileName, report_text, WriteBytes);
     if (cText_) sideFiles &= WriteExport(kCFileName, *cText_, WriteBytes);
     if (pythonText_) sideFiles &= WriteExport(kPythonFileName, *pythonText_, WriteBytes);
+    if (jsonText_) sideFiles &= WriteExport(kJsonFileName, *jsonText_, WriteBytes);
     SideFilesWritten = sideFiles;
 }
 

@@ -28,6 +28,7 @@ struct TTreeTexts {
     std::string report;
     std::optional<TExportText> c;
     std::optional<TExportText> python;
+    std::optional<TExportText> json;
 };
 
 class TBuildRun {
@@ -47,10 +48,11 @@ public:
     // Whether it wrote every file asked for beside it: the test report and
     // the exports that are on.
     bool SideFilesWritten = false;
-    // Also write the tree as "TreeResult.c" and "TreeResult.py". Set before
-    // the build thread starts.
+    // Also write the tree as "TreeResult.c", "TreeResult.py" and, as data,
+    // "TreeResult.json". Set before the build thread starts.
     bool ExportC = false;
     bool ExportPython = false;
+    bool ExportJson = false;
     // "Бюджет": the mean evaluation cost per row the written tree may spend;
     // 0, no budget, writes the grown tree. Set before the build thread starts.
     double Budget = 0;
@@ -83,6 +85,8 @@ public:
     std::optional<double> TestError;
     // Its mean evaluation cost per test row, measured with TestError.
     std::optional<double> TestCost;
+    // The figure of its line "{Правильных …}"; none without test rows.
+    std::optional<double> TestAccuracy;
     // Writes the result file's bytes.
     TWriteBytes WriteBytes = WriteFully;
 
@@ -151,6 +155,7 @@ private:
     // The exports of the tree last written, present when asked for.
     std::optional<TExportText> cText_;
     std::optional<TExportText> pythonText_;
+    std::optional<TExportText> jsonText_;
 };
 
 // The result file, written in the current directory.
@@ -159,6 +164,7 @@ inline constexpr const char* kResultFileName = "TreeResult.pas";
 inline constexpr const char* kReportFileName = "TreeResult.report.txt";
 inline constexpr const char* kCFileName = "TreeResult.c";
 inline constexpr const char* kPythonFileName = "TreeResult.py";
+inline constexpr const char* kJsonFileName = "TreeResult.json";
 
 // Logs the running count of correctly classified training rows.
 void DobavkaPravilnih(int goodCount);

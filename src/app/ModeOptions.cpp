@@ -90,8 +90,11 @@ TExports Exports(std::string_view text) {
             exports.C = true;
         else if (item == "py")
             exports.Python = true;
+        else if (item == "json")
+            exports.Json = true;
         else if (item != "pas")
-            throw EUsageError("--export takes a comma-separated list of pas, c and py, not " + Quoted(text));
+            throw EUsageError("--export takes a comma-separated list of pas, c, py and json, not " +
+                              Quoted(text));
     }
     return exports;
 }
@@ -150,6 +153,9 @@ constexpr TModeSet ModeBit(TMode mode) { return 1u << static_cast<unsigned>(mode
 constexpr TModeSet kBuildModes = ModeBit(TMode::Build) | ModeBit(TMode::Factory);
 constexpr TModeSet kFactoryOnly = ModeBit(TMode::Factory);
 constexpr TModeSet kImportOnly = ModeBit(TMode::Import);
+constexpr TModeSet kPredictOnly = ModeBit(TMode::Predict);
+// The modes that read a table as the usual tools write it.
+constexpr TModeSet kUsualTables = kImportOnly | kPredictOnly;
 
 // A flag, the modes it belongs to and what it does with its value (none for
 // a switch).
@@ -172,8 +178,10 @@ const std::vector<TFlag>& Flags() {
         {"--seed", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
         {"--test-table", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
         {"--budget", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
-        {"--measure", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
-        {"--class-costs", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
+        {"--measure", true, kBuildModes,
+         [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
+        {"--class-costs", true, kBuildModes,
+         [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
         {"--cost-once", false, kBuildModes,
          [](TModeOptions& o, const std::string&) {
              o.Params.push_back({"CostOncePerPath", "1"});
@@ -184,7 +192,8 @@ const std::vector<TFlag>& Flags() {
         {"--export", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.Exports = Exports(v); }},
         {"--report", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Report = true; }},
-        {"--json", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Json = true; }},
+        {"--json", false, kBuildModes | kPredictOnly,
+         [](TModeOptions& o, const std::string&) { o.Json = true; }},
         {"--log-level", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.LogLevel = WholeNumber("--log-level", v, 0, 5); }},
         {"--quiet", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Quiet = true; }},
@@ -197,15 +206,17 @@ const std::vector<TFlag>& Flags() {
         {"--objective", true, kFactoryOnly,
          [](TModeOptions& o, const std::string& v) { o.Objective = Objective(v); }},
         {"--lambda", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.Lambda = Lambda(v); }},
-        {"--sep", true, kImportOnly,
+        {"--sep", true, kUsualTables,
          [](TModeOptions& o, const std::string& v) { o.Import.Csv.Separator = Separator(v); }},
-        {"--decimal", true, kImportOnly,
+        {"--decimal", true, kUsualTables,
          [](TModeOptions& o, const std::string& v) { o.Import.Csv.Decimal = DecimalMark(v); }},
         {"--class", true, kImportOnly,
          [](TModeOptions& o, const std::string& v) { o.Import.ClassColumn = v; }},
         {"--costs", true, kImportOnly, Costs},
         {"--missing", true, kImportOnly,
          [](TModeOptions& o, const std::string& v) { o.Import.Missing = MissingFiller(v); }},
+        {"--output", true, kPredictOnly, [](TModeOptions& o, const std::string& v) { o.Predict.Output = v; }},
+        {"--proba", false, kPredictOnly, [](TModeOptions& o, const std::string&) { o.Predict.Proba = true; }},
     };
     return flags;
 }
@@ -263,8 +274,9 @@ std::string OutputsHelp(std::string_view modeOutputs) {
     return "Outputs:\n"
            "  --output-dir DIR    folder for the result files (default: the current one;\n"
            "                      made when missing)\n"
-           "  --export LIST       comma-separated: pas, c, py. TreeResult.pas is always\n"
-           "                      written; c and py add TreeResult.c and TreeResult.py\n"
+           "  --export LIST       comma-separated: pas, c, py, json. TreeResult.pas is\n"
+           "                      always written; c, py and json add TreeResult.c,\n"
+           "                      TreeResult.py and TreeResult.json (the tree as data)\n"
            "  --report            also write TreeResult.report.txt (needs test rows)\n" +
            std::string(modeOutputs);
 }
@@ -276,7 +288,7 @@ std::string ConsoleHelp() {
            "  --quiet             only errors on stderr, no progress line\n"
            "  -h, --help          print this text and exit\n"
            "Options not given come from the settings file: the parameter list, the\n"
-           "test share, DAT, Cached and the C and Python exports.\n"
+           "test share, DAT, Cached and the C, Python and JSON exports.\n"
            "On a terminal, a progress line on stderr shows the load, then the training\n"
            "rows classified right so far, and the time.\n";
 }
@@ -381,6 +393,43 @@ std::string ImportHelp() {
            "could not be read or written; 2 a usage error.\n";
 }
 
+std::string PredictHelp() {
+    return "Usage: ZelvanTreeBuild predict TreeResult.json TABLE.csv [options]\n"
+           "\n"
+           "Applies the tree that build writes as data, TreeResult.json, to the rows\n"
+           "of TABLE.csv and writes one CSV line per row: its number, the class the tree\n"
+           "answers (its name when the tree knows the class names; empty where the\n"
+           "tree gives no answer), with --proba the probability of each class, and\n"
+           "the row's evaluation cost. The answers are those of TreeResult.py and of\n"
+           "the program's own measurement of the tree.\n"
+           "\n"
+           "TABLE.csv is in the program's format or as R, pandas or a spreadsheet\n"
+           "write it. Its columns are matched to the tree's by name; those no split\n"
+           "reads, and the class column, may be missing. Its second line is taken for\n"
+           "the program's cost row when it holds, for every column of the tree the\n"
+           "table has, the cost the tree was built with. A missing value (empty, NA,\n"
+           "?, NaN) goes to the greater side of every split that reads it. With the\n"
+           "class column, the test report's figures go to stderr: the accuracy, the\n"
+           "accuracy with the worst class counted twice, the confusion matrix and the\n"
+           "mean evaluation cost.\n"
+           "\n"
+           "  --output FILE       write the lines to FILE (replaced only when complete;\n"
+           "                      default: standard output)\n"
+           "  --proba             add the probability of each class: the training rows\n"
+           "                      of each class in the row's leaf over all its rows\n"
+           "  --json              print the figures as one JSON object on standard\n"
+           "                      output (needs --output)\n"
+           "  --sep SEP           the separator: \",\", \";\" or tab (default: the one\n"
+           "                      the header line holds most often)\n"
+           "  --decimal MARK      the decimal mark, \".\" or \",\" (default: \".\" after\n"
+           "                      commas, else the one the numbers use)\n"
+           "  -h, --help          print this text and exit\n"
+           "\n"
+           "Exit status: 0 every row was written; 1 the tree or the table could not be\n"
+           "read or used, or the output not written (a file named by --output is then\n"
+           "left as it was); 2 a usage error.\n";
+}
+
 }  // namespace
 
 std::optional<TMode> CommandMode(const std::vector<std::string>& arguments) {
@@ -388,6 +437,7 @@ std::optional<TMode> CommandMode(const std::vector<std::string>& arguments) {
     if (arguments[0] == "build") return TMode::Build;
     if (arguments[0] == "factory") return TMode::Factory;
     if (arguments[0] == "import") return TMode::Import;
+    if (arguments[0] == "predict") return TMode::Predict;
     return std::nullopt;
 }
 
@@ -399,6 +449,8 @@ std::string ModeCommand(TMode mode) {
             return "ZelvanTreeBuild factory";
         case TMode::Import:
             return "ZelvanTreeBuild import";
+        case TMode::Predict:
+            return "ZelvanTreeBuild predict";
     }
     return {};
 }
@@ -466,6 +518,19 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
         options.Import.Output = tables[1];
         return options;
     }
+    if (options.Mode == TMode::Predict) {
+        if (tables.size() != 2)
+            throw EUsageError("predict takes the tree and the table: " + ModeCommand(options.Mode) +
+                              " TreeResult.json TABLE.csv");
+        options.Predict.Tree = tables[0];
+        options.Table = options.Predict.Table = tables[1];
+        options.Predict.Csv = options.Import.Csv;
+        // The figures take standard output; the rows need a file of their own.
+        if (options.Json && options.Predict.Output.empty())
+            throw EUsageError(
+                "--json prints the figures on standard output: name the predictions' file with --output");
+        return options;
+    }
     if (tables.size() != 1)
         throw EUsageError(tables.empty()
                               ? "no table given: " + ModeCommand(options.Mode) + " TABLE.csv"
@@ -493,6 +558,8 @@ std::string ModeHelp(TMode mode) {
             return FactoryHelp();
         case TMode::Import:
             return ImportHelp();
+        case TMode::Predict:
+            return PredictHelp();
     }
     return {};
 }

@@ -4,6 +4,7 @@
 //   ZelvanTreeBuild build TABLE.csv [options]
 //   ZelvanTreeBuild factory TABLE.csv --attempts N --test-share PCT [options]
 //   ZelvanTreeBuild import IN.csv OUT.csv [options]
+//   ZelvanTreeBuild predict TreeResult.json TABLE.csv [options]
 // Parsing checks everything the arguments alone can tell (flags, numbers,
 // parameter keys); what depends on the settings is checked when they are in.
 
@@ -16,12 +17,13 @@
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
 #include "app/TableImport.h"
+#include "app/TablePredict.h"
 #include "base/Errors.h"
 #include "tree/TreeMeasure.h"
 
 namespace zelvan {
 
-enum class TMode { Build, Factory, Import };
+enum class TMode { Build, Factory, Import, Predict };
 
 // A command line the modes cannot run: the message names the flag and what
 // it accepts. The program prints it with a hint at --help and ends with 2.
@@ -34,6 +36,7 @@ public:
 struct TExports {
     bool C = false;
     bool Python = false;
+    bool Json = false;
 };
 
 struct TModeOptions {
@@ -73,6 +76,10 @@ struct TModeOptions {
     // numbers names a file of name=cost lines, read when the import runs.
     TImportRequest Import;
     std::string CostsFile;
+    // The predict's own: the tree, the table, --output and --proba; the
+    // table's separator and decimal mark are Import.Csv, as --sep and
+    // --decimal set them for either mode.
+    TPredictRequest Predict;
 };
 
 // The mode the first argument names; nothing for the window's command line.
@@ -82,7 +89,8 @@ std::optional<TMode> CommandMode(const std::vector<std::string>& arguments);
 // EUsageError. With --help anywhere, only the mode is read.
 TModeOptions ParseModeArguments(const std::vector<std::string>& arguments);
 
-// "ZelvanTreeBuild build", "ZelvanTreeBuild factory" or "ZelvanTreeBuild import".
+// "ZelvanTreeBuild build", "ZelvanTreeBuild factory", "ZelvanTreeBuild import"
+// or "ZelvanTreeBuild predict".
 std::string ModeCommand(TMode mode);
 
 // The --help text of a mode.

@@ -17,12 +17,13 @@
 #include "app/BuildFigures.h"
 #include "app/BuildRun.h"
 #include "app/Console.h"
-#include "app/JsonWriter.h"
 #include "app/ModeOptions.h"
 #include "app/ModeSetup.h"
 #include "app/ParamFactory.h"
 #include "app/StopSignals.h"
 #include "app/TableImport.h"
+#include "app/TablePredict.h"
+#include "base/JsonWriter.h"
 #include "base/NumberText.h"
 #include "base/ProcessMemory.h"
 #include "base/Random.h"
@@ -55,6 +56,7 @@ public:
         if (setup.Report) Add(kReportFileName, shownDir);
         if (setup.Exports.C) Add(kCFileName, shownDir);
         if (setup.Exports.Python) Add(kPythonFileName, shownDir);
+        if (setup.Exports.Json) Add(kJsonFileName, shownDir);
     }
 
     // Notes what stands under each name now, before a build.
@@ -155,6 +157,7 @@ public:
         run_.Load = setup_.Load;
         run_.ExportC = setup_.Exports.C;
         run_.ExportPython = setup_.Exports.Python;
+        run_.ExportJson = setup_.Exports.Json;
         run_.WriteReport = setup_.Report;
         run_.Budget = setup_.Budget;
         run_.Measure = setup_.Measure;
@@ -498,6 +501,43 @@ int RunImport(TModeOptions& options) {
     }
 }
 
+// The predict reads a tree and a table and writes the rows' lines: no
+// settings, no log, no build.
+int RunPredict(const TModeOptions& options) {
+    try {
+        const TPredictResult result = PredictTable(options.Predict);
+        if (options.Json) {
+            TJsonWriter json;
+            json.BeginObject();
+            json.Key("tree").String(options.Predict.Tree);
+            json.Key("table").String(options.Predict.Table);
+            json.Key("output").String(options.Predict.Output);
+            json.Key("rows").Int(result.Rows);
+            json.Key("cost_row").Bool(result.CostRow);
+            json.Key("test");
+            if (result.Report)
+                WriteTestReport(json, *result.Report);
+            else
+                json.Null();
+            json.EndObject();
+            std::cout << json.Text() << '\n';
+        } else if (result.Report) {
+            const TTestReport& report = *result.Report;
+            const std::int64_t right = report.Right();
+            std::cerr << Format(
+                             "%d of %d rows right: accuracy %.4g\n",
+                             {right, report.rows,
+                              report.rows > 0 ? static_cast<double>(right) / static_cast<double>(report.rows)
+                                              : 0.0})
+                      << TestReportText(report);
+        }
+        return kExitDone;
+    } catch (const std::exception& error) {
+        std::cerr << ModeCommand(TMode::Predict) << ": " << error.what() << '\n';
+        return kExitFailed;
+    }
+}
+
 }  // namespace
 
 int RunMode(const std::vector<std::string>& arguments) {
@@ -513,6 +553,7 @@ int RunMode(const std::vector<std::string>& arguments) {
         return kExitDone;
     }
     if (mode == TMode::Import) return RunImport(options);
+    if (mode == TMode::Predict) return RunPredict(options);
     // A relative --params-out names a file from where the command was given.
     if (!options.ParamsOut.empty()) options.ParamsOut = fs::absolute(options.ParamsOut).string();
 

@@ -95,7 +95,8 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
         options.TestTable.empty() ? options.TestShare.value_or(setup.Settings.TestSize) : 0;
     setup.Load.seed = options.Seed;
     setup.Load.testTable = options.TestTable;
-    setup.Exports = options.Exports.value_or(TExports{setup.Settings.ExportC, setup.Settings.ExportPython});
+    setup.Exports = options.Exports.value_or(
+        TExports{setup.Settings.ExportC, setup.Settings.ExportPython, setup.Settings.ExportJson});
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     setup.Measure = options.Measure.value_or(setup.Settings.Measure);

@@ -276,17 +276,19 @@ T OutOfRangeValue(std::string_view text) {
 
 std::string FloatToStr(double value) { return General(value, 15, 15, 1); }
 
-std::string ShortestRoundTrip(double value) {
-    // 24 characters hold the longest shortest form, -1.2345678901234567e-308.
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
-}
-
 std::string FloatToStrBelow(double value) {
     // Toward minus infinity: a positive value loses its further digits, a
     // negative one rounds its magnitude up.
     return General(value, 15, 15, 1, value < 0 ? TDigitRounding::AwayFromZero : TDigitRounding::TowardZero);
+}
+
+std::string ShortestRoundTrip(double value) {
+    std::string out;
+    if (NonFinite(value, out)) return out;
+    // 24 characters hold the longest shortest form, -1.2345678901234567e-308.
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
 }
 
 std::string FormatGeneral(double value, int significantDigits) {

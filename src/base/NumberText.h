@@ -24,8 +24,8 @@ std::string FloatToStr(double value);
 std::string FloatToStrBelow(double value);
 
 // The shortest text that reads back as the same double (std::to_chars: 0.1,
-// 1e-07, 1.7976931348623157e+308; inf and nan for the others), for
-// machine-read output such as JSON.
+// 1e-07, 1.7976931348623157e+308); INF, -INF, NAN as FloatToStr writes them.
+// For numbers a program reads back, such as JSON.
 std::string ShortestRoundTrip(double value);
 
 // The %g / %.Ng form: N significant digits, fixed notation when -3 <= E <= N,

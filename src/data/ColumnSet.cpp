@@ -130,4 +130,8 @@ float ExpressionValueSingle(const float* row, const TColumnSet& set) {
     return WithExpressionValue<float>(set, [row](const auto& value) { return value(row); });
 }
 
+double ExpressionValueDouble(const float* row, const TColumnSet& set) {
+    return WithExpressionValue<double>(set, [row](const auto& value) { return value(row); });
+}
+
 }  // namespace zelvan

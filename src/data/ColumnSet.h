@@ -175,4 +175,8 @@ decltype(auto) WithExpressionValue(const TColumnSet& set, Fn&& fn) {
 // using the exported tree computes it.
 float ExpressionValueSingle(const float* row, const TColumnSet& set);
 
+// The set's value for one row in double precision, as the build computes it
+// when it divides a node.
+double ExpressionValueDouble(const float* row, const TColumnSet& set);
+
 }  // namespace zelvan

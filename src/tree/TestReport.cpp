@@ -16,6 +16,12 @@ double TTestReport::HitRate(std::size_t cls) const {
     return static_cast<double>(confusion[cls][cls]) / static_cast<double>(total);
 }
 
+std::int64_t TTestReport::Right() const {
+    std::int64_t right = 0;
+    for (std::size_t c = 0; c < confusion.size(); ++c) right += confusion[c][c];
+    return right;
+}
+
 void TTestReport::ClassHits(std::vector<std::int64_t>& totals, std::vector<std::int64_t>& hits) const {
     totals.assign(confusion.size(), 0);
     hits.assign(confusion.size(), 0);

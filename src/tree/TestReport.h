@@ -28,6 +28,8 @@ struct TTestReport {
     // Rows of the true class answered right, divided by that class's rows;
     // -1 for a class without rows.
     double HitRate(std::size_t cls) const;
+    // Rows answered with their own class.
+    std::int64_t Right() const;
     // BalancedError of the report's rows: the worst class counting twice.
     double TestError() const { return Error(TMeasure::WorstTwice); }
     // The report's figure by the measure, and one minus it (MeasureError);

@@ -10,6 +10,13 @@
 
 namespace zelvan {
 
+// The single-precision value is compared exactly with the stored threshold;
+// a NaN is not below it and goes to the greater side. Every walk of a
+// finished tree decides by this.
+inline bool TakesGreaterBranch(float value, double threshold) {
+    return !(static_cast<double>(value) < threshold);
+}
+
 // Walks from the node down to a leaf, calling visit(index, node) for every
 // split node on the way, and returns the class the leaf answers (-1 for a
 // branch that never got an answer). Each node's value is computed in single
@@ -22,10 +29,7 @@ std::int32_t WalkTree(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
     for (;;) {
         const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(nodeIdx)];
         visit(nodeIdx, node);
-        const float v = ExpressionValueSingle(row, node.Column);
-        // The single-precision value is compared exactly with the stored
-        // threshold; a NaN is not below it and goes to the greater side.
-        if (!(static_cast<double>(v) < node.ColumnTreshold)) {
+        if (TakesGreaterBranch(ExpressionValueSingle(row, node.Column), node.ColumnTreshold)) {
             if (node.IdxGreat < 0) return node.OtvetGreat;
             nodeIdx = node.IdxGreat;
         } else {

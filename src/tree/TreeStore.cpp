@@ -47,6 +47,8 @@ std::size_t StoreNodeLimit() {
 
 }  // namespace
 
+bool HasUsableRule(const TRecUzelDereva& node) { return Utf8ToUtf16(node.Pravilo).size() >= 2; }
+
 TDerevo::~TDerevo() {
     static_assert(PageStart(kPages) >= kDerevoMaxNodes, "the pages hold every node index");
     for (std::size_t page = 0; page < kPages; ++page) {
@@ -80,8 +82,6 @@ bool TDerevo::Grow(std::size_t count) {
     }
     return made > before;
 }
-
-bool HasUsableRule(const TRecUzelDereva& node) { return Utf8ToUtf16(node.Pravilo).size() >= 2; }
 
 void ResetDerevo() {
     Derevo.Grow(1);

@@ -102,8 +102,8 @@ struct TRecUzelDereva {
     double NoSplitWeight = 0;
 };
 
-// A node without a usable rule (shorter than 2 characters) is written as a
-// marker that answers nothing.
+// Whether the node has a rule to export and walk: a rule shorter than two
+// characters stands for a node without a split.
 bool HasUsableRule(const TRecUzelDereva& node);
 
 // One branch of a node, less or greater, as the fields that describe it.

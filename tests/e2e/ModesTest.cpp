@@ -419,7 +419,7 @@ const std::vector<TUsageError> kUsageErrors = {
     {{"--seed"}, "build: --seed needs a value"},
     {{"--log-level", "6"}, "build: --log-level takes a whole number from 0 to 5, not \"6\""},
     {{"--export", "pas,java"},
-     "build: --export takes a comma-separated list of pas, c and py, not \"pas,java\""},
+     "build: --export takes a comma-separated list of pas, c, py and json, not \"pas,java\""},
     {{"--dat=1"}, "build: --dat takes no value"},
     {{"--report"}, "build: --report needs test rows: give --test-share 1 to 99"},
     {{"--quiet", "--log-level", "2"}, "build: --quiet and --log-level exclude each other"},

@@ -28,7 +28,7 @@ expect() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-touch table.csv notes.txt
+touch table.csv notes.txt TreeResult.json
 mkdir out
 
 expect "the mode" "$(offers ZelvanTreeBuild b)" "build "
@@ -37,7 +37,8 @@ expect "a table" "$(offers ZelvanTreeBuild build t)" "table.csv "
 expect "--par" "$(offers ZelvanTreeBuild build table.csv --par)" "--param --params "
 expect "--param key" "$(offers ZelvanTreeBuild build table.csv --param edge)" "EdgePenalty= "
 expect "--param MLR" "$(offers ZelvanTreeBuild build table.csv --param MLR_m)" "MLR_max_coll= MLR_min_coll= "
-expect "--export" "$(offers ZelvanTreeBuild build table.csv --export pas,)" "pas,c pas,c,py pas,py "
+expect "--export" "$(offers ZelvanTreeBuild build table.csv --export pas,)" "pas,c pas,json pas,py "
+expect "--export after two" "$(offers ZelvanTreeBuild build table.csv --export py,pas,)" "py,pas,c py,pas,json "
 expect "--log-level" "$(offers ZelvanTreeBuild build table.csv --log-level '')" "0 1 2 3 4 5 "
 expect "--output-dir" "$(offers ZelvanTreeBuild build table.csv --output-dir '')" "out "
 expect "--vary" "$(offers ZelvanTreeBuild factory table.csv --vary Deep,Fa)" "Deep,FastDeep "
@@ -48,9 +49,12 @@ expect "a factory line" "$(offers ZelvanTreeBuild factory table.csv --att)" "--a
 expect "an import line" "$(offers ZelvanTreeBuild import table.csv out.csv --c)" "--class --costs "
 expect "--sep" "$(offers ZelvanTreeBuild import table.csv out.csv --sep s)" "semicolon "
 expect "a build line in import" "$(offers ZelvanTreeBuild import table.csv --par)" ""
+expect "predict's tree" "$(offers ZelvanTreeBuild predict '')" "TreeResult.json "
+expect "predict's table" "$(offers ZelvanTreeBuild predict TreeResult.json t)" "table.csv "
+expect "predict's --sep" "$(offers ZelvanTreeBuild predict TreeResult.json table.csv --sep s)" "semicolon "
 
 # Every flag and key the help names is offered, and nothing else.
-for mode in build factory import; do
+for mode in build factory import predict; do
     help_flags=$("$program" "$mode" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ')
     expect "every flag of $mode" "$(offers ZelvanTreeBuild "$mode" table.csv --)" "$help_flags"
 done

@@ -90,4 +90,14 @@ if [ -n "$make_table" ]; then
         exit 1
     fi
 fi
-echo "readme-test: the example, the import, the sweep and the budget ran as printed"
+predict=$(block predict)
+bash -euo pipefail -c "$predict" 2>/dev/null | tr -d '\r' >predict.txt
+# The lines shown are the text block after the commands.
+awk '$0 == "<!-- tested: predict -->" { found = 1 } found && /^```text/ { inside = 1; next }
+     inside && /^```/ { exit } inside { print }' "$readme" >shown.txt
+if ! cmp -s predict.txt shown.txt; then
+    echo "readme-test: the predict example prints" >&2
+    cat predict.txt >&2
+    exit 1
+fi
+echo "readme-test: the example, the import, the sweep, the budget and predict ran as printed"

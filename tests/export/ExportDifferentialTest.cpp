@@ -47,6 +47,8 @@
 #include "export/PascalExport.h"
 #include "export/PascalNames.h"
 #include "export/SourceExport.h"
+#include "export/TreeJson.h"
+#include "export/TreeModel.h"
 #include "regression/MLR_cache.h"
 #include "tree/TreeEvaluation.h"
 #include "tree/TreeTestSupport.h"
@@ -533,6 +535,94 @@ TEST_F(ExportDifferentialTest, RandomTablesAnswerAsTheWalk) {
     }
     std::cout << count << " tables, " << pascalAsIs << " of them compiled under their own names; " << rows
               << " rows, " << near << " of them near a threshold\n";
+}
+
+// The leaves of "TreeResult.json" hold every training row once, each leaf's
+// p is the share of its class in its rows, and the answered rows are those
+// the build counted right. A root whose split was refused answers one class
+// on both sides with p 1, whatever its rows.
+void ExpectLeafCounts(const TTreeModel& model) {
+    std::int64_t rows = 0, right = 0;
+    const auto leaf = [&](const TTreeTarget& target, bool refused) {
+        if (target.node >= 0) return;
+        std::int64_t total = 0;
+        for (const std::int64_t n : target.leaf.rows) total += n;
+        rows += total;
+        if (target.leaf.cls < 0) return;
+        const std::int64_t own = target.leaf.rows[static_cast<std::size_t>(target.leaf.cls)];
+        right += own;
+        if (!refused && total > 0) {
+            EXPECT_EQ(target.leaf.p, static_cast<double>(own) / static_cast<double>(total));
+        }
+    };
+    for (const TTreeSplit& split : model.nodes) {
+        const bool refused =
+            split.less.node < 0 && split.greater.node < 0 && split.less.leaf.cls == split.greater.leaf.cls;
+        leaf(split.less, refused);
+        leaf(split.greater, refused);
+    }
+    if (model.nodes.empty()) return;
+    EXPECT_EQ(rows, static_cast<std::int64_t>(BigData->MainArr.size()));
+    EXPECT_EQ(right, GoodCountTotal.load());
+}
+
+// The tree read back is the node store's, split by split in the Pascal
+// file's order: the same expressions, thresholds to the bit, costs, rules
+// and leaf answers.
+void ExpectSameTree(const TTreeModel& model) {
+    std::vector<std::int32_t> todo{0};
+    std::size_t k = 0;
+    const auto branch = [](const TTreeTarget& target, std::int32_t idx, std::int32_t answer, double weight) {
+        EXPECT_EQ(target.node < 0, idx <= 0);
+        if (target.node >= 0) return;
+        EXPECT_EQ(target.leaf.cls, answer);
+        EXPECT_EQ(target.leaf.p, weight);
+    };
+    while (!todo.empty() && k < model.nodes.size()) {
+        const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(todo.back())];
+        todo.pop_back();
+        const TTreeSplit& split = model.nodes[k++];
+        EXPECT_EQ(split.set, node.Column) << split.rule;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(split.threshold),
+                  std::bit_cast<std::uint64_t>(node.ColumnTreshold));
+        EXPECT_EQ(split.time, node.Time);
+        EXPECT_EQ(split.rule, ValidUtf8(node.Pravilo));
+        branch(split.less, node.IdxLess, node.OtvetLess, node.OtvetLessWeight);
+        branch(split.greater, node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight);
+        if (node.IdxGreat > 0) todo.push_back(node.IdxGreat);
+        if (node.IdxLess > 0) todo.push_back(node.IdxLess);
+    }
+    EXPECT_EQ(k, model.nodes.size());
+    EXPECT_TRUE(todo.empty());
+}
+
+// The tree read back from its JSON is the tree built, and answers every row
+// as the walk, at the same cost, NaN and infinities included; nothing is
+// compiled, so every table of the random sweep is checked.
+TEST_F(ExportDifferentialTest, TreeReadBackFromJsonIsTheTreeAndAnswersAsTheWalk) {
+    const unsigned first = EnvNumber("ZELVAN_EXPORT_FIRST", 0);
+    const unsigned count = EnvNumber("ZELVAN_EXPORT_CHECKS", 50);
+    std::size_t splits = 0;
+    for (unsigned n = first; n < first + count; ++n) {
+        const TCheckTable t = RandomTable(n);
+        SCOPED_TRACE(Describe(t));
+        Build(t, t.names);
+        ExportPas(0);
+        const TTreeModel model = ReadTreeJson(ExportJson({}));
+        ASSERT_EQ(model.columnNames.size(), t.names.size());
+        splits += model.nodes.size();
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            const float* row = BigData->MainArr[r];
+            std::int64_t walkCost = 0, modelCost = 0;
+            const std::int32_t walk = GetFromColumn(row, 0, walkCost);
+            ASSERT_EQ(model.Classify(row, modelCost).cls, walk) << "row " << r;
+            ASSERT_EQ(modelCost, walkCost) << "row " << r;
+        }
+        ExpectSameTree(model);
+        ExpectLeafCounts(model);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(splits, count);
 }
 
 // A table of 200 rows of quarters in 0.25 .. 10 whose class is whether a

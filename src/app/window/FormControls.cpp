@@ -110,10 +110,14 @@ void AddLoadAndExportBoxes(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.CheckBoxExportPython = Named(new QCheckBox(QStringLiteral("Python")), "CheckBoxExportPython");
     form.CheckBoxExportPython->setToolTip(
         QString::fromUtf8("Записать дерево также на Python: TreeResult.py"));
+    form.CheckBoxExportJson = Named(new QCheckBox(QStringLiteral("JSON")), "CheckBoxExportJson");
+    form.CheckBoxExportJson->setToolTip(
+        QString::fromUtf8("Записать дерево также как данные: TreeResult.json"));
     row.addWidget(form.JvCheckBoxUseDAT);
     row.addWidget(form.CheckBoxCached);
     row.addWidget(form.CheckBoxExportC);
     row.addWidget(form.CheckBoxExportPython);
+    row.addWidget(form.CheckBoxExportJson);
 }
 
 // "Бюджет": the mean evaluation cost per row the written tree may spend.

@@ -222,6 +222,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.CheckBoxCached = CheckBoxCached->isChecked();
     settings.ExportC = CheckBoxExportC->isChecked();
     settings.ExportPython = CheckBoxExportPython->isChecked();
+    settings.ExportJson = CheckBoxExportJson->isChecked();
     settings.LogZoom = LogZoom();
     settings.FontSize = font().pointSize();
     settings.LogLevel2Screen = LogLevel2Screen;
@@ -242,6 +243,7 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     CheckBoxCached->setChecked(settings.CheckBoxCached);
     CheckBoxExportC->setChecked(settings.ExportC);
     CheckBoxExportPython->setChecked(settings.ExportPython);
+    CheckBoxExportJson->setChecked(settings.ExportJson);
     if (settings.FontSize > 0) {
         QFont windowFont = font();
         windowFont.setPointSize(settings.FontSize);
@@ -496,6 +498,7 @@ void TFormZelvanBuild::StartBuild() {
     run_.autoStart = autoStart;
     run_.ExportC = CheckBoxExportC->isChecked();
     run_.ExportPython = CheckBoxExportPython->isChecked();
+    run_.ExportJson = CheckBoxExportJson->isChecked();
     run_.Budget = Budget();
     run_.Measure = Measure();
     // The front page shows each finished tree's pruning sequence.

@@ -142,6 +142,7 @@ public:
     QCheckBox* CheckBoxCached = nullptr;
     QCheckBox* CheckBoxExportC = nullptr;
     QCheckBox* CheckBoxExportPython = nullptr;
+    QCheckBox* CheckBoxExportJson = nullptr;
     QPushButton* btnLoad = nullptr;
     QPushButton* btnGO = nullptr;
     QPushButton* btnStop = nullptr;

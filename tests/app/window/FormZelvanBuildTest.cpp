@@ -199,6 +199,7 @@ private Q_SLOTS:
             {"CheckBoxCached", "Cached", "Использование кэшированных результатов предыдущих запусков"},
             {"CheckBoxExportC", "C", "Записать дерево также на C: TreeResult.c"},
             {"CheckBoxExportPython", "Python", "Записать дерево также на Python: TreeResult.py"},
+            {"CheckBoxExportJson", "JSON", "Записать дерево также как данные: TreeResult.json"},
             {"btnLoad", "Загрузка", ""},
             {"btnGO", "Построение", ""},
             {"btnStop", "Стоп", "Остановить построение или фабрику"},
@@ -292,7 +293,7 @@ private Q_SLOTS:
     void settingsAreReadAtStartAndWrittenAtClosing() {
         WriteSettings(
             "top=40\r\nleft=30\r\nWidth=700\r\nHeight=600\r\nmemoParams=MinError&cRlF&Deep\r\nUseFastDat="
-            "1\r\nExportPython=1\r\n"
+            "1\r\nExportPython=1\r\nExportJson=1\r\n"
             "LewelLog2File=3\r\nMaximumLogSize=5000\r\nLogLevel2Screen=258\r\n",
             "FileName=/data/"
             "table.csv\r\nTestSize=150\r\nBudget=2.5\r\nValLst1Text=EdgePenalty=5&cRlF&Deep=abc&"
@@ -309,6 +310,7 @@ private Q_SLOTS:
             QVERIFY(form->JvCheckBoxUseDAT->isChecked());
             QVERIFY(!form->CheckBoxExportC->isChecked());
             QVERIFY(form->CheckBoxExportPython->isChecked());
+            QVERIFY(form->CheckBoxExportJson->isChecked());
             QCOMPARE(form->TrackerTest->value(), 0);  // 150 is outside 0..99
             QCOMPARE(form->editBudget->text(), Q("2.5"));
             QCOMPARE(form->JvFilenameEdit1->text(), Q("/data/table.csv"));
@@ -322,13 +324,14 @@ private Q_SLOTS:
             form->CheckBoxCached->setChecked(true);
             form->CheckBoxExportC->setChecked(true);
             form->CheckBoxExportPython->setChecked(false);
+            form->CheckBoxExportJson->setChecked(false);
             form->memoParams->setPlainText(Q("FastDeep\nMinTreeRatio"));
             form->close();
         }
         const std::string saved = ReadFile(Settings());
         for (const char* line :
              {"LewelLog2File=1\r\n", "memoParams=FastDeep&cRlF&MinTreeRatio\r\n", "CheckBoxCached=1\r\n",
-              "ExportC=1\r\n", "ExportPython=0\r\n", "TestSize=25\r\n", "Budget=7.25\r\n",
+              "ExportC=1\r\n", "ExportPython=0\r\n", "ExportJson=0\r\n", "TestSize=25\r\n", "Budget=7.25\r\n",
               "LogLevel2Screen=2\r\n", "maxMLRCacheSize=900\r\nOutputFileBackupCount=7\r\n",
               "ValLst1Text=EdgePenalty=0.3&cRlF&Deep=-1&cRlF&"})
             QVERIFY2(saved.find(line) != std::string::npos, line);
@@ -341,6 +344,7 @@ private Q_SLOTS:
         QVERIFY(again->CheckBoxCached->isChecked());
         QVERIFY(again->CheckBoxExportC->isChecked());
         QVERIFY(!again->CheckBoxExportPython->isChecked());
+        QVERIFY(!again->CheckBoxExportJson->isChecked());
         maxMLRCacheSize = 1500;
     }
 

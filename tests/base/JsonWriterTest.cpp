@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "app/JsonWriter.h"
+#include "base/JsonWriter.h"
 
 namespace zelvan {
 namespace {

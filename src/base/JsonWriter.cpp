@@ -1,4 +1,4 @@
-#include "app/JsonWriter.h"
+#include "base/JsonWriter.h"
 
 #include <cmath>
 
