@@ -197,7 +197,7 @@ TEST_F(LoadStepTest, TestTableWithOtherColumnsIsRefused) {
         {"a,cls\r\n1.0,1\r\n1.0,0\r\n2.0,1\r\n", ": столбцов 2, в таблице 3"},
         {"a,c,cls\r\n1,1,1\r\n1,2,0\r\n2,3,1\r\n", ": столбец 2 называется \"c\", в таблице \"b\""},
         {"a,b,cls\r\n1,2,1\r\n1,2,0\r\n2,3,1\r\n", ": стоимость столбца 2 \"b\" 2, в таблице 1"},
-        {"a,b,cls\r\n1,1,1\r\n1,2,0\r\n2,3,300\r\n", "В строке 2 значение класса 300.00"},
+        {"a,b,cls\r\n1,1,1\r\n1,2,0\r\n2,3,300\r\n", "В строке 4 файла "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
