@@ -68,18 +68,20 @@ void TCsvFaults::Report() const {
     for (std::size_t c = 0; c < tallies_.size(); ++c) {
         const TColumnTally& tally = tallies_[c];
         if (tally.hidden == 0) continue;
-        WriteLog(Format("Столбец %d \"%s\": полей не числа или длиннее 189 знаков %d, первое в строке %d "
-                        "файла %s (отдельные сообщения только о первых %d таких полях)",
-                        {std::int64_t(c + 1), names_[c], tally.count, tally.firstLine, fileName_, kShownFields}),
-                 4);
+        WriteLog(
+            Format("Столбец %d \"%s\": полей не числа или длиннее 189 знаков %d, первое в строке %d "
+                   "файла %s (отдельные сообщения только о первых %d таких полях)",
+                   {std::int64_t(c + 1), names_[c], tally.count, tally.firstLine, fileName_, kShownFields}),
+            4);
     }
     if (otherFieldCount_.count > 0) {
-        WriteLog(Format("В файле %s строк, где полей не столько, сколько имён в заголовке (%d): %d; первая из "
-                        "них строка %d, полей в ней %d. Обычные причины: пробел внутри имени столбца в "
-                        "заголовке, разделитель не запятая, запятая внутри поля",
-                        {fileName_, std::int64_t(names_.size()), otherFieldCount_.count, otherFieldCount_.line,
-                         std::int64_t{otherFieldCount_.fields}}),
-                 5);
+        WriteLog(
+            Format("В файле %s строк, где полей не столько, сколько имён в заголовке (%d): %d; первая из "
+                   "них строка %d, полей в ней %d. Обычные причины: пробел внутри имени столбца в "
+                   "заголовке, разделитель не запятая, запятая внутри поля",
+                   {fileName_, std::int64_t(names_.size()), otherFieldCount_.count, otherFieldCount_.line,
+                    std::int64_t{otherFieldCount_.fields}}),
+            5);
     }
     if (fractionalClass_.count > 0) {
         WriteLog(Format("В строке %d файла %s класс (%s) не целое число: %s; классы округлены до ближайшего "
@@ -96,15 +98,16 @@ void TCsvFaults::ReportCostRow() const {
     for (std::size_t k = 0; k < oddCosts_.size() && k < kNamedCosts; ++k) {
         const TOddCost& cost = oddCosts_[k];
         named += (k > 0 ? ", " : "") + Format("\"%s\" %s", {names_[static_cast<std::size_t>(cost.column)],
-                                                              cost.field.empty() ? "(пусто)" : cost.field});
+                                                            cost.field.empty() ? "(пусто)" : cost.field});
     }
     if (oddCosts_.size() > kNamedCosts)
         named += Format(" и ещё %d", {static_cast<std::int64_t>(oddCosts_.size() - kNamedCosts)});
-    WriteLog(Format("Вторая строка файла %s не похожа на стоимости столбцов: у столбцов %s стоимость не целое "
-                    "число 1..1000. Стоимости округлены до целых 1..1000; если строки стоимостей в файле нет, "
-                    "первый пример прочитан как стоимости, вставьте её второй строкой",
-                    {fileName_, named}),
-             5);
+    WriteLog(
+        Format("Вторая строка файла %s не похожа на стоимости столбцов: у столбцов %s стоимость не целое "
+               "число 1..1000. Стоимости округлены до целых 1..1000; если строки стоимостей в файле нет, "
+               "первый пример прочитан как стоимости, вставьте её второй строкой",
+               {fileName_, named}),
+        5);
 }
 
 void TCsvFaults::RefuseBadClass() const {
@@ -115,11 +118,13 @@ void TCsvFaults::RefuseBadClass() const {
         what = Format("нет поля класса (%s): полей в строке %d, имён в заголовке %d",
                       {column, std::int64_t{badClass_.fields}, std::int64_t(names_.size())});
     } else {
-        what = "класс (" + column + ") не число: " + (badClass_.field.empty() ? "пустое поле" : badClass_.field);
+        what =
+            "класс (" + column + ") не число: " + (badClass_.field.empty() ? "пустое поле" : badClass_.field);
     }
-    throw EDataError(Format("В строке %d файла %s %s. Класс должен быть целым числом 0..255; строк с таким "
-                            "классом %d. %s",
-                            {badClass_.line, fileName_, what, badClass_.count, std::string(kUsualCauses)}));
+    throw EDataError(
+        Format("В строке %d файла %s %s. Класс должен быть целым числом 0..255; строк с таким "
+               "классом %d. %s",
+               {badClass_.line, fileName_, what, badClass_.count, std::string(kUsualCauses)}));
 }
 
 }  // namespace zelvan

@@ -34,7 +34,8 @@ public:
     void OtherFieldCount(const CsvLineContext& where, int fields);
     // An example's class field that is no whole number as written; present
     // is false when the row has no such field, fields is the row's count.
-    void OddClass(const CsvLineContext& where, std::string_view field, bool present, bool notNumber, int fields);
+    void OddClass(const CsvLineContext& where, std::string_view field, bool present, bool notNumber,
+                  int fields);
     // One field of the cost row, as written.
     void CostField(int column, std::string_view field, bool notNumber, float value);
 
