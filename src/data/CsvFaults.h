@@ -33,7 +33,7 @@ public:
     // A row that does not hold one field per name.
     void OtherFieldCount(const CsvLineContext& where, int fields);
     // An example's class field that is no whole number as written; present
-    // is false when the row has no such field, fields is the row's count.
+    // is false when the row has no such field; fields, how many the row holds.
     void OddClass(const CsvLineContext& where, std::string_view field, bool present, bool notNumber,
                   int fields);
     // One field of the cost row, as written.
