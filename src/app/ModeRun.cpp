@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -116,9 +117,9 @@ void WriteOptional(TJsonWriter& json, const std::optional<double>& value) {
         json.Null();
 }
 
-void WriteFiles(TJsonWriter& json, const std::vector<std::string>& files) {
+void WriteStrings(TJsonWriter& json, const std::vector<std::string>& texts) {
     json.BeginArray();
-    for (const std::string& file : files) json.String(file);
+    for (const std::string& text : texts) json.String(text);
     json.EndArray();
 }
 
@@ -139,7 +140,7 @@ void WriteJudgement(TJsonWriter& json, const std::optional<double>& error, const
 void PrintSummary(TJsonWriter& json, const std::vector<std::string>& files) {
     json.Key("peak_memory_bytes").Int(PeakResidentSetBytes());
     json.Key("files");
-    WriteFiles(json, files);
+    WriteStrings(json, files);
     json.EndObject();
     std::cout << json.Text() << '\n';
 }
@@ -196,6 +197,8 @@ private:
     bool BuildOnce();
     std::string ProgressText() const;
     const TClassCosts* ClassCosts() const { return setup_.ClassCosts ? &*setup_.ClassCosts : nullptr; }
+    // A log line of level 4 or above logged during the load, for the summary.
+    void NoteLoadWarning(const std::string& stamped);
     // The table's part of the build's summary.
     void WriteTable(TJsonWriter& json) const;
 
@@ -231,7 +234,19 @@ private:
     std::string factoryLine_;
     double loadSeconds_ = 0;
     double buildSeconds_ = 0;
+    // The load's warnings and errors, in the order first logged.
+    std::vector<std::string> loadWarnings_;
+    std::mutex loadWarningsLock_;
 };
+
+void TModeRun::NoteLoadWarning(const std::string& stamped) {
+    // The callback gets "<date> <time>: <text>".
+    const std::size_t stamp = stamped.find(": ");
+    const std::string text = stamp == std::string::npos ? stamped : stamped.substr(stamp + 2);
+    std::lock_guard<std::mutex> hold(loadWarningsLock_);
+    if (std::find(loadWarnings_.begin(), loadWarnings_.end(), text) == loadWarnings_.end())
+        loadWarnings_.push_back(text);
+}
 
 std::string TModeRun::ProgressText() const {
     std::string text = attemptText_ + phase_;
@@ -283,8 +298,15 @@ bool TModeRun::Prepare() {
         }
     }
     phase_ = "load";
+    // Every warning and error of the load goes into the summary too, once each.
+    const auto shown = LogCallback;
+    LogCallback = [this, shown](const std::string& text, int level) {
+        if (shown) shown(text, level);
+        if (level >= 4) NoteLoadWarning(text);
+    };
     const bool loaded = OnThread(
         "LoadThread", [this] { run_.LoadStep(); }, "Error: ");
+    LogCallback = shown;
     loadSeconds_ = SecondsSince(start_);
     return loaded && !TStopSignals::Received();
 }
@@ -327,6 +349,8 @@ int TModeRun::Build() {
     TJsonWriter json;
     json.BeginObject();
     WriteTable(json);
+    json.Key("warnings");
+    WriteStrings(json, loadWarnings_);
     json.Key("parameters");
     WriteParams(json, setup_.Params);
     // 0: the grown tree was written.

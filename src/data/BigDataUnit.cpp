@@ -48,10 +48,17 @@ std::int32_t ClampedCost(float value) {
     return static_cast<std::int32_t>(cost);
 }
 
+// The class column, named for the class check's message.
+std::string ClassColumnText(const TBigData& data) {
+    const auto column = static_cast<std::size_t>(data.ColLearn + 1);
+    if (column >= data.Header.size()) return {};
+    return Format(" (столбец %d \"%s\")", {static_cast<std::int64_t>(column + 1), data.Header[column]});
+}
+
 }  // namespace
 
 void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, std::int64_t maxRows,
-             std::vector<std::string>& names) {
+             std::vector<std::string>& names, TRowPlaces* places) {
     if (!FileExists(fileName)) {
         const std::string message = Format("File %s not found in %s", {fileName, CurrentDirectory()});
         WriteLog(message, 5);
@@ -63,6 +70,7 @@ void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, st
     names = ReadHeader(stream, separator);
     const int width = static_cast<int>(names.size());
     WriteLog(Format("Считываем данные в память. Число столбцов %d", {std::int64_t{width - 1}}), 1);
+    TCsvFaults faults(fileName, names);
 
     rows.Clear();
     rows.Resize(static_cast<std::size_t>(capacity), width);
@@ -71,14 +79,19 @@ void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, st
     while (ReadLongLine(stream, line)) {
         if (i >= static_cast<std::int64_t>(rows.size()) - 1)
             rows.Resize(static_cast<std::size_t>(i + kGrowthRows), width);
-        ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(i), stream.Position()},
-                    rows[static_cast<std::size_t>(i)]);
+        ParseCsvRow(line, separator, width,
+                    {static_cast<std::int32_t>(i), stream.Position(), stream.LineNumber()},
+                    rows[static_cast<std::size_t>(i)], faults);
+        if (places && i > 0) places->Add(i, stream.LineNumber());
         ++i;
         if (i >= maxRows) break;
         if (i % kProgressRows == 0) WriteLog(Format("Load %d line(s)", {i}), 1);
     }
     rows.Resize(static_cast<std::size_t>(i), width);
     WriteLog(Format("Считали %d строк(и)", {i}), 0);
+    faults.ReportCostRow();
+    faults.Report();
+    faults.RefuseBadClass();
 }
 
 bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
@@ -86,7 +99,9 @@ bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
     // table exactly as it was.
     TBigFloatArr rows;
     std::vector<std::string> names;
-    ReadCSV(FilenameCSV, ',', rows, Fast ? 1 : std::numeric_limits<std::int64_t>::max(), names);
+    TRowPlaces places = Fast ? TRowPlaces::Records(DatFileName(FilenameCSV)) : TRowPlaces::Lines(FilenameCSV);
+    ReadCSV(FilenameCSV, ',', rows, Fast ? 1 : std::numeric_limits<std::int64_t>::max(), names,
+            Fast ? nullptr : &places);
     const int width = static_cast<int>(names.size());
     if (Fast) ReadDatRows(DatFileName(FilenameCSV), width, rows);
 
@@ -112,11 +127,13 @@ bool TBigData::LoadData(const std::string& FilenameCSV, bool Fast) {
     ColLearn = width - 2;
     CSVFilename = FilenameCSV;
     Cached = false;
+    RowPlaces = std::move(places);
     WriteLog("Число строк " + Format("%d", {std::int64_t{MaxIdx}}), 1);
     return true;
 }
 
 void TBigData::Shuffle(const std::function<std::int32_t(std::int32_t range)>& randomBelow) {
+    RowPlaces = {};
     const bool withSignatures = RowsSigned();
     for (std::int32_t i = 1; i <= MaxIdx; ++i) {
         const std::int32_t j = randomBelow(MaxIdx) + 1;
@@ -140,6 +157,7 @@ void TBigData::Split(std::int32_t SplitPoint, TBigData& Target) {
     MaxIdx = SplitPoint - 1;
     Target.MaxIdx = static_cast<std::int32_t>(Target.MainArr.size()) - 1;
     Target.CSVFilename = CSVFilename;
+    Target.RowPlaces = {};
 }
 
 void CheckClassColumn() {
@@ -159,7 +177,8 @@ void CheckClassColumn(const TBigData& data) {
         }
         // Not-a-number (only a DAT file can hold one) is no class either.
         if (!(v >= 0 && v <= 255))
-            throw EArgumentError(Format("В строке %d значение класса %f", {std::int64_t{i}, double{v}}));
+            throw EArgumentError("В " + data.RowPlaces.Of(i) + Format(" значение класса %f", {double{v}}) +
+                                 ClassColumnText(data) + ": класс должен быть целым числом 0..255");
     }
 }
 

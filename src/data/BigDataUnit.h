@@ -11,6 +11,7 @@
 
 #include "base/Random.h"
 #include "data/HashMinSys.h"
+#include "data/RowPlaces.h"
 #include "data/RowTable.h"
 
 namespace zelvan {
@@ -36,6 +37,9 @@ public:
     TRowSignatures Hashs;
     // True once Hashs holds the signatures of the current rows; a load clears it.
     bool Cached = false;
+    // Where each row stood in the loaded file, for the class check's message;
+    // Shuffle and Split forget it, as the rows leave file order.
+    TRowPlaces RowPlaces;
 
     // Fills the table from the CSV (or, with fast, the rows from its DAT twin
     // and only the names and costs from the CSV). Raises on every failure and
@@ -72,10 +76,12 @@ inline bool ClassOfValue(float value, std::int32_t& cls) {
 }
 
 // Reads the header into names and at most maxRows rows (the cost row first)
-// into rows. Raises EFileNotFound for a missing file and EDataError for a
-// file without a header line.
+// into rows, and the file line of each example into places when given. Logs
+// what the rows hold that a table should not (TCsvFaults). Raises
+// EFileNotFound for a missing file and EDataError for a file without a
+// usable header or with an example whose class is no number.
 void ReadCSV(const std::string& fileName, char separator, TBigFloatArr& rows, std::int64_t maxRows,
-             std::vector<std::string>& names);
+             std::vector<std::string>& names, TRowPlaces* places = nullptr);
 
 // Checks that every class value of BigData lies in 0..255 and sets MaxClass.
 void CheckClassColumn();

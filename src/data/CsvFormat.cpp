@@ -1,5 +1,7 @@
 #include "data/CsvFormat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/Errors.h"
@@ -18,10 +20,9 @@ bool IsBlank(char c) {
 
 [[gnu::noinline, gnu::cold]] void ReportOverlongField(std::string_view line, int column,
                                                       const CsvLineContext& where, std::string_view kept) {
-    WriteLog(
-        Format("Error load CSV i=%d j=%d pos=%d: %s ",
-               {std::int64_t{column}, std::int64_t{where.rowIndex}, where.bytePosition, std::string(line)}),
-        4);
+    WriteLog(Format("Error load CSV i=%d j=%d pos=%d: %s ",
+                    {std::int64_t{column}, where.fileLine, where.bytePosition, std::string(line)}),
+             4);
     WriteLog("dirty tmpVal: " + std::string(kept), 4);
 }
 
@@ -81,17 +82,32 @@ bool ReadLongLine(TTextStream& stream, std::string& line) {
 }
 
 std::vector<std::string> ReadHeader(TTextStream& stream, char separator) {
+    // Spreadsheets and editors put the mark before the first name, where it
+    // would stay invisible in the name.
+    stream.SkipByteOrderMark();
     std::string line;
     if (!ReadLongLine(stream, line)) throw EDataError("В файле нет строки заголовка: " + stream.Filename());
     std::vector<std::string> names = SplitHeader(line, separator);
     if (names.empty()) throw EDataError("В строке заголовка нет имён столбцов: " + stream.Filename());
+    if (names.size() == 1)
+        throw EDataError(
+            Format("В строке %d файла %s одно имя столбца: \"%s\". Нужны хотя бы два столбца, "
+                   "входной и последний, класс. Разделитель столбцов запятая: таблицу с "
+                   "разделителем \";\" или табуляцией сохраните с запятыми",
+                   {stream.LineNumber(), stream.Filename(), names[0]}));
     return names;
 }
 
-void ParseCsvRow(std::string_view line, char separator, int width, const CsvLineContext& where, float* out) {
+void ParseCsvRow(std::string_view line, char separator, int width, const CsvLineContext& where, float* out,
+                 TCsvFaults& faults) {
     const char* p = line.data();
     const char* const end = p + line.size();
+    // The fields the line holds, and whether a separator follows the last one cut.
+    int fields = 0;
+    bool afterSeparator = false;
     for (int column = 0; column < width; ++column) {
+        const bool present = column == 0 || afterSeparator;
+        if (present) ++fields;
         const char* stop = end;
         if (p != end) {
             const void* found = std::memchr(p, separator, static_cast<std::size_t>(end - p));
@@ -99,16 +115,24 @@ void ParseCsvRow(std::string_view line, char separator, int width, const CsvLine
         }
         std::string_view field(p, static_cast<std::size_t>(stop - p));
         p = stop == end ? end : stop + 1;
-        if (field.size() > kMaxFieldLength) {
-            // An overlong field is cut and its rest skipped; the row stays.
-            field = field.substr(0, kMaxFieldLength);
-            ReportOverlongField(line, column, where, field);
-        }
+        afterSeparator = stop != end;
+        const bool overlong = field.size() > kMaxFieldLength;
+        // An overlong field is cut and its rest skipped; the row stays.
+        if (overlong) field = field.substr(0, kMaxFieldLength);
         bool bad = false;
         const float value = CsvFieldValue(field, bad);
-        if (bad) ReportBadField(line, field, value);
+        if ((overlong || bad) && faults.FaultyField(where, column)) {
+            if (overlong) ReportOverlongField(line, column, where, field);
+            if (bad) ReportBadField(line, field, value);
+        }
+        if (where.rowIndex == 0) faults.CostField(column, field, bad, value);
+        if (column == width - 1 && where.rowIndex > 0 && (bad || value != std::nearbyint(value)))
+            faults.OddClass(where, field, present, bad, fields);
         out[column] = value;
     }
+    // Surplus fields are ignored, but the row is not what the header says.
+    if (afterSeparator) fields += 1 + static_cast<int>(std::count(p, end, separator));
+    if (fields != width) faults.OtherFieldCount(where, fields);
 }
 
 }  // namespace zelvan

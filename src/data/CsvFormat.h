@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/CsvFaults.h"
+
 namespace zelvan {
 
 class TTextStream;
@@ -24,18 +26,15 @@ std::vector<std::string> SplitHeader(std::string_view line, char separator);
 // the end of the file.
 bool ReadLongLine(TTextStream& stream, std::string& line);
 
-// Reads up to the header line and cuts it into the column names. A file
-// without a header line, or a header without names, is no table (EDataError).
+// Reads up to the header line, past a byte order mark at the start of the
+// file, and cuts it into the column names. A file without a header line, a
+// header without names or with one name only (no input column beside the
+// class) is no table (EDataError).
 std::vector<std::string> ReadHeader(TTextStream& stream, char separator);
 
-// Where a data line comes from, for the messages about its bad fields.
-struct CsvLineContext {
-    std::int32_t rowIndex;      // 0 is the cost row
-    std::int64_t bytePosition;  // how far the file has been read
-};
-
 // Cuts a data line into width fields and stores their values in out[0..width-1],
-// logging the messages for bad and overlong fields.
-void ParseCsvRow(std::string_view line, char separator, int width, const CsvLineContext& where, float* out);
+// logging the messages for the first faulty fields and noting every fault in faults.
+void ParseCsvRow(std::string_view line, char separator, int width, const CsvLineContext& where, float* out,
+                 TCsvFaults& faults);
 
 }  // namespace zelvan

@@ -100,20 +100,27 @@ void ConvertCSVToDat(const std::string& csvPath, char separator) {
     const bool written = WriteFileSafely(datPath, [&](int fd) {
         try {
             TDatWriter dat(fd);
-            const int width = static_cast<int>(ReadHeader(csv, separator).size());
+            std::vector<std::string> names = ReadHeader(csv, separator);
+            const int width = static_cast<int>(names.size());
             WriteLog(Format("Число столбцов %d", {std::int64_t{width - 1}}), 1);
+            TCsvFaults faults(csvPath, std::move(names));
 
             std::vector<float> record(static_cast<std::size_t>(width));
             std::string line;
             std::int64_t count = 0;
             while (ReadLongLine(csv, line)) {
-                ParseCsvRow(line, separator, width, {static_cast<std::int32_t>(count), csv.Position()},
-                            record.data());
+                ParseCsvRow(line, separator, width,
+                            {static_cast<std::int32_t>(count), csv.Position(), csv.LineNumber()},
+                            record.data(), faults);
                 ++count;
                 if (count % kProgressRows == 0) WriteLog(Format("Load %d line(s)", {count}), 1);
                 ToLittleEndian(record.data(), record.size());
                 dat.Add(record.data(), record.size());
             }
+            // The costs are the load's to judge; a class that is no number
+            // keeps the twin from being written at all.
+            faults.Report();
+            faults.RefuseBadClass();
             dat.Flush();
             return true;
         } catch (...) {

@@ -15,8 +15,9 @@ std::string DatFileName(const std::string& csvPath);
 // True when the DAT file is missing or older than the CSV.
 bool DatNeedsConversion(const std::string& csvPath);
 
-// Writes the DAT twin of the CSV, replacing the old one only when complete.
-// A conversion that fails raises and leaves the old twin, if any, as it was.
+// Writes the DAT twin of the CSV, replacing the old one only when complete,
+// with the load's messages about its fields. A conversion that fails, also
+// for a table the load refuses, raises and leaves the old twin, if any, as it was.
 void ConvertCSVToDat(const std::string& csvPath, char separator);
 
 // Reads every whole record of width values from the DAT file into rows.

@@ -22,6 +22,16 @@ constexpr std::array<bool, 256> kLineStops = [] {
     return stops;
 }();
 
+// Whether a field starts after these bytes of a line: nothing but blanks
+// since the line's start or the last separator.
+bool AtFieldStart(const std::string& line) {
+    std::size_t i = line.size();
+    while (i > 0 && static_cast<unsigned char>(line[i - 1]) >= 1 &&
+           static_cast<unsigned char>(line[i - 1]) <= 32)
+        --i;
+    return i == 0 || line[i - 1] == TTextStream::kFieldSeparator;
+}
+
 }  // namespace
 
 // The sharing bits of the mode have no counterpart here: POSIX files carry no
@@ -81,9 +91,21 @@ std::string TTextStream::ReadLine() {
     return line;
 }
 
+void TTextStream::SkipByteOrderMark() {
+    if (FPosition != 0) return;
+    Refill();
+    if (FStreamSize >= 3 && std::memcmp(FStreamBuffer.data(), "\xEF\xBB\xBF", 3) == 0) FStreamIndex = 3;
+}
+
 void TTextStream::ReadLine(std::string& line) {
     line.clear();
-    bool quoted = false;
+    FLineNumber = FLineEnds + 1;
+    // Closing: a quote inside a quoted field, which ends it unless a second
+    // quote follows (the two stand for one quote of the text).
+    enum class TQuote { Outside, Inside, Closing };
+    TQuote quote = TQuote::Outside;
+    // Inside quotes a CR LF pair is one line end, also across blocks.
+    bool afterCr = false;
     const char* const buffer = FStreamBuffer.data();
     for (;;) {
         if (FStreamIndex >= FStreamSize) {
@@ -92,16 +114,38 @@ void TTextStream::ReadLine(std::string& line) {
         }
         const char* const from = buffer + FStreamIndex;
         const char* const end = buffer + FStreamSize;
-        // Copy whole runs of ordinary bytes at once; inside quotes only the
-        // closing quote matters, line ends belong to the line there.
-        const char* stop;
-        if (quoted) {
-            stop = static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
-            if (stop == nullptr) stop = end;
-        } else {
-            stop = from;
-            while (stop != end && !kLineStops[static_cast<unsigned char>(*stop)]) ++stop;
+        if (quote == TQuote::Closing) {
+            quote = *from == '"' ? TQuote::Inside : TQuote::Outside;
+            if (quote == TQuote::Inside) {
+                line.push_back('"');
+                ++FStreamIndex;
+                continue;
+            }
         }
+        if (quote == TQuote::Inside) {
+            // Inside quotes only the closing quote matters; line ends belong
+            // to the line and are counted.
+            const char* stop =
+                static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
+            if (stop == nullptr) stop = end;
+            for (const char* p = from; p != stop; ++p) {
+                if (*p == '\r' || (*p == '\n' && !afterCr)) ++FLineEnds;
+                afterCr = *p == '\r';
+            }
+            line.append(from, stop);
+            if (stop == end) {
+                FStreamIndex = FStreamSize;
+                continue;
+            }
+            line.push_back('"');
+            FStreamIndex = static_cast<std::int32_t>(stop - buffer) + 1;
+            quote = TQuote::Closing;
+            afterCr = false;
+            continue;
+        }
+        // Copy whole runs of ordinary bytes at once.
+        const char* stop = from;
+        while (stop != end && !kLineStops[static_cast<unsigned char>(*stop)]) ++stop;
         line.append(from, stop);
         if (stop == end) {
             FStreamIndex = FStreamSize;
@@ -110,10 +154,13 @@ void TTextStream::ReadLine(std::string& line) {
         const char byte = *stop;
         FStreamIndex = static_cast<std::int32_t>(stop - buffer) + 1;
         if (byte == '"') {
-            quoted = !quoted;
+            // Elsewhere than at a field's start a quote is an ordinary byte,
+            // as in 12" pipe.
+            if (AtFieldStart(line)) quote = TQuote::Inside;
             line.push_back(byte);
             continue;
         }
+        ++FLineEnds;
         if (byte == '\r') {
             // The LF of a CR LF pair may wait in the next block.
             if (FStreamIndex >= FStreamSize) Refill();

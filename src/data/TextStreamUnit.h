@@ -1,7 +1,7 @@
 #pragma once
 
 // Buffered line reader over a file: 8192-byte blocks, line ends CR, LF or
-// CR LF, and double quotes that keep line ends inside a line.
+// CR LF, and quoted fields that keep line ends inside a line.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,9 @@ public:
     static constexpr std::uint32_t fmShareDenyWrite = 0x0020;
     static constexpr std::uint32_t fmTruncate = 0x10000;
     static constexpr std::uint32_t fmAppend = 0x20000;
+    // A double quote opens a quoted field only where a field starts: at the
+    // start of the line or after this separator, blanks between allowed.
+    static constexpr char kFieldSeparator = ',';
 
     // Opens the file; a file that cannot be opened raises EFileNotFound. A
     // non-zero rights value creates a missing file with those permission bits.
@@ -27,6 +30,9 @@ public:
     TTextStream(const TTextStream&) = delete;
     TTextStream& operator=(const TTextStream&) = delete;
 
+    // Skips a UTF-8 byte order mark at the start of the file; call before
+    // the first read.
+    void SkipByteOrderMark();
     // The next line as bytes, without its line end.
     std::string ReadLine();
     // Same, into a buffer the caller reuses.
@@ -36,6 +42,8 @@ public:
     std::int64_t Size() const;
     // Bytes fetched from the file so far (the file position of the reader).
     std::int64_t Position() const;
+    // The line of the file (1-based) on which the line last read began.
+    std::int64_t LineNumber() const { return FLineNumber; }
 
     void Write(const std::string& bytes);
     void WriteChar(char byte);
@@ -57,6 +65,9 @@ private:
     bool FLastReadFlag = false;
     int FHandle = -1;
     std::int64_t FPosition = 0;
+    // Line ends read so far, those inside quoted fields included.
+    std::int64_t FLineEnds = 0;
+    std::int64_t FLineNumber = 0;
 };
 
 }  // namespace zelvan

@@ -392,6 +392,8 @@ bool TNodeSearch::TryInTurn(const std::vector<TColumnSet>& candidates) {
 }
 
 bool TNodeSearch::TryAll(const std::vector<TColumnSet>& candidates) {
+    // A table without an input column offers no candidate at all.
+    if (candidates.empty()) return true;
     RowsInTableOrder();
     TRecUzelDereva& rec = Derevo[node];
     const TScoringTurn turn(static_cast<bool>(Derevo[node].Sorted));

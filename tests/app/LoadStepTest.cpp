@@ -197,6 +197,19 @@ TEST_F(LoadStepTest, TestTableMayGiveTheClassColumnAnotherCost) {
 // A test table must have the table's columns, names and costs and classes
 // of 0..255; else the load fails, naming the difference, and leaves no test
 // rows behind.
+// A spreadsheet's byte order mark before the first name is no part of it:
+// a test table saved without the mark has the same columns.
+TEST_F(LoadStepTest, ByteOrderMarkIsNoPartOfTheFirstName) {
+    const fs::path train = dir_ / "marked.csv";
+    PutFile(train, "\xEF\xBB\xBF" + ReadFile(Table("plain.csv", 20)));
+    const fs::path test = dir_ / "test.csv";
+    PutFile(test, "a,b,cls\r\n1,1,1\r\n1,2,0\r\n2,3,1\r\n");
+    ASSERT_TRUE(RunLoadStep({train.string(), false, 0, false, std::nullopt, test.string()}));
+    EXPECT_EQ(BigData->Header.front(), "a");
+    ASSERT_TRUE(BigDataTest);
+    EXPECT_EQ(BigDataTest->MaxIdx + 1, 2);
+}
+
 TEST_F(LoadStepTest, TestTableWithOtherColumnsIsRefused) {
     const std::string train = Table("train.csv", 20);
     const struct {
@@ -207,7 +220,7 @@ TEST_F(LoadStepTest, TestTableWithOtherColumnsIsRefused) {
         {"a,cls\r\n1.0,1\r\n1.0,0\r\n2.0,1\r\n", ": столбцов 2, в таблице 3"},
         {"a,c,cls\r\n1,1,1\r\n1,2,0\r\n2,3,1\r\n", ": столбец 2 называется \"c\", в таблице \"b\""},
         {"a,b,cls\r\n1,2,1\r\n1,2,0\r\n2,3,1\r\n", ": стоимость столбца 2 \"b\" 2, в таблице 1"},
-        {"a,b,cls\r\n1,1,1\r\n1,2,0\r\n2,3,300\r\n", "В строке 2 значение класса 300.00"},
+        {"a,b,cls\r\n1,1,1\r\n1,2,0\r\n2,3,300\r\n", "В строке 4 файла "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

@@ -7,8 +7,10 @@
 
 #include "DataTestSupport.h"
 #include "base/Errors.h"
+#include "base/NumberText.h"
 #include "base/Random.h"
 #include "data/BigDataUnit.h"
+#include "data/DatTwin.h"
 
 namespace zelvan {
 namespace {
@@ -169,29 +171,31 @@ protected:
     std::unique_ptr<TBigData> saved_;
 };
 
+// The error names the file's own line: example 1 on line 3, example 2 on
+// line 4, and row 0, its copy, where example 1 stands.
 TEST_F(CheckClassColumnTest, ClassRangeAndMaxClass) {
     const struct {
         const char* classes;  // of examples 1 and 2
         int maxClass;
-        const char* error;  // empty when the check passes
+        const char* error;  // the line and the value; empty when the check passes
     } cases[] = {
         {"0,255", 255, ""},
         {"0,0", 1, ""},
         {"3,2.5", 3, ""},
         {"2.5,1", 2, ""},
-        {"1,255.5", 256, "В строке 2 значение класса 255.50"},
-        {"1,255.2", 255, "В строке 2 значение класса 255.20"},
-        {"1,-0.4", 1, "В строке 2 значение класса -0.40"},
-        {"-1,7", 1, "В строке 0 значение класса -1.00"},
+        {"1,255.5", 256, "строке 4 файла %s значение класса 255.50"},
+        {"1,255.2", 255, "строке 4 файла %s значение класса 255.20"},
+        {"1,-0.4", 1, "строке 4 файла %s значение класса -0.40"},
+        {"-1,7", 1, "строке 3 файла %s значение класса -1.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.classes);
         const std::string classes = c.classes;
         const std::size_t comma = classes.find(',');
         BigData = std::make_unique<TBigData>();
-        BigData->LoadData(WriteFile("cls.csv", "a,cls\n10,10\n50.0," + classes.substr(0, comma) + "\n60.0," +
-                                                   classes.substr(comma + 1) + "\n"),
-                          false);
+        const std::string path = WriteFile("cls.csv", "a,cls\n10,10\n50.0," + classes.substr(0, comma) +
+                                                          "\n60.0," + classes.substr(comma + 1) + "\n");
+        BigData->LoadData(path, false);
         MaxClass = 77;
         if (*c.error == '\0') {
             EXPECT_NO_THROW(CheckClassColumn());
@@ -200,10 +204,42 @@ TEST_F(CheckClassColumnTest, ClassRangeAndMaxClass) {
                 CheckClassColumn();
                 ADD_FAILURE() << "no class error";
             } catch (const EArgumentError& e) {
-                EXPECT_EQ(std::string(e.what()), c.error);
+                EXPECT_EQ(std::string(e.what()),
+                          "В " + Format(c.error, {path}) +
+                              " (столбец 2 \"cls\"): класс должен быть целым числом 0..255");
             }
         }
         EXPECT_EQ(MaxClass, c.maxClass);
+    }
+}
+
+// Lines the reader skips and quoted line ends do not shift the line named;
+// rows from the DAT twin are named by their record.
+TEST_F(CheckClassColumnTest, ClassErrorNamesWhereTheRowStands) {
+    const struct {
+        const char* name;
+        std::string csv;
+        bool fast;
+        const char* place;  // %s stands for the file's path
+    } cases[] = {
+        {"blank and short lines", "a,cls\n\n1.0,1\nab\n2.0,0\n\n3.0,300\n", false, "строке 7 файла %s"},
+        {"quoted line end", "a,cls\n1.0,1\n\"x\r\ny\",0\n3.0,300\n", false, "строке 5 файла %s"},
+        {"DAT twin", "a,cls\n\n1.0,1\n2.0,0\n\n3.0,300\n", true, "записи 2 файла %s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile("placed.csv", c.csv);
+        if (c.fast) ConvertCSVToDat(path, ',');
+        BigData = std::make_unique<TBigData>();
+        BigData->LoadData(path, c.fast);
+        try {
+            CheckClassColumn();
+            ADD_FAILURE() << "no class error";
+        } catch (const EArgumentError& e) {
+            EXPECT_EQ(std::string(e.what()), "В " + Format(c.place, {c.fast ? DatFileName(path) : path}) +
+                                                 " значение класса 300.00 (столбец 2 \"cls\"): класс должен "
+                                                 "быть целым числом 0..255");
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "DataTestSupport.h"
+#include "base/Errors.h"
+#include "base/NumberText.h"
 #include "data/BigDataUnit.h"
 #include "data/CsvFormat.h"
 
@@ -85,32 +87,20 @@ TEST_F(CsvFieldLoadTest, FieldValuesAndTheirMessages) {
     EXPECT_EQ(MessagesAt(4), expectedMessages);
 }
 
-TEST_F(CsvFieldLoadTest, MissingAndSurplusFields) {
-    TBigData data = Load("a,b,c\n1,1,1\n7.000\n1,2,3,4,5\n");
-    EXPECT_EQ(data.MaxIdx, 2);
-    EXPECT_EQ(std::vector<float>(data.MainArr[1], data.MainArr[1] + 3), (std::vector<float>{7, 0, 0}));
+TEST_F(CsvFieldLoadTest, SurplusFieldsAreIgnoredAndReportedOnce) {
+    const std::string path = WriteFile("fields.csv", "a,b,c\n1,1,1\n7.000,2,0\n1,2,3,4,5\n\n1,2,1,\n");
+    TBigData data;
+    data.LoadData(path, false);
+    EXPECT_EQ(data.MaxIdx, 3);
     EXPECT_EQ(std::vector<float>(data.MainArr[2], data.MainArr[2] + 3), (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(MessagesAt(4), (std::vector<std::string>{"Error load CSV: 7.000", "tmpVal:  data=0",
-                                                       "Error load CSV: 7.000", "tmpVal:  data=0"}));
-}
-
-TEST_F(CsvFieldLoadTest, HeaderShapesGiveTheColumns) {
-    // A blank alone between two names separates them: rows of two fields
-    // get an empty third field.
-    TBigData blank = Load("a b,c\n1,1,1\n4.0,5\n6.0,7\n");
-    EXPECT_EQ(blank.Header, (Names{"a", "b", "c"}));
-    EXPECT_EQ(blank.ColLearn, 1);
-    EXPECT_EQ(blank.MainArr[2][2], 0.0f);
-    EXPECT_EQ(MessagesAt(4).size(), 4u);
-
-    // A trailing comma adds an empty-named class column.
-    logged_.clear();
-    TBigData trailing = Load("aa,bb,\n1,1,1\n4.0,5,\n6.0,7,\n");
-    EXPECT_EQ(trailing.Header, (Names{"aa", "bb", ""}));
-    EXPECT_EQ(trailing.ColLearn, 1);
-    EXPECT_EQ(trailing.MainArr[1][1], 5.0f);
-    EXPECT_EQ(MessagesAt(4), (std::vector<std::string>{"Error load CSV: 4.0,5,", "tmpVal:  data=0",
-                                                       "Error load CSV: 6.0,7,", "tmpVal:  data=0"}));
+    EXPECT_EQ(std::vector<float>(data.MainArr[3], data.MainArr[3] + 3), (std::vector<float>{1, 2, 1}));
+    EXPECT_TRUE(MessagesAt(4).empty());
+    EXPECT_EQ(MessagesAt(5),
+              (std::vector<std::string>{
+                  "В файле " + path +
+                  " строк, где полей не столько, сколько имён в заголовке (3): 2; первая из них "
+                  "строка 4, полей в ней 5. Обычные причины: пробел внутри имени столбца в "
+                  "заголовке, разделитель не запятая, запятая внутри поля"}));
 }
 
 TEST_F(CsvFieldLoadTest, QuotedLineEndJoinsTwoLinesIntoOneRow) {
@@ -134,13 +124,161 @@ TEST_F(CsvFieldLoadTest, OverlongFieldIsCutAndTheRowKept) {
     const std::string size = std::to_string(csv.size());  // the whole file fits one block
     const std::string cutJunk(189, 'x');
     EXPECT_EQ(MessagesAt(4), (std::vector<std::string>{
-                                 "Error load CSV i=1 j=1 pos=" + size + ": " + row1 + " ",
+                                 "Error load CSV i=1 j=3 pos=" + size + ": " + row1 + " ",
                                  "dirty tmpVal: " + digits.substr(0, 189),
-                                 "Error load CSV i=0 j=2 pos=" + size + ": " + row2 + " ",
+                                 "Error load CSV i=0 j=4 pos=" + size + ": " + row2 + " ",
                                  "dirty tmpVal: " + cutJunk,
                                  "Error load CSV: " + row2,
                                  "tmpVal: " + cutJunk + " data=0",
                              }));
+}
+
+// Tables as other tools write them, whose class column would be read as
+// zeros or whose header leaves no input column: refused with the file line,
+// the column, the value and the usual causes, the table in memory kept.
+TEST_F(CsvFieldLoadTest, TablesWrittenForOtherToolsAreRefused) {
+    const std::string good = WriteFile("good.csv", "a,b,cls\n1,20,0\n0.5,3,1\n1.5,4,0\n");
+    const struct {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> says;  // %s stands for the file's path
+    } cases[] = {
+        {"text class labels",
+         "\"Sepal.Length\",\"Sepal.Width\",\"Species\"\n1,1,1\n5.1,3.5,\"setosa\"\n4.9,3,\"setosa\"\n"
+         "6.3,3.3,\"virginica\"\n",
+         {"В строке 3 файла %s класс (столбец 3 \"Species\") не число: \"setosa\". Класс должен быть целым "
+          "числом 0..255; строк с таким классом 3. Обычные причины: классы записаны текстом",
+          "нет второй строки со стоимостями", "пробел внутри имени столбца", "разделитель не запятая"}},
+        {"NA class",
+         "a,b,cls\n1,1,1\n1,2,0\nNA,2,1\n3,4,NA\n",
+         {"В строке 5 файла %s класс (столбец 3 \"cls\") не число: NA."}},
+        {"empty class after a blank line",
+         "a,b,cls\r\n1,1,1\r\n\r\n1.0,2,\r\n3,4,1\r\n",
+         {"В строке 4 файла %s класс (столбец 3 \"cls\") не число: пустое поле."}},
+        {"header ending in a comma",
+         "aa,bb,\n1,1,1\n4.0,5,\n6.0,7,\n",
+         {"В строке 3 файла %s класс (столбец 3 \"\") не число: пустое поле"}},
+        {"short row",
+         "a,b,cls\n1,1,1\n1,2,0\n3.5555\n",
+         {"В строке 4 файла %s нет поля класса (столбец 3 \"cls\"): полей в строке 1, имён в заголовке 3."}},
+        {"blank inside a name",
+         "mean radius,mean texture,target\n1,1,1\n12.5,20.1,0\n13.1,18.2,1\n",
+         {"В строке 3 файла %s нет поля класса (столбец 5 \"target\"): полей в строке 3, имён в заголовке "
+          "5"}},
+        {"semicolons",
+         "a;b;cls\n1;1;1\n1;2;0\n3;4;1\n",
+         {"В строке 1 файла %s одно имя столбца: \"a;b;cls\". Нужны хотя бы два столбца",
+          "таблицу с разделителем \";\" или табуляцией сохраните с запятыми"}},
+        {"decimal commas",
+         "\"a\";\"b\";\"cls\"\n1;1;1\n5,1;3,5;0\n4,9;3,0;1\n",
+         {"В строке 3 файла %s класс (столбец 2 \";\"b\";\"cls\"\") не число: 1;3."}},
+        {"NUL byte in the header",
+         std::string("a\0b,cls\n1,1,1\n1,2,0\n3,4,1\n", 26),
+         {"В строке 1 файла %s одно имя столбца: \"a\"."}},
+        {"one column", "value\n10000\n20000\n30000\n", {"одно имя столбца: \"value\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBigData data;
+        data.LoadData(good, false);
+        const std::string path = WriteFile("other.csv", c.csv);
+        try {
+            data.LoadData(path, false);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDataError& e) {
+            for (const std::string& part : c.says)
+                EXPECT_NE(std::string(e.what()).find(Format(part, {path})), std::string::npos)
+                    << e.what() << "\nwithout: " << part;
+        }
+        EXPECT_EQ(data.Header, (Names{"a", "b", "cls"}));
+        EXPECT_EQ(data.MaxIdx, 2);
+    }
+}
+
+// What loads, but not as the file seems to mean it, is said once at the
+// level the case deserves; a byte order mark and a quote inside a field are
+// read as a spreadsheet means them.
+TEST_F(CsvFieldLoadTest, TablesThatLoadWithAWarning) {
+    const struct {
+        const char* name;
+        std::string csv;
+        std::int32_t maxIdx;
+        Names header;
+        std::vector<std::string> level5;  // %s stands for the file's path
+        std::vector<std::string> level4;
+    } cases[] = {
+        {"no cost row",
+         "a,b,cls\n5.1,3.5,0\n4.9,3.0,0\n6.3,3.3,1\n",
+         2,
+         {"a", "b", "cls"},
+         {"Вторая строка файла %s не похожа на стоимости столбцов: у столбцов \"a\" 5.1, \"b\" 3.5 стоимость "
+          "не "
+          "целое число 1..1000. Стоимости округлены до целых 1..1000; если строки стоимостей в файле нет, "
+          "первый "
+          "пример прочитан как стоимости, вставьте её второй строкой"},
+         {}},
+        {"costs out of range named three at most",
+         "a,b,c,d,e,cls\n0,0.5,x,,1001,7.5\n1,2,3,4,5,0\n1,2,3,4,5,1\n",
+         2,
+         {"a", "b", "c", "d", "e", "cls"},
+         {"Вторая строка файла %s не похожа на стоимости столбцов: у столбцов \"a\" 0, \"b\" 0.5, \"c\" x и "
+          "ещё 2 "
+          "стоимость не целое число 1..1000. Стоимости округлены до целых 1..1000; если строки стоимостей в "
+          "файле "
+          "нет, первый пример прочитан как стоимости, вставьте её второй строкой"},
+         {"Error load CSV: 0,0.5,x,,1001,7.5", "tmpVal: x data=0", "Error load CSV: 0,0.5,x,,1001,7.5",
+          "tmpVal:  data=0"}},
+        {"fractional classes",
+         "a,cls\n1.0,1\n1.0,0.5\n2.0,1.5\n3.0,1\n",
+         3,
+         {"a", "cls"},
+         {},
+         {"В строке 3 файла %s класс (столбец 2 \"cls\") не целое число: 0.5; классы округлены до ближайшего "
+          "целого, таких строк 2"}},
+        {"byte order mark", "\xEF\xBB\xBFwidth,cls\n1.0,1\n1.0,0\n2.0,1\n", 2, {"width", "cls"}, {}, {}},
+        {"quote inside a field",
+         "a,b,cls\n1,1,1\n12\" pipe,1,0\n3,4,1\n5,6,0\n",
+         3,
+         {"a", "b", "cls"},
+         {},
+         {"Error load CSV: 12\" pipe,1,0", "tmpVal: 12\" pipe data=12"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged_.clear();
+        const std::string path = WriteFile("warned.csv", c.csv);
+        TBigData data;
+        data.LoadData(path, false);
+        EXPECT_EQ(data.MaxIdx, c.maxIdx);
+        EXPECT_EQ(data.Header, c.header);
+        std::vector<std::string> level5, level4;
+        for (const std::string& text : c.level5) level5.push_back(Format(text, {path}));
+        for (const std::string& text : c.level4) level4.push_back(Format(text, {path}));
+        EXPECT_EQ(MessagesAt(5), level5);
+        EXPECT_EQ(MessagesAt(4), level4);
+    }
+}
+
+// After the first 20 faulty fields of a load their own messages stop, and
+// each column with more gets one line: how many and the first file line.
+TEST_F(CsvFieldLoadTest, AfterTwentyFaultyFieldsOnlyCountsPerColumn) {
+    std::string csv = "a,b,cls\n1,1,1\n";
+    for (int i = 0; i < 30; ++i) csv += "x," + (i % 2 ? std::string("y") : std::to_string(i)) + "," + "1\n";
+    const std::string path = WriteFile("text.csv", csv);
+    TBigData data;
+    data.LoadData(path, false);
+
+    const std::vector<std::string> messages = MessagesAt(4);
+    ASSERT_EQ(messages.size(), 42u);
+    EXPECT_EQ(messages[38], "Error load CSV: x,y,1");
+    EXPECT_EQ(messages[39], "tmpVal: x data=0");
+    const std::string rest = " (отдельные сообщения только о первых 20 таких полях)";
+    EXPECT_EQ(
+        messages[40],
+        "Столбец 1 \"a\": полей не числа или длиннее 189 знаков 30, первое в строке 3 файла " + path + rest);
+    EXPECT_EQ(
+        messages[41],
+        "Столбец 2 \"b\": полей не числа или длиннее 189 знаков 15, первое в строке 4 файла " + path + rest);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(DatTwinTest, TwoExamplesGiveTwelveValuesAsParsed) {
 
 TEST_F(DatTwinTest, CsvAndDatLoadsGiveTheSameTable) {
     std::string text = "\n\"first col\", b ,c,cls\nx\n1,2.5,1000.5,0\n";
-    text += "5,\"q\r\n\",-3e2,2\n..,,,,\n" + std::string(200, '7') + ",1,2,1\n7,8.0\n";
+    text += "5,\"q\r\n\",-3e2,2\n..,,,1,\n" + std::string(200, '7') + ",1,2,1\n7,8.0,,0\n";
     for (int k = 0; k < 300; ++k) text += std::to_string(k) + ".25,-" + std::to_string(k) + ",1e-3," + "1\n";
     const std::string csv = WriteFile("same.csv", text);
     TBigData fromCsv, fromDat;
@@ -94,6 +94,16 @@ TEST_F(DatTwinTest, CsvAndDatLoadsGiveTheSameTable) {
     ExpectSameTable(fromCsv, fromDat);
     EXPECT_EQ(fromDat.MaxIdx, 304);
     EXPECT_EQ(fromDat.CSVFilename, csv);
+}
+
+// A table whose class is text would be read from its twin as zeros: the
+// conversion refuses it as the load does, and an older twin stays as it was.
+TEST_F(DatTwinTest, TableTheLoadRefusesGetsNoTwin) {
+    const std::string csv = WriteFile("text.csv", "a,b,cls\n1,1,1\n1,2,yes\n3,4,no\n");
+    const std::string old = DatBytes({1, 1, 1, 1, 2, 1, 3, 4, 0});
+    WriteFile("text.dat", old);
+    EXPECT_THROW(ConvertCSVToDat(csv, ','), EDataError);
+    EXPECT_EQ(ReadBytes(Path("text.dat")), old);
 }
 
 TEST_F(DatTwinTest, IncompleteLastRecordIsIgnored) {

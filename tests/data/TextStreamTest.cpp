@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,7 +57,11 @@ TEST_F(TextStreamTest, LineEndsQuotesAndBlockBoundaries) {
         {"lone CR and CR LF", "a\rb\r\nc", {{"a", false}, {"b", false}, {"c", true}}},
         {"LF then CR is two line ends", "ab\n\rcd", {{"ab", false}, {"", false}, {"cd", true}}},
         {"quoted CR LF stays in the line", "\"a\r\nb\",c\nd", {{"\"a\r\nb\",c", false}, {"d", true}}},
-        {"unclosed quote takes the rest of the file", "x\"y\nz\r\nw", {{"x\"y\nz\r\nw", true}}},
+        {"unclosed quote takes the rest of the file", "x,\"y\nz\r\nw", {{"x,\"y\nz\r\nw", true}}},
+        {"quote inside a field is an ordinary byte", "12\" pipe,1\nb", {{"12\" pipe,1", false}, {"b", true}}},
+        {"quote after a closed quoted part", "\"a\"b\"\nc", {{"\"a\"b\"", false}, {"c", true}}},
+        {"quoted field after blanks", "a, \t\"b\nc\"\nd", {{"a, \t\"b\nc\"", false}, {"d", true}}},
+        {"doubled quote inside a quoted field", "\"a\"\"\nb\"\nc", {{"\"a\"\"\nb\"", false}, {"c", true}}},
         {"quoted part across a block boundary",
          "\"" + std::string(8195, 'q') + "\n\"\nz",
          {{"\"" + std::string(8195, 'q') + "\n\"", false}, {"z", true}}},
@@ -66,6 +71,35 @@ TEST_F(TextStreamTest, LineEndsQuotesAndBlockBoundaries) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteFile("lines.txt", c.content);
         EXPECT_EQ(ReadAll(path, c.lines.size()), c.lines);
+    }
+}
+
+// Each line's number counts every line end before it, those inside quoted
+// fields too, a CR LF pair as one also when a block boundary splits it.
+TEST_F(TextStreamTest, LineNumbersAndTheByteOrderMark) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<std::string, std::int64_t>> lines;
+    } cases[] = {
+        {"line ends of every kind",
+         "\xEF\xBB\xBF"
+         "a\r\nb\n\n\"c\r\nd\rE\",x\ny\r\rz",
+         {{"a", 1}, {"b", 2}, {"", 3}, {"\"c\r\nd\rE\",x", 4}, {"y", 7}, {"", 8}, {"z", 9}}},
+        {"quoted CR LF across blocks",
+         "\"" + std::string(TTextStream::kBlockSize - 2, 'q') + "\r\n\"\nz",
+         {{"\"" + std::string(TTextStream::kBlockSize - 2, 'q') + "\r\n\"", 1}, {"z", 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextStream stream(WriteFile("numbered.txt", c.content), kRead);
+        stream.SkipByteOrderMark();
+        std::vector<std::pair<std::string, std::int64_t>> got;
+        while (!stream.Eof() && got.size() < c.lines.size() + 1) {
+            std::string line = stream.ReadLine();
+            got.emplace_back(std::move(line), stream.LineNumber());
+        }
+        EXPECT_EQ(got, c.lines);
     }
 }
 

@@ -383,7 +383,11 @@ const std::string kFiftyExamples = FiftyExamples();
 const std::vector<TRefusedInput> kRefusedInputs = {
     {"missing", nullptr, "Не найден файл: ", true},
     {"tiny", "a,b\n", "Размер файла слишком мал. ", true},
-    {"bad_class", "a,cls\n1.0,1\n1.0,0\n2.0,300\n3.0,1\n", "Error: В строке 2 значение класса 300.00", false},
+    {"bad_class", "a,cls\n1.0,1\n1.0,0\n2.0,300\n3.0,1\n", "Error: В строке 4 файла ", true},
+    // The class read as zeros would give a tree that is always right.
+    {"text_class", "a,cls\n1.0,1\n1.0,yes\n2.0,no\n3.0,yes\n", "Error: В строке 3 файла ", true},
+    // No input column: the build would have no candidate to split on.
+    {"one_column", "a;b;cls\n1;1;1\n1;2;0\n2;3;1\n", "Error: В строке 1 файла ", true},
     {"no_training_rows", kFiftyExamples.c_str(),
      "Error: Для обучения осталось 0 строк из 51 при тестовой выборке 99 %; уменьшите тестовую выборку",
      false, 99},

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -215,6 +216,76 @@ TEST(BuildMode, JsonAgreesWithTheFilesWritten) {
               "")
         << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+// Tables as R, pandas or a European spreadsheet write them, which used to
+// build nonsense or crash: status 1, the reason on standard error, no
+// result. A class column of text gets the messages of its first 20 fields,
+// one line for the rest, and the refusal, not a line per field.
+TEST(BuildMode, TablesWrittenForOtherToolsAreRefused) {
+    std::string textClasses = "\"Sepal.Length\",\"Sepal.Width\",\"Species\"\n1,1,1\n";
+    for (int i = 0; i < 600; ++i) textClasses += Format("%d.5,3.5,\"setosa\"\n", {std::int64_t{i}});
+    const struct {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> flags;
+        const char* reason;  // after "Error: В строке ", then the file's path
+    } cases[] = {
+        {"text classes", textClasses, {}, "3 файла "},
+        {"text classes from the DAT twin", textClasses, {"--dat"}, "3 файла "},
+        {"blank inside names",
+         "mean radius,mean texture,target\n1,1,1\n12.5,20.1,0\n13.1,18.2,1\n",
+         {},
+         "3 файла "},
+        {"semicolons", "a;b;cls\n1;1;1\n1;2;0\n2;3;1\n", {}, "1 файла "},
+        {"NUL byte in the header", std::string("a\0b,cls\n1,1,1\n1,2,0\n3,4,1\n", 26), {}, "1 файла "},
+        {"decimal commas", "\"a\";\"b\";\"cls\"\n1;1;1\n5,1;3,5;0\n4,9;3,0;1\n", {}, "3 файла "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRunDir dir;
+        const fs::path csv = dir.Data() / "table.csv";
+        PutFile(csv, c.csv);
+        const TRunResult run =
+            dir.Run(Joined(Joined({"build", csv.string(), "--no-settings", "--json"}, c.flags),
+                           ParamFlags(CheapColumnParams())));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(Contains(run.err, "Error: В строке " + std::string(c.reason) + csv.string())) << run.err;
+        EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+        EXPECT_FALSE(fs::exists(dir.Data() / "table.dat"));
+        if (c.csv == textClasses) {
+            const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
+            EXPECT_EQ(lines, 2 * 20 + 1 + 1) << run.err;
+        }
+    }
+}
+
+// "warnings" holds every warning and error the load logged, once each: here
+// the cost row that is an example, a fractional class and two lines with the
+// same bad field. A table that loads cleanly has none (check_json.py).
+TEST(BuildMode, JsonListsTheLoadWarnings) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    std::string table = GeneratedTable(300);
+    table.replace(table.find("1,3,10,40,1"), 11, "1,3,10,40.5,1");
+    table += "1x,2,3,4,1\r\n1x,2,3,4,1\r\n5,6,7,8,1.5\r\n";
+    PutFile(csv, table);
+    const TRunResult run = dir.Run(
+        Joined({"build", csv.string(), "--no-settings", "--quiet", "--json"}, ParamFlags(kGeneratedParams)));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string path = csv.string();
+    const std::string warnings =
+        "\"warnings\":[\"Error load CSV: 1x,2,3,4,1\",\"tmpVal: 1x data=1\",\"Вторая строка файла " + path +
+        " не похожа на стоимости столбцов: у столбцов \\\"d\\\" 40.5 стоимость не целое число 1..1000. "
+        "Стоимости "
+        "округлены до целых 1..1000; если строки стоимостей в файле нет, первый пример прочитан как "
+        "стоимости, "
+        "вставьте её второй строкой\",\"В строке 305 файла " +
+        path +
+        " класс (столбец 5 \\\"class\\\") не целое число: 1.5; классы округлены до ближайшего целого, таких "
+        "строк 1\"],";
+    EXPECT_TRUE(Contains(run.out, warnings)) << run.out;
 }
 
 // Flags over the --params file over the settings; the file is the text of

@@ -51,6 +51,7 @@ def check_build(out_path, pas_path, report_path, files):
     report = open(report_path, encoding="utf-8", newline="").read()
     expect(out["built"] is True, "built")
     expect(out.get("node_store_full") is False, "node_store_full")
+    expect(out["warnings"] == [], f"load warnings {out['warnings']}")
 
     training, test, tree, table = out["training"], out["test"], out["tree"], out["table"]
     good = re.search(r"\{ Число правильных (\d+) из (\d+), число правильных (\S+) \}", pas)

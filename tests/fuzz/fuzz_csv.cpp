@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converted = false;
     }
     if (!converted) {
-        // Only a CSV without a usable header fails to convert, and it cannot load either.
+        // A CSV the conversion refuses (no usable header, a class that is no
+        // number) cannot load either.
         if (csvLoaded) std::abort();
         return 0;
     }

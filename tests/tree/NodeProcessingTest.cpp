@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TreeTestSupport.h"
+#include "base/Errors.h"
 #include "base/NumberText.h"
 #include "export/PascalExport.h"
 #include "tree/NodeProcessing.h"
@@ -259,6 +260,13 @@ TEST_F(NodeProcessingTest, SingleTrainingRowAnswersItsClass) {
     EXPECT_EQ(Derevo[0].OtvetLess, 1);
     EXPECT_EQ(Derevo[0].OtvetGreat, 1);
     EXPECT_EQ(GoodCountTotal.load(), 1);
+}
+
+// A table of the class column alone offers no candidate: an error, not a
+// candidate read from an empty list.
+TEST_F(NodeProcessingTest, TableWithoutInputColumnsIsAnError) {
+    MakeTable({}, {{0}, {1}, {1}, {1}});
+    EXPECT_THROW(Build(), EDataError);
 }
 
 TEST_F(NodeProcessingTest, StopRequestAbandonsTheNode) {

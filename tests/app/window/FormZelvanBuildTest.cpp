@@ -927,6 +927,29 @@ private Q_SLOTS:
         QVERIFY(!fs::exists(dir_ / "TreeResult.pas"));
     }
 
+    // A table whose classes are text is refused at load in a message box
+    // naming the file line, the column and the value.
+    void aTableWithTextClassesIsRefusedInABox() {
+        const fs::path csv = dir_ / "text.csv";
+        PutFile(csv, "a,b,Species\r\n1,1,1\r\n5.1,3.5,setosa\r\n4.9,3.0,virginica\r\n");
+        WriteSettings("", "FileName=" + csv.string() + "\r\n");
+        auto form = MakeForm();
+        QString shown;
+        QTimer boxWatch;
+        connect(&boxWatch, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        boxWatch.start(10);
+        form->btnLoad->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
+        const std::string refusal =
+            "В строке 3 файла " + csv.string() + " класс (столбец 3 \"Species\") не число: setosa.";
+        QVERIFY2(shown.startsWith(Q(refusal.c_str())), qPrintable(shown));
+    }
+
     void stopEndsABuildWithoutAResultAndTheNextOneCompletes() {
         PutFile(dir_ / "table.csv", NoisyTable(3000));
         WriteSettings("", "FileName=" + (dir_ / "table.csv").string() + "\r\n");
