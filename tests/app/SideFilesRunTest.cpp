@@ -120,5 +120,25 @@ TEST_F(SideFilesRunTest, AFileThatCannotBeWrittenTakesTheStaleOneAway) {
     EXPECT_TRUE(fs::exists(dir_ / "TreeResult.c"));
 }
 
+// A result that cannot be written keeps the previous one, and with it every
+// file beside it: none is written, none retired, and the reason is named.
+TEST_F(SideFilesRunTest, AResultThatCannotBeWrittenLeavesEveryFileAsItWas) {
+    const std::vector<std::string> names = {"TreeResult.pas", "TreeResult.report.txt", "TreeResult.c",
+                                            "TreeResult.py"};
+    for (const std::string& name : names) WriteFile(name, "previous " + name);
+    run_.WriteBytes = FailingFor({"{Правильных "});
+
+    Build();
+
+    EXPECT_FALSE(run_.ResultWritten);
+    EXPECT_FALSE(run_.SideFilesWritten);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadBytes(Path(name)), "previous " + name);
+        EXPECT_FALSE(fs::exists(dir_ / (name + "1.bak"))) << name;
+    }
+    EXPECT_EQ(MessagesAt(5),
+              std::vector<std::string>{"Файл TreeResult.pas не записан! " + ErrnoText(ENOSPC)});
+}
+
 }  // namespace
 }  // namespace zelvan
