@@ -1,8 +1,11 @@
 #include "app/ModeSetup.h"
 
+#include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <map>
+#include <system_error>
 
 #include "base/IniFile.h"
 #include "base/NumberText.h"
@@ -12,12 +15,20 @@ namespace zelvan {
 
 namespace {
 
+// A pipe is read as a file is (--params <(...)); a folder is no list.
 std::string ReadParamsFile(const std::string& fileName) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored))
+        throw EUsageError("--params: " + fileName + " is a folder, not a file");
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw EUsageError("--params: cannot read " + fileName);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw EUsageError("--params: cannot read " + fileName);
-    return text;
+    try {
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in.bad()) return text;
+    } catch (const std::ios_base::failure&) {
+        // The stream reports a failed read by raising.
+    }
+    throw EUsageError("--params: cannot read " + fileName);
 }
 
 std::string RangeText(const TBuildParam& param, double lowerBound) {

@@ -1,5 +1,7 @@
 #include "app/StopSignals.h"
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "tree/TreeStore.h"
@@ -8,11 +10,14 @@ namespace zelvan {
 
 namespace {
 
-// Written by the signal handler, so it must be a lock-free atomic.
+// Written by the signal handler, so they must be lock-free atomics.
 std::atomic<bool> StopSignalled{false};
+std::atomic<bool> SignalEndsAtOnce{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signalNumber) {
+    // Nothing started yet: nothing is lost by ending here.
+    if (SignalEndsAtOnce.load()) ::_exit(1);
     if (StopSignalled.exchange(true)) {
         // Asked twice: end now, with the signal's own status.
         ::signal(signalNumber, SIG_DFL);
@@ -24,8 +29,9 @@ extern "C" void OnStopSignal(int signalNumber) {
 
 }  // namespace
 
-TStopSignals::TStopSignals() {
+TStopSignals::TStopSignals(bool endsAtOnce) {
     StopSignalled.store(false);
+    SignalEndsAtOnce.store(endsAtOnce);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -38,7 +44,10 @@ TStopSignals::TStopSignals() {
 TStopSignals::~TStopSignals() {
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    SignalEndsAtOnce.store(false);
 }
+
+void TStopSignals::StopBuildsFromNow() { SignalEndsAtOnce.store(false); }
 
 bool TStopSignals::Received() { return StopSignalled.load(); }
 

@@ -10,10 +10,17 @@ namespace zelvan {
 // handling comes back when it is destroyed.
 class TStopSignals {
 public:
-    TStopSignals();
+    // With endsAtOnce, until StopBuildsFromNow, a first signal ends the
+    // program at once with status 1: before anything has started there is
+    // nothing to stop, and a call restarted after the signal (opening a FIFO
+    // nobody writes) would keep it waiting.
+    explicit TStopSignals(bool endsAtOnce = false);
     ~TStopSignals();
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // From now on a first signal asks the build to stop.
+    void StopBuildsFromNow();
 
     // Whether a stop signal has arrived since the handlers were installed.
     static bool Received();
