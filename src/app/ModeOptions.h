@@ -19,6 +19,8 @@
 namespace zelvan {
 
 enum class TMode { Build, Factory };
+// Every mode, in the order the help names them.
+inline constexpr TMode kModes[] = {TMode::Build, TMode::Factory};
 
 // A command line the modes cannot run: the message names the flag and what
 // it accepts. The program prints it with a hint at --help and ends with 2.
