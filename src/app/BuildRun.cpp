@@ -213,10 +213,12 @@ void TBuildRun::WriteFiles(const std::function<bool()>& stopped) {
     // mixed with these, so the whole group waits for the folder.
     const TFileLock folder(kOutputLockFileName, SayFolderIsBusy, stopped);
     if (stopped()) return;
-    if (!folder.Held()) {
-        WriteLog(std::string("Файл TreeResult.pas не записан! ") + ErrnoText(folder.Error()), 5);
-        return;
-    }
+    // A lock file this user cannot open (another user's, say) must not cost
+    // the files: they are written as before there was a lock.
+    if (!folder.Held())
+        WriteLog(std::string("Файл ") + kOutputLockFileName + " не открыт: " + ErrnoText(folder.Error()) +
+                     "; пишем без блокировки",
+                 4);
     WriteResult();
     // The previous result stays, and so must the files that describe it.
     if (ResultWritten) WriteSideFiles();

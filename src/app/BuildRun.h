@@ -136,9 +136,10 @@ private:
     // The texts of the tree in the node store: the result with its accuracy
     // line, the test report and the exports; nothing written yet.
     void MakeTexts();
-    // Writes the texts made, holding the output folder's lock throughout:
-    // the result, and only when it was written the files beside it. Nothing
-    // is written when stopped says so before the first file.
+    // Writes the texts made, holding the output folder's lock throughout
+    // (waiting for it while another build holds it): the result, and only
+    // when it was written the files beside it. Nothing is written when
+    // stopped says so before the first file.
     void WriteFiles(const std::function<bool()>& stopped);
     // Writes pas_text as the result file and sets ResultWritten.
     void WriteResult();

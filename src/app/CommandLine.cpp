@@ -65,6 +65,8 @@ constexpr const char* kUsage =
     "  TreeResult.c, .py          the tree as C and Python, with the C and Python\n"
     "                             options ([Form] ExportC, ExportPython); same place\n"
     "                             and backups\n"
+    "  TreeResult.lock            held while a build writes those files, so that\n"
+    "                             builds sharing the folder take turns\n"
     "  FILE.dat, FILE.cache, FILE.MLRCache\n"
     "                             beside the table: its binary copy and the caches\n"
     "  ZelvanTreeBuild.ini, .log  the settings and the log, beside the program;\n"
@@ -79,7 +81,8 @@ constexpr const char* kUsage =
     "  0  TreeResult.pas and every file asked for beside it were written (its\n"
     "     text is also printed)\n"
     "  1  one was not: a missing or unreadable table, a failed build, a file that\n"
-    "     could not be written, or a stop by SIGINT or SIGTERM\n";
+    "     could not be written, or a stop by SIGINT or SIGTERM\n"
+    "  2  the first argument is no mode, no switch and no existing file\n";
 
 }  // namespace
 

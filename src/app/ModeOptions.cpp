@@ -183,7 +183,8 @@ std::string TableHelp() {
 std::string OutputsHelp(std::string_view modeOutputs) {
     return "Outputs:\n"
            "  --output-dir DIR    folder for the result files (default: the current one;\n"
-           "                      made when missing)\n"
+           "                      made when missing); builds sharing it take turns at\n"
+           "                      writing, by its TreeResult.lock\n"
            "  --export LIST       comma-separated: pas, c, py. TreeResult.pas is always\n"
            "                      written; c and py add TreeResult.c and TreeResult.py\n"
            "  --report            also write TreeResult.report.txt (needs test rows)\n" +

@@ -140,5 +140,20 @@ TEST_F(SideFilesRunTest, AResultThatCannotBeWrittenLeavesEveryFileAsItWas) {
               std::vector<std::string>{"Файл TreeResult.pas не записан! " + ErrnoText(ENOSPC)});
 }
 
+// A lock file that cannot be opened (here a folder in its place) does not
+// cost the files: a warning names it, and they are written as usual.
+TEST_F(SideFilesRunTest, ALockFileThatCannotBeOpenedIsNoReasonToWriteNothing) {
+    fs::create_directory(dir_ / "TreeResult.lock");
+
+    Build();
+
+    EXPECT_TRUE(run_.ResultWritten);
+    EXPECT_TRUE(run_.SideFilesWritten);
+    const std::vector<std::string> warnings = MessagesAt(4);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "Файл TreeResult.lock не открыт: " + ErrnoText(EISDIR) + "; пишем без блокировки"),
+              warnings.end());
+}
+
 }  // namespace
 }  // namespace zelvan

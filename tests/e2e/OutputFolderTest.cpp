@@ -34,7 +34,8 @@ using testing::TRunResult;
 // The folder's lock, held by the test as another build would hold it.
 class THeldLock {
 public:
-    explicit THeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    explicit THeldLock(const fs::path& file)
+        : fd_(::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
         held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
     }
     ~THeldLock() { Release(); }
@@ -53,8 +54,8 @@ private:
 };
 
 std::vector<std::string> BuildArgs(const fs::path& csv) {
-    return {"build", csv.string(), "--no-settings", "--test-share", "30", "--seed", "4", "--report", "--export",
-            "c,py"};
+    return {"build",  csv.string(), "--no-settings", "--test-share", "30",
+            "--seed", "4",          "--report",      "--export",     "c,py"};
 }
 
 std::string WaitMessage(const TRunDir& dir) {
