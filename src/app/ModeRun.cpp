@@ -491,7 +491,7 @@ int RunMode(const std::vector<std::string>& arguments) {
         std::cout << ModeHelp(mode);
         return kExitDone;
     }
-    TStopSignals stopSignals(true);
+    TStopSignals stopSignals(kExitFailed);
     TConsole console(options.Quiet ? 5 : options.LogLevel.value_or(4),
                      !options.Quiet && StandardErrorIsTerminal());
     LogCallback = [&console](const std::string& text, int level) { console.Log(text, level); };

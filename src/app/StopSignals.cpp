@@ -10,14 +10,16 @@ namespace zelvan {
 
 namespace {
 
-// Written by the signal handler, so they must be lock-free atomics.
+// Read and written by the signal handler, so they must be lock-free atomics.
 std::atomic<bool> StopSignalled{false};
-std::atomic<bool> SignalEndsAtOnce{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// The status a first signal ends the program with; -1 while it asks for a stop.
+std::atomic<int> SignalEndStatus{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signalNumber) {
     // Nothing started yet: nothing is lost by ending here.
-    if (SignalEndsAtOnce.load()) ::_exit(1);
+    if (const int status = SignalEndStatus.load(); status >= 0) ::_exit(status);
     if (StopSignalled.exchange(true)) {
         // Asked twice: end now, with the signal's own status.
         ::signal(signalNumber, SIG_DFL);
@@ -29,9 +31,9 @@ extern "C" void OnStopSignal(int signalNumber) {
 
 }  // namespace
 
-TStopSignals::TStopSignals(bool endsAtOnce) {
+TStopSignals::TStopSignals(std::optional<int> endStatus) {
     StopSignalled.store(false);
-    SignalEndsAtOnce.store(endsAtOnce);
+    SignalEndStatus.store(endStatus.value_or(-1));
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -44,10 +46,10 @@ TStopSignals::TStopSignals(bool endsAtOnce) {
 TStopSignals::~TStopSignals() {
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    SignalEndsAtOnce.store(false);
+    SignalEndStatus.store(-1);
 }
 
-void TStopSignals::StopBuildsFromNow() { SignalEndsAtOnce.store(false); }
+void TStopSignals::StopBuildsFromNow() { SignalEndStatus.store(-1); }
 
 bool TStopSignals::Received() { return StopSignalled.load(); }
 

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <optional>
+
 namespace zelvan {
 
 // While it lives, SIGINT and SIGTERM ask a running build to stop, as closing
@@ -10,11 +12,11 @@ namespace zelvan {
 // handling comes back when it is destroyed.
 class TStopSignals {
 public:
-    // With endsAtOnce, until StopBuildsFromNow, a first signal ends the
-    // program at once with status 1: before anything has started there is
-    // nothing to stop, and a call restarted after the signal (opening a FIFO
-    // nobody writes) would keep it waiting.
-    explicit TStopSignals(bool endsAtOnce = false);
+    // With an end status, until StopBuildsFromNow, a first signal ends the
+    // program at once with that status: before anything has started there
+    // is nothing to stop, and a call restarted after the signal (opening a
+    // FIFO nobody writes) would keep it waiting.
+    explicit TStopSignals(std::optional<int> endStatus = std::nullopt);
     ~TStopSignals();
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;

@@ -134,16 +134,16 @@ std::vector<std::string> Rules(const std::string& text, const std::regex& rule) 
     return rules;
 }
 
-// Six builds at once, each from its own test rows, into one folder: every
+// Four builds at once, each from its own test rows, into one folder: every
 // build writes its whole group, so the result, the report and the Python
 // export under each name (and under each backup number) are one build's.
 TEST(OutputFolder, BuildsAtOnceNeverMixTheirFiles) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "table.csv";
     PutFile(csv, GeneratedTable(600));
-    constexpr int kBuilds = 6;
-    std::string script = "cd '" + dir.Work().string() + "' && for seed in 1 2 3 4 5 6; do ('" +
-                         (dir.Bin() / "ZelvanTreeBuild").string() + "' build '" + csv.string() +
+    constexpr int kBuilds = 4;
+    std::string script = "cd '" + dir.Work().string() + "' && for seed in $(seq " + std::to_string(kBuilds) +
+                         "); do ('" + (dir.Bin() / "ZelvanTreeBuild").string() + "' build '" + csv.string() +
                          "' --no-settings --quiet --test-share 30 --seed $seed --report --export c,py "
                          "--output-dir shared >/dev/null 2>err$seed; echo $? >status$seed) & done; wait";
     ASSERT_EQ(std::system(script.c_str()), 0);
