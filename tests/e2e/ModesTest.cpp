@@ -532,19 +532,24 @@ TEST(BuildMode, StopSignalWritesNothing) {
     EXPECT_EQ(ReadFile(dir.SettingsFile()), settingsBefore);
 }
 
-// A --params FIFO that nobody writes keeps the run waiting to open it; a
-// stop signal then ends it at once, with nothing built or written.
+// A --params FIFO whose writer says nothing keeps the run waiting to read
+// it; a stop signal then ends it at once, with nothing built or written.
 TEST(BuildMode, StopSignalEndsTheWaitForAParamsFile) {
     TRunDir dir;
     const fs::path csv = dir.AddFixture("cheap-column.csv");
     const fs::path fifo = dir.Data() / "params.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     dir.Timeout = std::chrono::seconds(20);
-    const auto start = std::chrono::steady_clock::now();
 
+    // The writer's end opens only once the run holds the reading end; the
+    // signal goes then.
+    int writer = -1;
     const TRunResult run =
-        dir.Run({"build", csv.string(), "--no-settings", "--params", fifo.string()},
-                [start] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(1); });
+        dir.Run({"build", csv.string(), "--no-settings", "--params", fifo.string()}, [&writer, &fifo] {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        });
+    if (writer >= 0) ::close(writer);
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_LT(run.seconds, 10.0);
