@@ -58,8 +58,10 @@ std::vector<std::string> BuildArgs(const fs::path& csv) {
             "--seed", "4",          "--report",      "--export",     "c,py"};
 }
 
+// The program names the folder as the system resolves it.
 std::string WaitMessage(const TRunDir& dir) {
-    return "Папка " + dir.Work().string() + " занята другим построением (TreeResult.lock), ждём";
+    return "Папка " + fs::canonical(dir.Work()).string() +
+           " занята другим построением (TreeResult.lock), ждём";
 }
 
 bool AnyResultFile(const fs::path& folder) {
