@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "app/ParamList.h"
 #include "app/Settings.h"
 #include "base/Errors.h"
+#include "base/FileLock.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -71,6 +74,17 @@ bool WriteSideFile(const char* fileName, const std::string& text, const TWriteBy
     WriteLog(std::string("Файл ") + fileName + " не записан! " + ErrnoText(error), 5);
     RetireStaleFile(fileName);
     return false;
+}
+
+bool NeverStopped() { return false; }
+
+// Told once when a build must wait for another one's files.
+void SayFolderIsBusy() {
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    WriteLog("Папка " + (error ? std::string(".") : folder) + " занята другим построением (" +
+                 kOutputLockFileName + "), ждём",
+             4);
 }
 
 // The export is made from the tree, so a rule it cannot read costs only that
@@ -167,7 +181,9 @@ void TBuildRun::Execute() {
         if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
     }
     TreeFinished = true;
-    WriteTree();
+    MakeTexts();
+    // A stop that came after the tree was grown still leaves every file as it was.
+    WriteFiles([] { return StopBuild.load(); });
 }
 
 void TBuildRun::SelectFrontTree(std::size_t tree) {
@@ -177,16 +193,19 @@ void TBuildRun::SelectFrontTree(std::size_t tree) {
 }
 
 void TBuildRun::WriteTree() {
+    MakeTexts();
+    WriteFiles(NeverStopped);
+}
+
+void TBuildRun::MakeTexts() {
     ClearResult();
     pas_text = ExportPas(0);
     if (BigDataTest) MeasureOnTestRows();
-    WriteResult();
     cText_ = MakeExport(ExportC, zelvan::ExportC);
     pythonText_ = MakeExport(ExportPython, zelvan::ExportPython);
     jsonText_ = MakeExport(ExportJson, [this] {
         return zelvan::ExportJson({TestAccuracy, LabelsBesideTable(BigData->CSVFilename).Classes});
     });
-    WriteSideFiles();
 }
 
 TTreeTexts TBuildRun::Texts() const { return {pas_text, report_text, cText_, pythonText_, jsonText_}; }
@@ -198,8 +217,23 @@ void TBuildRun::WriteTexts(const TTreeTexts& texts) {
     cText_ = texts.c;
     pythonText_ = texts.python;
     jsonText_ = texts.json;
+    WriteFiles(NeverStopped);
+}
+
+void TBuildRun::WriteFiles(const std::function<bool()>& stopped) {
+    // Another build writing into this folder now would leave its files
+    // mixed with these, so the whole group waits for the folder.
+    const TFileLock folder(kOutputLockFileName, SayFolderIsBusy, stopped);
+    if (stopped()) return;
+    // A lock file this user cannot open (another user's, say) must not cost
+    // the files: they are written as before there was a lock.
+    if (!folder.Held())
+        WriteLog(std::string("Файл ") + kOutputLockFileName + " не открыт: " + ErrnoText(folder.Error()) +
+                     "; пишем без блокировки",
+                 4);
     WriteResult();
-    WriteSideFiles();
+    // The previous result stays, and so must the files that describe it.
+    if (ResultWritten) WriteSideFiles();
 }
 
 bool TBuildRun::GrowTree() {
@@ -285,8 +319,12 @@ void TBuildRun::WriteResult() {
     WriteLog("Файл TreeResult.pas пока не записан!", 4);
     Sleep(300);
     ResultWritten = WriteResultFile(pas_text, WriteBytes);
-    WriteLog(ResultWritten ? "Файл TreeResult.pas записан!" : "Файл TreeResult.pas не записан!",
-             ResultWritten ? 3 : 5);
+    if (ResultWritten) {
+        WriteLog("Файл TreeResult.pas записан!", 3);
+        return;
+    }
+    const int error = errno;
+    WriteLog("Файл TreeResult.pas не записан! " + ErrnoText(error), 5);
 }
 
 std::string TBuildRun::MemoText() const {

@@ -5,6 +5,7 @@
 // same object from its handlers; the unattended run calls it directly.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -109,8 +110,9 @@ public:
     void Begin();
     // The build thread: the root, the wait for every node, folding, export,
     // test accuracy and the result file. A failure of the root or of a worker
-    // is logged at level 5 and ends the build without a result. Returns only
-    // when no worker thread runs any more.
+    // is logged at level 5 and ends the build without a result, and a stop
+    // (StopBuild) that comes before the files are written leaves them all as
+    // they were. Returns only when no worker thread runs any more.
     void Execute();
     // Makes tree `tree` of Front the tree in the node store, which the
     // picture and the figures then show. Call only while no build runs, and
@@ -147,6 +149,14 @@ private:
     void MeasureOnTestRows();
     // The figures of the tree last written, cleared.
     void ClearResult();
+    // The texts of the tree in the node store: the result with its accuracy
+    // line, the test report and the exports; nothing written yet.
+    void MakeTexts();
+    // Writes the texts made, holding the output folder's lock throughout
+    // (waiting for it while another build holds it): the result, and only
+    // when it was written the files beside it. Nothing is written when
+    // stopped says so before the first file.
+    void WriteFiles(const std::function<bool()>& stopped);
     // Writes pas_text as the result file and sets ResultWritten.
     void WriteResult();
     // The report and the exports made; sets SideFilesWritten.
@@ -165,6 +175,9 @@ inline constexpr const char* kReportFileName = "TreeResult.report.txt";
 inline constexpr const char* kCFileName = "TreeResult.c";
 inline constexpr const char* kPythonFileName = "TreeResult.py";
 inline constexpr const char* kJsonFileName = "TreeResult.json";
+// Held by a build while it writes those files, so that builds sharing the
+// folder never mix their files.
+inline constexpr const char* kOutputLockFileName = "TreeResult.lock";
 
 // Logs the running count of correctly classified training rows.
 void DobavkaPravilnih(int goodCount);

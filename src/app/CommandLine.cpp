@@ -1,11 +1,23 @@
 #include "app/CommandLine.h"
 
 #include <filesystem>
+#include <system_error>
 
+#include "app/ModeOptions.h"
 #include "base/Utf16.h"
 #include "base/Version.h"
 
 namespace zelvan {
+
+namespace {
+
+// An absolute path starts like a switch; only "/autostart" is one.
+bool IsSwitch(const std::string& argument) {
+    return argument.starts_with('-') ||
+           (argument.starts_with('/') && LowerCaseText(argument.substr(1)) == "autostart");
+}
+
+}  // namespace
 
 TCommandLine ParseCmdLine(const std::vector<std::string>& arguments) {
     TCommandLine result;
@@ -17,10 +29,7 @@ TCommandLine ParseCmdLine(const std::vector<std::string>& arguments) {
             continue;
         }
         if (!argument.empty() && (argument[0] == '-' || argument[0] == '/')) switchText = argument.substr(1);
-        // An absolute path starts like a switch; only "/autostart" is one.
-        const bool isSwitch = argument.starts_with('-') ||
-                              (argument.starts_with('/') && LowerCaseText(argument.substr(1)) == "autostart");
-        if (!isSwitch) result.missingPath = argument;
+        if (!IsSwitch(argument)) result.missingPath = argument;
         if (LowerCaseText(switchText) == "autostart") result.autoStart = true;
     }
     return result;
@@ -61,6 +70,8 @@ constexpr const char* kUsage =
     "  TreeResult.c, .py, .json   the tree as C, Python and data, with the C, Python\n"
     "                             and JSON options ([Form] ExportC, ExportPython,\n"
     "                             ExportJson); same place and backups\n"
+    "  TreeResult.lock            held while a build writes those files, so that\n"
+    "                             builds sharing the folder take turns\n"
     "  FILE.dat, FILE.cache, FILE.MLRCache\n"
     "                             beside the table: its binary copy and the caches\n"
     "  ZelvanTreeBuild.ini, .log  the settings and the log, beside the program;\n"
@@ -75,9 +86,22 @@ constexpr const char* kUsage =
     "  0  TreeResult.pas and every file asked for beside it were written (its\n"
     "     text is also printed)\n"
     "  1  one was not: a missing or unreadable table, a failed build, a file that\n"
-    "     could not be written, or a stop by SIGINT or SIGTERM\n";
+    "     could not be written, or a stop by SIGINT or SIGTERM\n"
+    "  2  the first argument is no mode, no switch and no existing file\n";
 
 }  // namespace
+
+std::optional<std::string> FirstArgumentMistake(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || CommandMode(arguments)) return std::nullopt;
+    const std::string& first = arguments.front();
+    std::error_code error;
+    if (IsSwitch(first) || std::filesystem::is_regular_file(first, error)) return std::nullopt;
+    std::string text =
+        "ZelvanTreeBuild: \"" + first + "\" is no mode, no switch and no existing file. The modes:\n";
+    for (const TMode mode : kModes)
+        text += "  " + ModeCommand(mode) + " " + ModeArguments(mode) + " [options]\n";
+    return text + "Try 'ZelvanTreeBuild --help'.\n";
+}
 
 std::optional<std::string> CommandLineInfo(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {

@@ -273,7 +273,8 @@ std::string TableHelp() {
 std::string OutputsHelp(std::string_view modeOutputs) {
     return "Outputs:\n"
            "  --output-dir DIR    folder for the result files (default: the current one;\n"
-           "                      made when missing)\n"
+           "                      made when missing); builds sharing it take turns at\n"
+           "                      writing, by its TreeResult.lock\n"
            "  --export LIST       comma-separated: pas, c, py, json. TreeResult.pas is\n"
            "                      always written; c, py and json add TreeResult.c,\n"
            "                      TreeResult.py and TreeResult.json (the tree as data)\n"
@@ -455,6 +456,19 @@ std::string ModeCommand(TMode mode) {
     return {};
 }
 
+std::string ModeArguments(TMode mode) {
+    switch (mode) {
+        case TMode::Import:
+            return "IN.csv OUT.csv";
+        case TMode::Predict:
+            return "TreeResult.json TABLE.csv";
+        case TMode::Build:
+        case TMode::Factory:
+            break;
+    }
+    return "TABLE.csv";
+}
+
 std::optional<std::string_view> ParamKey(std::string_view key) {
     for (const TBuildParam& param : BuildParamTable)
         if (LowerCaseText(std::string(param.Key)) == LowerCaseText(std::string(key))) return param.Key;
@@ -513,15 +527,15 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
     if (options.Mode == TMode::Import) {
         if (tables.size() != 2)
             throw EUsageError("import takes the table read and the table written: " +
-                              ModeCommand(options.Mode) + " IN.csv OUT.csv");
+                              ModeCommand(options.Mode) + " " + ModeArguments(options.Mode));
         options.Table = options.Import.Input = tables[0];
         options.Import.Output = tables[1];
         return options;
     }
     if (options.Mode == TMode::Predict) {
         if (tables.size() != 2)
-            throw EUsageError("predict takes the tree and the table: " + ModeCommand(options.Mode) +
-                              " TreeResult.json TABLE.csv");
+            throw EUsageError("predict takes the tree and the table: " + ModeCommand(options.Mode) + " " +
+                              ModeArguments(options.Mode));
         options.Predict.Tree = tables[0];
         options.Table = options.Predict.Table = tables[1];
         options.Predict.Csv = options.Import.Csv;
@@ -533,7 +547,8 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
     }
     if (tables.size() != 1)
         throw EUsageError(tables.empty()
-                              ? "no table given: " + ModeCommand(options.Mode) + " TABLE.csv"
+                              ? "no table given: " + ModeCommand(options.Mode) + " " +
+                                    ModeArguments(options.Mode)
                               : "one table only, not " + Quoted(tables[0]) + " and " + Quoted(tables[1]));
     options.Table = tables[0];
     if (!options.TestTable.empty() && options.TestShare)

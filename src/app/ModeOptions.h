@@ -24,6 +24,8 @@
 namespace zelvan {
 
 enum class TMode { Build, Factory, Import, Predict };
+// Every mode, in the order the help names them.
+inline constexpr TMode kModes[] = {TMode::Build, TMode::Factory, TMode::Import, TMode::Predict};
 
 // A command line the modes cannot run: the message names the flag and what
 // it accepts. The program prints it with a hint at --help and ends with 2.
@@ -92,6 +94,10 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments);
 // "ZelvanTreeBuild build", "ZelvanTreeBuild factory", "ZelvanTreeBuild import"
 // or "ZelvanTreeBuild predict".
 std::string ModeCommand(TMode mode);
+
+// What the mode takes after its word: "TABLE.csv", "IN.csv OUT.csv" or
+// "TreeResult.json TABLE.csv".
+std::string ModeArguments(TMode mode);
 
 // The --help text of a mode.
 std::string ModeHelp(TMode mode);

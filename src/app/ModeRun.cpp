@@ -578,20 +578,27 @@ int RunMode(const std::vector<std::string>& arguments) {
     }
     if (mode == TMode::Import) return RunImport(options);
     if (mode == TMode::Predict) return RunPredict(options);
-    // A relative --params-out names a file from where the command was given.
-    if (!options.ParamsOut.empty()) options.ParamsOut = fs::absolute(options.ParamsOut).string();
 
-    TStopSignals stopSignals;
+    TStopSignals stopSignals(kExitFailed);
     TConsole console(options.Quiet ? 5 : options.LogLevel.value_or(4),
                      !options.Quiet && StandardErrorIsTerminal());
     LogCallback = [&console](const std::string& text, int level) { console.Log(text, level); };
     VersionText = GetFileVersionText(ExecutablePath());
     int status = kExitFailed;
     try {
-        TModeRun run(options, SetUpMode(options, SettingsFileName()), console);
+        // A relative --params-out names a file from where the command was given.
+        if (!options.ParamsOut.empty()) options.ParamsOut = fs::absolute(options.ParamsOut).string();
+        TModeSetup setup = SetUpMode(options, SettingsFileName());
+        stopSignals.StopBuildsFromNow();
+        TModeRun run(options, std::move(setup), console);
         status = mode == TMode::Build ? run.Build() : run.Factory();
     } catch (const EUsageError& error) {
         status = UsageFailure(mode, error.what());
+    } catch (const std::exception& error) {
+        // Whatever else fails ends the run as a failed one, never as a crash.
+        console.ClearProgress();
+        WriteLog(std::string("Error: ") + error.what(), 5);
+        status = kExitFailed;
     }
     OnDobavkaPravilnih = nullptr;
     LogCallback = nullptr;

@@ -1,8 +1,11 @@
 #include "app/ModeSetup.h"
 
+#include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <map>
+#include <system_error>
 
 #include "base/IniFile.h"
 #include "base/NumberText.h"
@@ -14,13 +17,21 @@ namespace zelvan {
 
 namespace {
 
-// The text of a file a flag names.
+// The text of a file a flag names. A pipe is read as a file is
+// (--params <(...)); a folder is no file.
 std::string ReadFlagFile(const std::string& flag, const std::string& fileName) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored))
+        throw EUsageError(flag + ": " + fileName + " is a folder, not a file");
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw EUsageError(flag + ": cannot read " + fileName);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw EUsageError(flag + ": cannot read " + fileName);
-    return text;
+    try {
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in.bad()) return text;
+    } catch (const std::ios_base::failure&) {
+        // The stream reports a failed read by raising.
+    }
+    throw EUsageError(flag + ": cannot read " + fileName);
 }
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <optional>
+
 namespace zelvan {
 
 // While it lives, SIGINT and SIGTERM ask a running build to stop, as closing
@@ -10,10 +12,17 @@ namespace zelvan {
 // handling comes back when it is destroyed.
 class TStopSignals {
 public:
-    TStopSignals();
+    // With an end status, until StopBuildsFromNow, a first signal ends the
+    // program at once with that status: before anything has started there
+    // is nothing to stop, and a call restarted after the signal (opening a
+    // FIFO nobody writes) would keep it waiting.
+    explicit TStopSignals(std::optional<int> endStatus = std::nullopt);
     ~TStopSignals();
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // From now on a first signal asks the build to stop.
+    void StopBuildsFromNow();
 
     // Whether a stop signal has arrived since the handlers were installed.
     static bool Received();

@@ -1,7 +1,10 @@
-// ZelvanTreeBuild build|factory TABLE.csv [options] and ZelvanTreeBuild
-// import IN.csv OUT.csv [options]: the window-free modes (app/ModeRun.h). ZelvanTreeBuild [FILE.csv]
-// [-autostart]: the main window, from its own module (app/WindowModule.h), so that the modes never load Qt.
-// --help, -h and --version print their text and exit without a window.
+// ZelvanTreeBuild build|factory TABLE.csv [options], ZelvanTreeBuild import
+// IN.csv OUT.csv [options] and ZelvanTreeBuild predict TreeResult.json
+// TABLE.csv [options]: the window-free modes (app/ModeRun.h). ZelvanTreeBuild
+// [FILE.csv] [-autostart]: the main window, from its own module
+// (app/WindowModule.h), so that the modes never load Qt. --help, -h and
+// --version print their text and exit without a window; a first argument
+// that is no mode, no switch and no existing file is a usage error.
 
 #include <iostream>
 #include <optional>
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     if (const std::optional<std::string> info = CommandLineInfo(arguments)) {
         std::cout << *info;
         return 0;
+    }
+    if (const std::optional<std::string> mistake = FirstArgumentMistake(arguments)) {
+        std::cerr << *mistake;
+        return kExitUsage;
     }
     return RunWindowModule(argc, argv);
 }

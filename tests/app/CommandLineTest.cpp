@@ -1,5 +1,6 @@
 // The command line: which argument is the table, which asks for an
-// unattended run, and which names a table that is not there.
+// unattended run, which names a table that is not there, and a first
+// argument that cannot start the program.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,19 @@ TEST(ParseCmdLineTest, TablesSwitchesAndMissingTables) {
         EXPECT_EQ(parsed.csvPath, c.csvPath) << trace;
         EXPECT_EQ(parsed.autoStart, c.autoStart) << trace;
         EXPECT_EQ(parsed.missingPath, c.missingPath) << trace;
+    }
+}
+
+TEST(FirstArgumentMistakeTest, OnlyAWordThatIsNoModeSwitchOrFile) {
+    const std::string existing = __FILE__;
+    const std::vector<std::vector<std::string>> fine = {
+        {}, {"build", "t.csv"}, {"factory"}, {"-autostart", "typo.csv"}, {"/AutoStart"}, {existing}};
+    for (const std::vector<std::string>& arguments : fine)
+        EXPECT_FALSE(FirstArgumentMistake(arguments)) << (arguments.empty() ? "(none)" : arguments.front());
+    for (const std::string first : {"predikt", "Build", "autostart", "/no/such/table.csv"}) {
+        const auto mistake = FirstArgumentMistake({first, existing});
+        ASSERT_TRUE(mistake) << first;
+        EXPECT_TRUE(mistake->starts_with("ZelvanTreeBuild: \"" + first + "\" is no mode")) << *mistake;
     }
 }
 

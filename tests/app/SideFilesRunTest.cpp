@@ -120,5 +120,40 @@ TEST_F(SideFilesRunTest, AFileThatCannotBeWrittenTakesTheStaleOneAway) {
     EXPECT_TRUE(fs::exists(dir_ / "TreeResult.c"));
 }
 
+// A result that cannot be written keeps the previous one, and with it every
+// file beside it: none is written, none retired, and the reason is named.
+TEST_F(SideFilesRunTest, AResultThatCannotBeWrittenLeavesEveryFileAsItWas) {
+    const std::vector<std::string> names = {"TreeResult.pas", "TreeResult.report.txt", "TreeResult.c",
+                                            "TreeResult.py"};
+    for (const std::string& name : names) WriteFile(name, "previous " + name);
+    run_.WriteBytes = FailingFor({"{Правильных "});
+
+    Build();
+
+    EXPECT_FALSE(run_.ResultWritten);
+    EXPECT_FALSE(run_.SideFilesWritten);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadBytes(Path(name)), "previous " + name);
+        EXPECT_FALSE(fs::exists(dir_ / (name + "1.bak"))) << name;
+    }
+    EXPECT_EQ(MessagesAt(5),
+              std::vector<std::string>{"Файл TreeResult.pas не записан! " + ErrnoText(ENOSPC)});
+}
+
+// A lock file that cannot be opened (here a folder in its place) does not
+// cost the files: a warning names it, and they are written as usual.
+TEST_F(SideFilesRunTest, ALockFileThatCannotBeOpenedIsNoReasonToWriteNothing) {
+    fs::create_directory(dir_ / "TreeResult.lock");
+
+    Build();
+
+    EXPECT_TRUE(run_.ResultWritten);
+    EXPECT_TRUE(run_.SideFilesWritten);
+    const std::vector<std::string> warnings = MessagesAt(4);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "Файл TreeResult.lock не открыт: " + ErrnoText(EISDIR) + "; пишем без блокировки"),
+              warnings.end());
+}
+
 }  // namespace
 }  // namespace zelvan

@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -30,28 +32,12 @@ namespace fs = std::filesystem;
 
 using testing::CheapColumnParams;
 using testing::Fixture;
+using testing::GeneratedTable;
 using testing::PutFile;
 using testing::ReadFile;
 using testing::TRunDir;
 using testing::TRunResult;
 using testing::TRunSettings;
-
-// A table of `rows` examples over four columns of different costs and three
-// classes, with some noise, the same every time.
-std::string GeneratedTable(int rows, std::uint64_t seed = 5) {
-    std::string table = "a,b,c,d,class\r\n1,3,10,40,1\r\n";
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::int64_t>((seed >> 33) % 1000);
-    };
-    for (int i = 0; i < rows; ++i) {
-        const std::int64_t a = next(), b = next(), c = next(), d = next();
-        std::int64_t cls = a + b > 1000 ? 2 : (c > 400 ? 1 : 0);
-        if (next() % 10 == 0) cls = next() % 3;
-        table += Format("%d,%d,%d,%d,%d\r\n", {a, b, c, d, cls});
-    }
-    return table;
-}
 
 std::vector<std::string> ParamFlags(const std::vector<std::string>& rows) {
     std::vector<std::string> flags;
@@ -497,6 +483,7 @@ const std::vector<TUsageError> kUsageErrors = {
     {{"--test-table", "second.csv", "--test-share", "0"},
      "build: --test-table and --test-share exclude each other"},
     {{"--params", "missing.txt"}, "build: --params: cannot read missing.txt"},
+    {{"--params", "."}, "build: --params: . is a folder, not a file"},
     {{"--params", "bad-params.txt"}, "build: --params bad-params.txt: unknown parameter key \"Depth\""},
     {{"second.csv"}, "build: one table only, not "},
     {{"factory", "table.csv", "--test-share", "30"}, "factory: the factory needs --attempts N"},
@@ -626,6 +613,51 @@ TEST(BuildMode, StopSignalWritesNothing) {
     EXPECT_FALSE(Contains(log, "Файл TreeResult.pas записан!")) << log;
     EXPECT_FALSE(Contains(log, "Подбор завершен!")) << log;
     EXPECT_EQ(ReadFile(dir.SettingsFile()), settingsBefore);
+}
+
+// A --params FIFO whose writer says nothing keeps the run waiting to read
+// it; a stop signal then ends it at once, with nothing built or written.
+TEST(BuildMode, StopSignalEndsTheWaitForAParamsFile) {
+    TRunDir dir;
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
+    const fs::path fifo = dir.Data() / "params.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dir.Timeout = std::chrono::seconds(20);
+
+    // The writer's end opens only once the run holds the reading end; the
+    // signal goes then.
+    int writer = -1;
+    const TRunResult run =
+        dir.Run({"build", csv.string(), "--no-settings", "--params", fifo.string()}, [&writer, &fifo] {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        });
+    if (writer >= 0) ::close(writer);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_LT(run.seconds, 10.0);
+    EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
+}
+
+// A failure outside the build (here the working folder was deleted, so a
+// relative --params-out names nothing) ends the run with status 1 and its
+// message, never with a crash.
+TEST(FactoryMode, AFailureOutsideTheBuildEndsWithStatusOne) {
+    TRunDir dir;
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
+    const fs::path gone = dir.Work() / "gone";
+    dir.InChild = [gone] {
+        if (::mkdir(gone.c_str(), 0700) != 0 || ::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0)
+            ::_exit(126);
+    };
+
+    const TRunResult run = dir.Run({"factory", csv.string(), "--no-settings", "--attempts", "1",
+                                    "--test-share", "30", "--params-out", "best.txt"});
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, ": Error: ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "best.txt")) << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 // Runs the program with standard error on a terminal, standard output to a

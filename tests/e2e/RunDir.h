@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,12 +21,30 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "base/NumberText.h"
 
 namespace zelvan::testing {
 
 namespace fs = std::filesystem;
 
 inline std::string Fixture(const std::string& name) { return ReadFile(fs::path(ZELVAN_FIXTURES) / name); }
+
+// A table of `rows` examples over four columns of different costs and three
+// classes, with some noise, the same every time.
+inline std::string GeneratedTable(int rows, std::uint64_t seed = 5) {
+    std::string table = "a,b,c,d,class\r\n1,3,10,40,1\r\n";
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::int64_t>((seed >> 33) % 1000);
+    };
+    for (int i = 0; i < rows; ++i) {
+        const std::int64_t a = next(), b = next(), c = next(), d = next();
+        std::int64_t cls = a + b > 1000 ? 2 : (c > 400 ? 1 : 0);
+        if (next() % 10 == 0) cls = next() % 3;
+        table += Format("%d,%d,%d,%d,%d\r\n", {a, b, c, d, cls});
+    }
+    return table;
+}
 
 // Parameter rows for cheap-column.csv. Every key is given: a key missing from
 // the list would take its lower bound, not its usual value.
@@ -110,9 +129,21 @@ public:
         PutFile(SettingsFile(), text);
     }
 
+    // A run still going this long after its start is killed (SIGKILL), so
+    // that a program that never ends fails its test instead of hanging it.
+    std::chrono::seconds Timeout{240};
+
     // Runs the program in work/ with the given arguments. With stopWhenLogged,
     // sends SIGTERM once the log file holds that text.
     TRunResult Run(const std::vector<std::string>& args, const std::string& stopWhenLogged = {}) const {
+        if (stopWhenLogged.empty()) return Run(args, std::function<bool()>());
+        return Run(args, [this, stopWhenLogged] {
+            return ReadFile(LogFile()).find(stopWhenLogged) != std::string::npos;
+        });
+    }
+
+    // Runs the program as above and sends SIGTERM once stopWhen says so.
+    TRunResult Run(const std::vector<std::string>& args, const std::function<bool()>& stopWhen) const {
         const fs::path outFile = root_ / "stdout.txt";
         const fs::path errFile = root_ / "stderr.txt";
         const std::string exe = (Bin() / "ZelvanTreeBuild").string();
@@ -139,19 +170,18 @@ public:
             ::_exit(127);
         }
         int status = 0;
-        bool stopSent = stopWhenLogged.empty();
-        while (!stopSent) {
+        bool stopSent = !stopWhen;
+        for (;;) {
             const pid_t ended = ::waitpid(pid, &status, WNOHANG);
             if (ended == pid) break;
             if (ended < 0 && errno != EINTR) break;
-            if (ReadFile(LogFile()).find(stopWhenLogged) != std::string::npos) {
+            if (std::chrono::steady_clock::now() - start > Timeout) {
+                ::kill(pid, SIGKILL);
+            } else if (!stopSent && stopWhen()) {
                 ::kill(pid, SIGTERM);
                 stopSent = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-        }
-        while (stopSent && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -170,6 +171,28 @@ TEST(CommandLine, AMissingTableIsAnErrorNotTheRememberedOne) {
     EXPECT_FALSE(fs::exists(dir.Work() / "TreeResult.pas"));
     EXPECT_NE(run.err.find("Не найден файл: " + typo.string()), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir.LogFile()).find("Число строк "), std::string::npos);
+}
+
+// A first argument that is no mode, no switch and no table is a usage
+// error naming the modes, not a window nobody sees and that never ends.
+TEST(CommandLine, AMistypedModeIsAUsageErrorThatNamesTheModes) {
+    TRunDir dir;
+    const fs::path csv = dir.AddFixture("cheap-column.csv");
+    dir.Timeout = std::chrono::seconds(20);
+    for (const std::string word : {"predikt", "biuld"}) {
+        const TRunResult run = dir.Run({word, csv.string()});
+
+        EXPECT_EQ(run.exitCode, 2) << word;
+        EXPECT_TRUE(run.err.starts_with("ZelvanTreeBuild: \"" + word +
+                                        "\" is no mode, no switch and no existing file."))
+            << run.err;
+        for (const char* mode :
+             {"\n  ZelvanTreeBuild build TABLE.csv", "\n  ZelvanTreeBuild factory TABLE.csv"})
+            EXPECT_NE(run.err.find(mode), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        // No window: it would have saved its settings at closing.
+        EXPECT_FALSE(fs::exists(dir.SettingsFile())) << word;
+    }
 }
 
 struct TInfoSwitch {
