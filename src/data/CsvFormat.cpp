@@ -93,7 +93,8 @@ std::vector<std::string> ReadHeader(TTextStream& stream, char separator) {
         throw EDataError(
             Format("В строке %d файла %s одно имя столбца: \"%s\". Нужны хотя бы два столбца, "
                    "входной и последний, класс. Разделитель столбцов запятая: таблицу с "
-                   "разделителем \";\" или табуляцией сохраните с запятыми",
+                   "разделителем \";\" или табуляцией сохраните с запятыми или переведите "
+                   "командой ZelvanTreeBuild import",
                    {stream.LineNumber(), stream.Filename(), names[0]}));
     return names;
 }
