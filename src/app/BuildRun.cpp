@@ -244,7 +244,7 @@ void TBuildRun::MeasureOnTestRows() {
     const double accuracy = report.accuracy;
     pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
     WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
-    report_text = TestReportText(report);
+    report_text = TestReportText(report, ColumnImportance(*BigData));
     for (std::size_t start = 0; start < report_text.size();) {
         const std::size_t end = report_text.find("\r\n", start);
         WriteLog(report_text.substr(start, end - start), 3);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tree/ColumnImportance.h"
+
 namespace zelvan {
 
 struct TTestReport {
@@ -35,7 +37,9 @@ struct TTestReport {
 TTestReport MakeTestReport();
 
 // The report as lines ending in CR LF, for the log, the memo and
-// "TreeResult.report.txt".
-std::string TestReportText(const TTestReport& report);
+// "TreeResult.report.txt", followed by the importance of the columns the
+// tree reads (ColumnImportance of the training rows), the most important
+// first.
+std::string TestReportText(const TTestReport& report, const std::vector<TColumnImportance>& importance);
 
 }  // namespace zelvan

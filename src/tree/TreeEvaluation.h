@@ -10,12 +10,19 @@
 
 namespace zelvan {
 
+// The branch a walk ends in: the split node whose branch is a leaf, and
+// which of its two branches.
+struct TLeafPlace {
+    std::int32_t node = 0;
+    bool greater = false;
+};
+
 // Walks from the node down to a leaf, calling visit(index, node) for every
-// split node on the way, and returns the class the leaf answers (-1 for a
-// branch that never got an answer). Each node's value is computed in single
-// precision throughout, as a program using the exported tree computes it.
+// split node on the way, and returns the leaf branch it ends in. Each node's
+// value is computed in single precision throughout, as a program using the
+// exported tree computes it.
 template <typename TVisit>
-std::int32_t WalkTree(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
+TLeafPlace WalkToLeaf(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
     for (;;) {
         const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(nodeIdx)];
         visit(nodeIdx, node);
@@ -23,13 +30,22 @@ std::int32_t WalkTree(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
         // The single-precision value is compared exactly with the stored
         // threshold; a NaN is not below it and goes to the greater side.
         if (!(static_cast<double>(v) < node.ColumnTreshold)) {
-            if (node.IdxGreat < 0) return node.OtvetGreat;
+            if (node.IdxGreat < 0) return {nodeIdx, true};
             nodeIdx = node.IdxGreat;
         } else {
-            if (node.IdxLess < 0) return node.OtvetLess;
+            if (node.IdxLess < 0) return {nodeIdx, false};
             nodeIdx = node.IdxLess;
         }
     }
+}
+
+// As WalkToLeaf, returning the class the leaf answers (-1 for a branch that
+// never got an answer).
+template <typename TVisit>
+std::int32_t WalkTree(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
+    const TLeafPlace leaf = WalkToLeaf(row, nodeIdx, visit);
+    const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(leaf.node)];
+    return leaf.greater ? node.OtvetGreat : node.OtvetLess;
 }
 
 // The class the tree below the node answers for the row.
