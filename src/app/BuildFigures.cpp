@@ -72,6 +72,7 @@ TBuildFigures MeasureBuild() {
     figures.TrainingRight = GoodCountTotal.load();
     figures.TrainingMeanCost = Share(ExportTimeSum, figures.TrainingRows);
     if (BigDataTest && BigDataTest->MaxIdx >= 0) figures.Test = MakeTestReport();
+    if (BigData) figures.Importance = ColumnImportance(*BigData);
     return figures;
 }
 
@@ -89,6 +90,13 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
         WriteTest(json, *figures.Test);
     else
         json.Null();
+    json.Key("importance").BeginArray();
+    for (const TColumnImportance& column : figures.Importance) {
+        json.BeginObject().Key("column").String(column.name);
+        json.Key("importance").Real(column.importance).Key("path_share").Real(column.pathShare);
+        json.EndObject();
+    }
+    json.EndArray();
 }
 
 void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written) {

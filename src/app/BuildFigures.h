@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "app/JsonWriter.h"
+#include "tree/ColumnImportance.h"
 #include "tree/CostBudget.h"
 #include "tree/TestReport.h"
 
@@ -26,14 +28,17 @@ struct TBuildFigures {
     double TrainingMeanCost = 0;
     // The test report; none without test rows.
     std::optional<TTestReport> Test;
+    // Every input column's importance in the tree, on the training rows.
+    std::vector<TColumnImportance> Importance;
 };
 
 // Reads the figures of the tree in the node store, just exported. Call only
 // after a build that finished its tree, while no other build runs.
 TBuildFigures MeasureBuild();
 
-// Writes the keys "tree", "training" and "test" (null without test rows)
-// into the object being written.
+// Writes the keys "tree", "training", "test" (null without test rows) and
+// "importance" (one entry per input column, in column order) into the
+// object being written.
 void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
 
 // Writes the key "front": the rows the trees were measured on ("test" or
