@@ -217,10 +217,9 @@ std::string CProbability(const std::vector<TSourceNode>& nodes) {
     text += std::string("    for (k = 0; k < ZELVAN_TREE_CLASSES; ++k)") + kCrLf;
     text += std::string("        total += zelvan_tree_leaf_rows[leaf][k];") + kCrLf;
     text += std::string("    for (k = 0; k < ZELVAN_TREE_CLASSES; ++k)") + kCrLf;
-    text +=
-        std::string(
-            "        p[k] = total > 0 ? zelvan_tree_leaf_rows[leaf][k] / total : (k == cls ? 1 : 0);") +
-        kCrLf;
+    text += std::string(
+                "        p[k] = total > 0 ? zelvan_tree_leaf_rows[leaf][k] / total : (k == cls ? 1 : 0);") +
+            kCrLf;
     text += std::string("    return cls;") + kCrLf + "}" + kCrLf;
     return text;
 }

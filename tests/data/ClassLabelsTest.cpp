@@ -1,11 +1,10 @@
-#include "data/ClassLabels.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "DataTestSupport.h"
+#include "data/ClassLabels.h"
 
 namespace zelvan {
 namespace {

@@ -1,10 +1,9 @@
-#include "tree/ColumnImportance.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "TreeTestSupport.h"
+#include "tree/ColumnImportance.h"
 #include "tree/TestReport.h"
 #include "tree/TreeRowCounts.h"
 
