@@ -41,12 +41,14 @@ TTreeRowCounts CountTreeRows(const TBigData& table) {
             path.push_back(n);
             const auto at = static_cast<std::size_t>(n);
             if (!nodeColumnsKnown[at]) {
+                // Checked before the walk computes the node's value.
+                ExpressionCost(node.Column, table);
                 nodeColumns[at] = ColumnsRead(node.Column);
                 nodeColumnsKnown[at] = true;
             }
             for (const std::int32_t col : nodeColumns[at]) {
                 const auto c = static_cast<std::size_t>(col);
-                if (c < columns && lastRow[c] != r) {
+                if (lastRow[c] != r) {
                     lastRow[c] = r;
                     ++counts.columnRows[c];
                 }

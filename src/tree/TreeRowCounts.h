@@ -33,7 +33,8 @@ struct TTreeRowCounts {
 };
 
 // Walks every row of the table from node 0 of the finished tree. The table
-// has the training table's columns.
+// has the training table's columns; a split reading a column outside them
+// raises EArgumentError.
 TTreeRowCounts CountTreeRows(const TBigData& table);
 
 }  // namespace zelvan
