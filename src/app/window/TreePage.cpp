@@ -485,10 +485,18 @@ QStringList TTreePage::NodeTexts(std::int32_t node) const {
 void TTreePage::ToggleNode(std::int32_t node) {
     const QGraphicsItem* item = NodeItem(node);
     if (!item || tree_[node].Kind != TDrawnKind::Split) return;
-    const QPoint before = TreeView->mapFromScene(item->sceneBoundingRect().center());
+    // The middle of the box's top edge stays where it is; the box itself
+    // gains or loses the line that counts the folded nodes.
+    // The outline, not the bounding rectangle: a folded box's pen is wider.
+    const auto topCentre = [this](const QGraphicsItem* box) {
+        const QRectF rect =
+            box->mapRectToScene(static_cast<const QGraphicsPathItem*>(box)->path().boundingRect());
+        return TreeView->mapFromScene(QPointF(rect.center().x(), rect.top()));
+    };
+    const QPoint before = topCentre(item);
     tree_.ToggleInPlace(node, Measure(), kSpacing);
     Rebuild();
-    const QPoint after = TreeView->mapFromScene(NodeItem(node)->sceneBoundingRect().center());
+    const QPoint after = topCentre(NodeItem(node));
     TreeView->horizontalScrollBar()->setValue(TreeView->horizontalScrollBar()->value() + after.x() -
                                               before.x());
     TreeView->verticalScrollBar()->setValue(TreeView->verticalScrollBar()->value() + after.y() - before.y());
