@@ -72,7 +72,7 @@ TBuildFigures MeasureBuild() {
     figures.TrainingRight = GoodCountTotal.load();
     figures.TrainingMeanCost = Share(ExportTimeSum, figures.TrainingRows);
     if (BigDataTest && BigDataTest->MaxIdx >= 0) figures.Test = MakeTestReport();
-    if (BigData) figures.Importance = ColumnImportance(*BigData);
+    figures.Importance = tree.Importance();
     return figures;
 }
 
