@@ -122,22 +122,7 @@ std::int32_t TDrawnTree::MaxDepth() const {
     return depth;
 }
 
-std::vector<std::int32_t> TDrawnTree::Visible() const {
-    std::vector<std::int32_t> visible;
-    if (nodes_.empty()) return visible;
-    std::vector<std::int32_t> todo{0};
-    while (!todo.empty()) {
-        const std::int32_t n = todo.back();
-        todo.pop_back();
-        visible.push_back(n);
-        const TDrawnNode& node = (*this)[n];
-        if (node.Kind == TDrawnKind::Split && !node.Folded) {
-            todo.push_back(node.Great);
-            todo.push_back(node.Less);
-        }
-    }
-    return visible;
-}
+std::vector<std::int32_t> TDrawnTree::Visible() const { return VisibleBelow(0); }
 
 void TDrawnTree::Toggle(std::int32_t node) {
     if (node < 0 || static_cast<std::size_t>(node) >= nodes_.size()) return;

@@ -53,4 +53,12 @@ std::vector<TColumnImportance> ColumnImportance(const TBigData& table, const TTr
     return columns;
 }
 
+std::vector<TColumnImportance> ColumnsByImportance(std::vector<TColumnImportance> columns) {
+    std::erase_if(columns, [](const TColumnImportance& c) { return c.pathShare <= 0; });
+    std::stable_sort(
+        columns.begin(), columns.end(),
+        [](const TColumnImportance& a, const TColumnImportance& b) { return a.importance > b.importance; });
+    return columns;
+}
+
 }  // namespace zelvan

@@ -39,4 +39,8 @@ std::vector<TColumnImportance> ColumnImportance(const TBigData& table);
 // The same from a walk already made over the table.
 std::vector<TColumnImportance> ColumnImportance(const TBigData& table, const TTreeRowCounts& counts);
 
+// The columns some row's path reads, the most important first (ties in
+// column order), as the report and the tree page list them.
+std::vector<TColumnImportance> ColumnsByImportance(std::vector<TColumnImportance> columns);
+
 }  // namespace zelvan

@@ -66,14 +66,11 @@ std::string Padded(const std::string& text, std::size_t width) {
     return std::string(width > chars ? width - chars : 0, ' ') + text;
 }
 
-// The columns the tree reads, the most important first (ties in column
-// order), each with its importance and the share of rows reading it.
-std::string ImportanceText(std::vector<TColumnImportance> importance) {
+// The columns the tree reads, the most important first, each with its
+// importance and the share of rows reading it.
+std::string ImportanceText(const std::vector<TColumnImportance>& all) {
     constexpr const char* kCrLf = "\r\n";
-    std::erase_if(importance, [](const TColumnImportance& c) { return c.pathShare <= 0; });
-    std::stable_sort(
-        importance.begin(), importance.end(),
-        [](const TColumnImportance& a, const TColumnImportance& b) { return a.importance > b.importance; });
+    const std::vector<TColumnImportance> importance = ColumnsByImportance(all);
     if (importance.empty()) return {};
     std::string text = std::string(
                            "Важность столбцов (на обучающей выборке): доля снижения неоднородности, "

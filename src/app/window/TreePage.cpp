@@ -20,6 +20,7 @@
 
 #include "app/window/PictureFile.h"
 #include "app/window/WindowText.h"
+#include "data/ClassLabels.h"
 
 namespace zelvan {
 
@@ -76,9 +77,7 @@ struct TLine {
 // A class as the leaves and the legend show it: its name when the table's
 // labels give one.
 QString ClassText(const std::vector<std::string>& names, std::int32_t cls) {
-    if (cls >= 0 && static_cast<std::size_t>(cls) < names.size())
-        return FromUtf8(names[static_cast<std::size_t>(cls)]);
-    return QString::number(cls);
+    return FromUtf8(ClassName(names, cls));
 }
 
 std::vector<TLine> BoxLines(const TDrawnNode& node, const std::vector<std::string>& names) {
@@ -108,12 +107,9 @@ std::vector<TLine> BoxLines(const TDrawnNode& node, const std::vector<std::strin
 
 // The columns the tree reads, the most important first, with the share of
 // the rows whose path reads them.
-QString ImportanceText(std::vector<TColumnImportance> columns) {
-    std::erase_if(columns, [](const TColumnImportance& c) { return c.pathShare <= 0; });
+QString ImportanceText(const std::vector<TColumnImportance>& all) {
+    const std::vector<TColumnImportance> columns = ColumnsByImportance(all);
     if (columns.empty()) return {};
-    std::stable_sort(
-        columns.begin(), columns.end(),
-        [](const TColumnImportance& a, const TColumnImportance& b) { return a.importance > b.importance; });
     QStringList parts;
     for (const TColumnImportance& c : columns)
         parts << QString::fromUtf8("%1 %2 (%3 % строк)")
