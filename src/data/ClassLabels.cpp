@@ -17,7 +17,7 @@ std::vector<std::string> ReadClassNames(const std::string& tablePath) {
     while (std::getline(file, line)) {
         if (names.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
+        if (line.find_first_not_of(" \t") == std::string::npos) break;
         names.push_back(ValidUtf8(line));
     }
     return names;

@@ -2,7 +2,8 @@
 
 // The class names of a table, from the file NAME.labels beside NAME.csv:
 // one name per line for the classes 0, 1, 2 … in order. Only the leading
-// lines count, up to the first blank line or the end of the file; whatever
+// lines count, up to the first blank line (empty, or blanks and tabs only)
+// or the end of the file; whatever
 // follows a blank line (the maps of other columns, renamed columns) is left
 // to whoever reads it.
 

@@ -21,6 +21,7 @@ TEST_F(ClassLabelsTest, LeadingLinesUpToTheFirstBlankOne) {
         // What follows a blank line is not a class name.
         {"low\nhigh\n\n[colour]\nred=0\n", {"low", "high"}},
         {"\r\nlow\n", {}},
+        {"low\n \t\r\nhigh\n", {"low"}},
         {"a b, \"c\"\n\xC3\xA9t\xC3\xA9\n\xFF\n", {"a b, \"c\"", "\xC3\xA9t\xC3\xA9", "\xEF\xBF\xBD"}},
     };
     for (const auto& c : cases) {
