@@ -185,7 +185,8 @@ std::vector<std::int32_t> TDrawnTree::VisibleBelow(std::int32_t root) const {
 
 const std::vector<double>& TDrawnTree::RowTops(const TBoxMeasure& measure,
                                                const TLayoutSpacing& spacing) const {
-    // The boxes of a tree do not change: their rows are measured once.
+    // A tree's boxes do not change and a page measures them in one font:
+    // the rows are measured once.
     if (!rowTops_.empty() && rowTopsSpacing_ == spacing.Vertical) return rowTops_;
     std::vector<double> rowHeight;
     for (const TDrawnNode& node : nodes_) {
