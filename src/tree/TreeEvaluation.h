@@ -3,6 +3,7 @@
 // Classifying rows with the finished tree and the error on the test rows.
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "data/ColumnSet.h"
@@ -20,12 +21,18 @@ struct TLeafPlace {
 // Walks from the node down to a leaf, calling visit(index, node) for every
 // split node on the way, and returns the leaf branch it ends in. Each node's
 // value is computed in single precision throughout, as a program using the
-// exported tree computes it.
+// exported tree computes it. A visit that returns false ends the walk at
+// its node, as if at the node's less leaf.
 template <typename TVisit>
 TLeafPlace WalkToLeaf(const float* row, std::int32_t nodeIdx, TVisit&& visit) {
     for (;;) {
         const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(nodeIdx)];
-        visit(nodeIdx, node);
+        if constexpr (std::is_same_v<std::invoke_result_t<TVisit&, std::int32_t, const TRecUzelDereva&>,
+                                     bool>) {
+            if (!visit(nodeIdx, node)) return {nodeIdx, false};
+        } else {
+            visit(nodeIdx, node);
+        }
         const float v = ExpressionValueSingle(row, node.Column);
         // The single-precision value is compared exactly with the stored
         // threshold; a NaN is not below it and goes to the greater side.

@@ -1,5 +1,6 @@
 #include "tree/TreeRowCounts.h"
 
+#include "base/Utf16.h"
 #include "data/BigDataUnit.h"
 
 namespace zelvan {
@@ -39,6 +40,9 @@ TTreeRowCounts CountTreeRows(const TBigData& table) {
         path.clear();
         const TLeafPlace leaf = WalkToLeaf(row, 0, [&](std::int32_t n, const TRecUzelDereva& node) {
             path.push_back(n);
+            // The exports answer no class at a node without a rule, and
+            // read nothing there.
+            if (Utf8ToUtf16(node.Pravilo).size() < 2) return false;
             const auto at = static_cast<std::size_t>(n);
             if (!nodeColumnsKnown[at]) {
                 // Checked before the walk computes the node's value.
@@ -53,6 +57,7 @@ TTreeRowCounts CountTreeRows(const TBigData& table) {
                     ++counts.columnRows[c];
                 }
             }
+            return true;
         });
         // The branch taken at each node is the one leading to the next.
         for (std::size_t k = 0; k + 1 < path.size(); ++k)

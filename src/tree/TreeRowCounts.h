@@ -32,7 +32,9 @@ struct TTreeRowCounts {
     std::vector<std::int64_t> BranchRows(std::int32_t node, bool greaterBranch) const;
 };
 
-// Walks every row of the table from node 0 of the finished tree. The table
+// Walks every row of the table from node 0 of the finished tree; a row
+// reaching a node whose rule is too short to export (see PascalExport.h)
+// stops there and counts in its less branch. The table
 // has the training table's columns; a split reading a column outside them
 // raises EArgumentError.
 TTreeRowCounts CountTreeRows(const TBigData& table);

@@ -16,6 +16,7 @@ protected:
                          std::int32_t lessAnswer, std::int32_t greatChild, std::int32_t greatAnswer) {
         TRecUzelDereva& node = Derevo[n];
         node.Column = set;
+        node.Pravilo = "rule";
         node.ColumnTreshold = threshold;
         node.IdxLess = lessChild;
         node.OtvetLess = lessAnswer;
@@ -51,6 +52,20 @@ TEST_F(ColumnImportanceTest, RowsOfEachClassOnEveryBranch) {
     EXPECT_EQ(counts.BranchRows(2, true), (std::vector<std::int64_t>{1, 1}));
     EXPECT_EQ(counts.BranchRows(5, true), (std::vector<std::int64_t>{0, 0}));  // no row reaches node 5
     EXPECT_EQ(counts.columnRows, (std::vector<std::int64_t>{7, 4, 4, 0}));
+}
+
+// As in every export, a node whose rule is too short answers no class and
+// reads nothing: rows reaching it stop there, whatever its column set.
+TEST_F(ColumnImportanceTest, RowsStopAtANodeWithoutARule) {
+    Derevo[2].Pravilo = "b";
+    Derevo[2].Column = TColumnSet{};
+    const TTreeRowCounts counts = CountTreeRows(*BigData);
+    EXPECT_EQ(counts.BranchRows(2, false), (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(counts.BranchRows(2, true), (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(counts.columnRows, (std::vector<std::int64_t>{7, 0, 0, 0}));
+    const std::vector<TColumnImportance> importance = ColumnImportance(*BigData);
+    EXPECT_DOUBLE_EQ(importance[0].importance, 1);
+    EXPECT_EQ(importance[1].importance, 0);
 }
 
 TEST_F(ColumnImportanceTest, ImpurityDecreaseWorkedOutByHand) {
