@@ -17,6 +17,7 @@ protected:
         TRecUzelDereva& node = Derevo[n];
         node.Column = set;
         node.Pravilo = "rule";
+        node.Time = 2;
         node.ColumnTreshold = threshold;
         node.IdxLess = lessChild;
         node.OtvetLess = lessAnswer;
@@ -96,7 +97,7 @@ TEST_F(ColumnImportanceTest, NoDecreaseGivesNoImportanceAndTheReportListsColumns
 
     MakeTestRows({{6, 1}});
     const std::string text = TestReportText(MakeTestReport(), ColumnImportance(*BigData));
-    EXPECT_NE(text.find("Средняя стоимость вычисления на строку 0\r\n"
+    EXPECT_NE(text.find("Средняя стоимость вычисления на строку 2\r\n"
                         "Важность столбцов (на обучающей выборке): доля снижения неоднородности, доля "
                         "строк, чей путь читает столбец\r\n"
                         "  a:       0       1\r\n"
