@@ -4,7 +4,9 @@
 // the C file must compile with gcc -Wall -Werror, the Python file must run
 // with the system's python3 importing nothing but struct, both must give the
 // same answer for every row as the table holds it, and those answers must
-// make the confusion matrix the program reports for the table's rows.
+// make the confusion matrix the program reports for the table's rows. The
+// class shares of zelvan_tree_proba and predict_proba must sum to 1, agree
+// to the bit, and be the shares of the training rows at each leaf.
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,7 @@ TEST_P(ExportCompile, CAndPythonAnswerAsTheProgramMeasures) {
         EXPECT_NEAR(sum, 1, 1e-12) << "row " << r;
         rowsByShares[probaC[r].p].push_back(classes[r]);
     }
+    EXPECT_GT(rowsByShares.size(), 1u);
     for (const auto& [shares, rowClasses] : rowsByShares)
         for (std::size_t k = 0; k < shares.size(); ++k)
             EXPECT_NEAR(
