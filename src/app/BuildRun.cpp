@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/ParamList.h"
@@ -18,6 +19,7 @@
 #include "tree/NodeProcessing.h"
 #include "tree/SearchScratch.h"
 #include "tree/TestReport.h"
+#include "tree/TreeRowCounts.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -72,7 +74,7 @@ bool WriteSideFile(const char* fileName, const std::string& text, const TWriteBy
 
 // The export is made from the tree, so a rule it cannot read costs only that
 // file. None when it was not asked for.
-std::optional<TExportText> MakeExport(bool asked, std::string (*exportText)()) {
+std::optional<TExportText> MakeExport(bool asked, const std::function<std::string()>& exportText) {
     if (!asked) return std::nullopt;
     try {
         return TExportText{exportText(), {}};
@@ -170,10 +172,17 @@ void TBuildRun::SelectFrontTree(std::size_t tree) {
 void TBuildRun::WriteTree() {
     ClearResult();
     pas_text = ExportPas(0);
-    if (BigDataTest) MeasureOnTestRows();
+    // One walk of the training rows serves the report's column importance
+    // and the leaf counts of both exports; made only when one asks.
+    std::optional<TTreeRowCounts> counts;
+    const auto trainingCounts = [&counts]() -> const TTreeRowCounts& {
+        if (!counts) counts = CountTreeRows(*BigData);
+        return *counts;
+    };
+    if (BigDataTest) MeasureOnTestRows(trainingCounts());
     WriteResult();
-    cText_ = MakeExport(ExportC, zelvan::ExportC);
-    pythonText_ = MakeExport(ExportPython, zelvan::ExportPython);
+    cText_ = MakeExport(ExportC, [&] { return zelvan::ExportC(trainingCounts()); });
+    pythonText_ = MakeExport(ExportPython, [&] { return zelvan::ExportPython(trainingCounts()); });
     WriteSideFiles();
 }
 
@@ -233,7 +242,7 @@ bool TBuildRun::GrowTree() {
     return !StopBuild;
 }
 
-void TBuildRun::MeasureOnTestRows() {
+void TBuildRun::MeasureOnTestRows(const TTreeRowCounts& training) {
     // One walk of the test rows gives the accuracy line, the report and the
     // factory's figure.
     const TTestReport report = MakeTestReport();
@@ -244,7 +253,7 @@ void TBuildRun::MeasureOnTestRows() {
     const double accuracy = report.accuracy;
     pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
     WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
-    report_text = TestReportText(report, ColumnImportance(*BigData));
+    report_text = TestReportText(report, ColumnImportance(*BigData, training));
     for (std::size_t start = 0; start < report_text.size();) {
         const std::size_t end = report_text.find("\r\n", start);
         WriteLog(report_text.substr(start, end - start), 3);

@@ -11,6 +11,7 @@
 #include "app/LoadStep.h"
 #include "base/funcU.h"
 #include "tree/CostBudget.h"
+#include "tree/TreeRowCounts.h"
 
 namespace zelvan {
 
@@ -127,8 +128,9 @@ private:
     // reason logged, when the build failed or was stopped.
     bool GrowTree();
     // The accuracy line, the test report and TestError from one walk of the
-    // test rows.
-    void MeasureOnTestRows();
+    // test rows; the report's column importance from `training`, the walk
+    // of the training rows.
+    void MeasureOnTestRows(const TTreeRowCounts& training);
     // The figures of the tree last written, cleared.
     void ClearResult();
     // Writes pas_text as the result file and sets ResultWritten.

@@ -113,10 +113,9 @@ std::vector<TSourceNode> SourceNodes() {
 }
 
 // The leaves in the written order, each with the training rows of each
-// class that the program's walk brings to it; none for a node without a
-// rule, which answers no row.
-std::vector<TSourceLeaf> SourceLeaves(const std::vector<TSourceNode>& nodes) {
-    const TTreeRowCounts counts = CountTreeRows(*BigData);
+// class that the walk brings to it; none for a node without a rule, which
+// answers no row.
+std::vector<TSourceLeaf> SourceLeaves(const std::vector<TSourceNode>& nodes, const TTreeRowCounts& counts) {
     std::vector<TSourceLeaf> leaves;
     for (const TSourceNode& node : nodes) {
         if (!node.hasRule) {
@@ -189,8 +188,8 @@ std::string RowsList(const std::vector<std::int64_t>& rows) {
 }
 
 // zelvan_tree_proba and the tables it reads, after zelvan_tree_classify.
-std::string CProbability(const std::vector<TSourceNode>& nodes) {
-    const std::vector<TSourceLeaf> leaves = SourceLeaves(nodes);
+std::string CProbability(const std::vector<TSourceNode>& nodes, const TTreeRowCounts& counts) {
+    const std::vector<TSourceLeaf> leaves = SourceLeaves(nodes, counts);
     const std::string count = std::to_string(leaves.size());
     std::string text = kCrLf;
     text += std::string("/* zelvan_tree_proba(x, p) answers as zelvan_tree_classify(x) and fills") + kCrLf;
@@ -244,8 +243,9 @@ std::string PythonString(const std::string& text) {
 
 // CLASS_NAMES when the table's classes have names, and predict_proba with
 // the table it reads, after classify.
-std::string PythonProbability(const std::vector<TSourceNode>& nodes, std::size_t inputs) {
-    const std::vector<TSourceLeaf> leaves = SourceLeaves(nodes);
+std::string PythonProbability(const std::vector<TSourceNode>& nodes, std::size_t inputs,
+                              const TTreeRowCounts& counts) {
+    const std::vector<TSourceLeaf> leaves = SourceLeaves(nodes, counts);
     const std::size_t classes = leaves.front().rows.size();
     std::string text = std::string(kCrLf) + kCrLf;
     text += std::string("# predict_proba(row) answers for the same row with a list of the share of") + kCrLf;
@@ -320,9 +320,19 @@ std::string WithCrLf(std::string code) {
 
 }  // namespace
 
-std::string ExportC() {
+namespace {
+
+// The walk of the training rows, made here unless the caller made it. The
+// splits are read and checked before the rows walk them.
+const TTreeRowCounts& TrainingCounts(const TTreeRowCounts* training, TTreeRowCounts& walked) {
+    if (training) return *training;
+    if (!BigData) throw EArgumentError("Tree export: no table");
+    walked = CountTreeRows(*BigData);
+    return walked;
+}
+
+std::string CText(const std::vector<TSourceNode>& nodes, const TTreeRowCounts* training) {
     const std::vector<std::string> header = InputNames();
-    const std::vector<TSourceNode> nodes = SourceNodes();
     const std::string helpers = SplitValueHelpersC(SplitKinds(nodes));
     std::string text = "/* The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
                        "." + kCrLf + "   x holds one row's values in the table's column order:" + kCrLf;
@@ -341,12 +351,13 @@ std::string ExportC() {
     text += std::string("int zelvan_tree_classify(const double *x)") + kCrLf + "{" + kCrLf;
     text += CWalk(nodes, false);
     text += std::string("}") + kCrLf;
-    return text + CProbability(nodes);
+    TTreeRowCounts walked;
+    return text + CProbability(nodes, TrainingCounts(training, walked));
 }
 
-std::string ExportPython() {
+std::string PythonText(const std::vector<TSourceNode>& nodes, const TTreeRowCounts* training) {
     const std::vector<std::string> header = InputNames();
-    const std::vector<TSourceNode> nodes = SourceNodes();
+    TTreeRowCounts walked;
     std::string text = "# The decision tree built by ZelvanTree Build from " + CommentText(SourceName()) +
                        "." + kCrLf +
                        "# classify(row) takes one row's values in the table's column order:" + kCrLf;
@@ -357,7 +368,7 @@ std::string ExportPython() {
     if (!helpers.empty()) text += WithCrLf(helpers) + kCrLf + kCrLf;
     if (!nodes.front().hasRule) {
         text += std::string("def classify(row):") + kCrLf + "    return -1" + kCrLf;
-        return text + PythonProbability(nodes, header.size());
+        return text + PythonProbability(nodes, header.size(), TrainingCounts(training, walked));
     }
     // One entry per split: its test, then where the less and the greater
     // branch lead, the place of another entry or a one-element tuple holding
@@ -387,7 +398,14 @@ std::string ExportPython() {
     text += std::string("        if type(step) is tuple:") + kCrLf;
     text += std::string("            return step[0]") + kCrLf;
     text += std::string("        node = _TREE[step]") + kCrLf;
-    return text + PythonProbability(nodes, header.size());
+    return text + PythonProbability(nodes, header.size(), TrainingCounts(training, walked));
 }
+
+}  // namespace
+
+std::string ExportC() { return CText(SourceNodes(), nullptr); }
+std::string ExportC(const TTreeRowCounts& training) { return CText(SourceNodes(), &training); }
+std::string ExportPython() { return PythonText(SourceNodes(), nullptr); }
+std::string ExportPython(const TTreeRowCounts& training) { return PythonText(SourceNodes(), &training); }
 
 }  // namespace zelvan

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "tree/TreeRowCounts.h"
+
 namespace zelvan {
 
 // "TreeResult.c": int zelvan_tree_classify(const double *x), x in the
@@ -16,6 +18,8 @@ namespace zelvan {
 // the training rows of BigData at the row's leaf. Raises EArgumentError for a split whose columns lie
 // outside the table or whose rule text is not its own.
 std::string ExportC();
+// The same with the walk of BigData's rows (CountTreeRows) already made.
+std::string ExportC(const TTreeRowCounts& training);
 
 // "TreeResult.py": classify(row), row a sequence of real numbers in the
 // table's column order, taken as doubles; imports struct only where a split
@@ -23,5 +27,6 @@ std::string ExportC();
 // zelvan_tree_proba gives them, and CLASS_NAMES when the table has a labels
 // file (ClassLabels.h). Raises as ExportC.
 std::string ExportPython();
+std::string ExportPython(const TTreeRowCounts& training);
 
 }  // namespace zelvan
