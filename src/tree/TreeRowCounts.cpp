@@ -20,10 +20,11 @@ TTreeRowCounts CountTreeRows(const TBigData& table) {
     counts.greater.resize(Derevo.size());
     const std::size_t columns = static_cast<std::size_t>(table.ColLearn + 1);
     counts.columnRows.assign(columns, 0);
-    // The columns each node reads, found once per node; and the last row
+    // What each node is and reads, found once per node; and the last row
     // that counted each column, so a row counts a column once.
+    enum class TNodeKind : std::uint8_t { Unknown, Split, NoRule };
+    std::vector<TNodeKind> nodeKind(Derevo.size(), TNodeKind::Unknown);
     std::vector<std::vector<std::int32_t>> nodeColumns(Derevo.size());
-    std::vector<bool> nodeColumnsKnown(Derevo.size(), false);
     std::vector<std::int64_t> lastRow(columns, -1);
     const int classCol = table.ColLearn + 1;
     std::vector<std::int32_t> path;
@@ -40,16 +41,20 @@ TTreeRowCounts CountTreeRows(const TBigData& table) {
         path.clear();
         const TLeafPlace leaf = WalkToLeaf(row, 0, [&](std::int32_t n, const TRecUzelDereva& node) {
             path.push_back(n);
-            // The exports answer no class at a node without a rule, and
-            // read nothing there.
-            if (Utf8ToUtf16(node.Pravilo).size() < 2) return false;
             const auto at = static_cast<std::size_t>(n);
-            if (!nodeColumnsKnown[at]) {
-                // Checked before the walk computes the node's value.
-                ExpressionCost(node.Column, table);
-                nodeColumns[at] = ColumnsRead(node.Column);
-                nodeColumnsKnown[at] = true;
+            if (nodeKind[at] == TNodeKind::Unknown) {
+                // The exports answer no class at a node without a rule, and
+                // read nothing there.
+                if (Utf8ToUtf16(node.Pravilo).size() < 2) {
+                    nodeKind[at] = TNodeKind::NoRule;
+                } else {
+                    // Checked before the walk computes the node's value.
+                    ExpressionCost(node.Column, table);
+                    nodeColumns[at] = ColumnsRead(node.Column);
+                    nodeKind[at] = TNodeKind::Split;
+                }
             }
+            if (nodeKind[at] == TNodeKind::NoRule) return false;
             for (const std::int32_t col : nodeColumns[at]) {
                 const auto c = static_cast<std::size_t>(col);
                 if (lastRow[c] != r) {
