@@ -76,6 +76,7 @@ TBuildFigures MeasureBuild(const TClassCosts* costs) {
         figures.Test = MakeTestReport();
         if (costs) figures.TestMissCost = figures.Test->MeanMissCost(*costs);
     }
+    figures.Importance = tree.Importance();
     return figures;
 }
 
@@ -93,6 +94,13 @@ void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures) {
         WriteTestReport(json, *figures.Test, figures.TestMissCost);
     else
         json.Null();
+    json.Key("importance").BeginArray();
+    for (const TColumnImportance& column : figures.Importance) {
+        json.BeginObject().Key("column").String(column.name);
+        json.Key("importance").Real(column.importance).Key("path_share").Real(column.pathShare);
+        json.EndObject();
+    }
+    json.EndArray();
 }
 
 void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written) {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/JsonWriter.h"
+#include "tree/ColumnImportance.h"
 #include "tree/CostBudget.h"
 #include "tree/TestReport.h"
 
@@ -28,15 +30,17 @@ struct TBuildFigures {
     std::optional<TTestReport> Test;
     // Its mean misclassification cost per row, with class costs.
     std::optional<double> TestMissCost;
+    // Every input column's importance in the tree, on the training rows.
+    std::vector<TColumnImportance> Importance;
 };
 
 // Reads the figures of the tree in the node store, just exported. Call only
 // after a build that finished its tree, while no other build runs.
 TBuildFigures MeasureBuild(const TClassCosts* costs = nullptr);
 
-// Writes the keys "tree", "training" and "test" (null without test rows;
-// with class costs it holds "misclassification_cost") into the object
-// being written.
+// Writes the keys "tree", "training", "test" (null without test rows; with
+// class costs it holds "misclassification_cost") and "importance" (one entry
+// per input column, in column order) into the object being written.
 void WriteBuildFigures(TJsonWriter& json, const TBuildFigures& figures);
 
 // The report's figures as one object: rows, right, accuracy (plain and

@@ -24,6 +24,7 @@
 #include "tree/NodeProcessing.h"
 #include "tree/SearchScratch.h"
 #include "tree/TestReport.h"
+#include "tree/TreeRowCounts.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -200,9 +201,16 @@ void TBuildRun::WriteTree() {
 void TBuildRun::MakeTexts() {
     ClearResult();
     pas_text = ExportPas(0);
-    if (BigDataTest) MeasureOnTestRows();
-    cText_ = MakeExport(ExportC, zelvan::ExportC);
-    pythonText_ = MakeExport(ExportPython, zelvan::ExportPython);
+    // One walk of the training rows serves the report's column importance
+    // and the leaf counts of both exports; made only when one asks.
+    std::optional<TTreeRowCounts> counts;
+    const auto trainingCounts = [&counts]() -> const TTreeRowCounts& {
+        if (!counts) counts = CountTreeRows(*BigData);
+        return *counts;
+    };
+    if (BigDataTest) MeasureOnTestRows(trainingCounts());
+    cText_ = MakeExport(ExportC, [&] { return zelvan::ExportC(trainingCounts()); });
+    pythonText_ = MakeExport(ExportPython, [&] { return zelvan::ExportPython(trainingCounts()); });
     jsonText_ = MakeExport(ExportJson, [this] {
         return zelvan::ExportJson({TestAccuracy, LabelsBesideTable(BigData->CSVFilename).Classes});
     });
@@ -280,7 +288,7 @@ bool TBuildRun::GrowTree() {
     return !StopBuild;
 }
 
-void TBuildRun::MeasureOnTestRows() {
+void TBuildRun::MeasureOnTestRows(const TTreeRowCounts& training) {
     // One walk of the test rows gives the accuracy line, the report and the
     // factory's figure.
     const TTestReport report = MakeTestReport();
@@ -292,7 +300,7 @@ void TBuildRun::MeasureOnTestRows() {
     TestAccuracy = accuracy;
     pas_text = Format("{Правильных %.4g (на независимой выборке) }", {accuracy}) + "\r\n" + pas_text;
     WriteLog(Format("Правильных %.4g (на независимой выборке)", {accuracy}), 3);
-    report_text = TestReportText(report);
+    report_text = TestReportText(report, ColumnImportance(*BigData, training));
     for (std::size_t start = 0; start < report_text.size();) {
         const std::size_t end = report_text.find("\r\n", start);
         WriteLog(report_text.substr(start, end - start), 3);

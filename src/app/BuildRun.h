@@ -12,6 +12,7 @@
 #include "app/LoadStep.h"
 #include "base/funcU.h"
 #include "tree/CostBudget.h"
+#include "tree/TreeRowCounts.h"
 
 namespace zelvan {
 
@@ -145,8 +146,9 @@ private:
     // reason logged, when the build failed or was stopped.
     bool GrowTree();
     // The accuracy line, the test report and TestError from one walk of the
-    // test rows.
-    void MeasureOnTestRows();
+    // test rows; the report's column importance from `training`, the walk
+    // of the training rows.
+    void MeasureOnTestRows(const TTreeRowCounts& training);
     // The figures of the tree last written, cleared.
     void ClearResult();
     // The texts of the tree in the node store: the result with its accuracy

@@ -1,10 +1,15 @@
 #include "app/DrawnTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
+#include <map>
+#include <queue>
 
 #include "base/Errors.h"
 #include "data/BigDataUnit.h"
+#include "data/LabelsFile.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -78,6 +83,15 @@ TDrawnTree TDrawnTree::FromDerevo() {
         tree.nodes_.push_back(std::move(drawn));
     }
     tree.Link();
+    if (BigData) {
+        tree.classNames_ = LabelsBesideTable(BigData->CSVFilename).Classes;
+        // A tree set up by hand may read columns the table does not have.
+        try {
+            tree.importance_ = ColumnImportance(*BigData);
+        } catch (const EArgumentError&) {
+            tree.importance_.clear();
+        }
+    }
     return tree;
 }
 
@@ -111,10 +125,54 @@ std::int32_t TDrawnTree::MaxDepth() const {
     return depth;
 }
 
-std::vector<std::int32_t> TDrawnTree::Visible() const {
+std::vector<std::int32_t> TDrawnTree::Visible() const { return VisibleBelow(0); }
+
+void TDrawnTree::Toggle(std::int32_t node) {
+    if (node < 0 || static_cast<std::size_t>(node) >= nodes_.size()) return;
+    TDrawnNode& drawn = nodes_[static_cast<std::size_t>(node)];
+    if (drawn.Kind == TDrawnKind::Split) drawn.Folded = !drawn.Folded;
+}
+
+void TDrawnTree::FoldFrom(std::int32_t depth) {
+    for (TDrawnNode& node : nodes_) node.Folded = node.Kind == TDrawnKind::Split && node.Depth >= depth;
+}
+
+void TDrawnTree::FoldToFit(const TBoxMeasure& measure, const TLayoutSpacing& spacing, double width,
+                           double height) {
+    FoldFrom(1);
+    const auto fits = [&] {
+        const TTreeLayout layout = Layout(measure, spacing);
+        return layout.Width <= width && layout.Height <= height;
+    };
+    // The folded splits in view, those most rows reach first; on equal
+    // shares the one drawn first.
+    const auto later = [this](std::int32_t a, std::int32_t b) {
+        const double shareA = (*this)[a].Share, shareB = (*this)[b].Share;
+        return shareA != shareB ? shareA < shareB : a > b;
+    };
+    std::priority_queue<std::int32_t, std::vector<std::int32_t>, decltype(later)> folded(later);
+    const auto offerChildren = [&](std::int32_t n) {
+        for (const std::int32_t child : {(*this)[n].Less, (*this)[n].Great})
+            if ((*this)[child].Kind == TDrawnKind::Split) folded.push(child);
+    };
+    if (!nodes_.empty() && nodes_[0].Kind == TDrawnKind::Split) offerChildren(0);
+    // Opening a split only widens and deepens the layout: one that does not
+    // fit now never will.
+    while (!folded.empty()) {
+        const std::int32_t n = folded.top();
+        folded.pop();
+        nodes_[static_cast<std::size_t>(n)].Folded = false;
+        if (fits())
+            offerChildren(n);
+        else
+            nodes_[static_cast<std::size_t>(n)].Folded = true;
+    }
+}
+
+std::vector<std::int32_t> TDrawnTree::VisibleBelow(std::int32_t root) const {
     std::vector<std::int32_t> visible;
     if (nodes_.empty()) return visible;
-    std::vector<std::int32_t> todo{0};
+    std::vector<std::int32_t> todo{root};
     while (!todo.empty()) {
         const std::int32_t n = todo.back();
         todo.pop_back();
@@ -128,46 +186,45 @@ std::vector<std::int32_t> TDrawnTree::Visible() const {
     return visible;
 }
 
-void TDrawnTree::Toggle(std::int32_t node) {
-    if (node < 0 || static_cast<std::size_t>(node) >= nodes_.size()) return;
-    TDrawnNode& drawn = nodes_[static_cast<std::size_t>(node)];
-    if (drawn.Kind == TDrawnKind::Split) drawn.Folded = !drawn.Folded;
-}
-
-void TDrawnTree::FoldFrom(std::int32_t depth) {
-    for (TDrawnNode& node : nodes_) node.Folded = node.Kind == TDrawnKind::Split && node.Depth >= depth;
-}
-
-std::int32_t TDrawnTree::FoldToFit(const TBoxMeasure& measure, const TLayoutSpacing& spacing, double width,
-                                   double height) {
-    // Each level opened makes the layout wider and taller, so the first
-    // level that does not fit ends the search. No split is as deep as the
-    // deepest leaf: folding from MaxDepth opens the whole tree.
-    std::int32_t best = 1;
-    const std::int32_t deepest = MaxDepth();
-    for (std::int32_t depth = 1; depth <= deepest; ++depth) {
-        FoldFrom(depth);
-        const TTreeLayout layout = Layout(measure, spacing);
-        if (layout.Width > width || layout.Height > height) break;
-        best = depth;
+const std::vector<double>& TDrawnTree::RowTops(const TBoxMeasure& measure,
+                                               const TLayoutSpacing& spacing) const {
+    // A tree's boxes do not change and a page measures them in one font:
+    // the rows are measured once.
+    if (!rowTops_.empty() && rowTopsSpacing_ == spacing.Vertical) return rowTops_;
+    std::vector<double> rowHeight;
+    for (const TDrawnNode& node : nodes_) {
+        if (rowHeight.size() <= static_cast<std::size_t>(node.Depth)) rowHeight.resize(node.Depth + 1, 0);
+        TDrawnNode other = node;
+        other.Folded = !node.Folded && node.Kind == TDrawnKind::Split;
+        double& row = rowHeight[static_cast<std::size_t>(node.Depth)];
+        row = std::max({row, measure(node).Height, measure(other).Height});
     }
-    FoldFrom(best);
-    return best;
+    std::vector<double> tops(rowHeight.size() + 1, 0);
+    for (std::size_t d = 1; d < tops.size(); ++d) tops[d] = tops[d - 1] + rowHeight[d - 1] + spacing.Vertical;
+    // The last entry is where the deepest row ends.
+    tops.back() -= spacing.Vertical;
+    rowTops_ = std::move(tops);
+    rowTopsSpacing_ = spacing.Vertical;
+    return rowTops_;
 }
 
 TTreeLayout TDrawnTree::Layout(const TBoxMeasure& measure, const TLayoutSpacing& spacing) const {
+    return SubtreeLayout(0, measure, spacing);
+}
+
+TTreeLayout TDrawnTree::SubtreeLayout(std::int32_t root, const TBoxMeasure& measure,
+                                      const TLayoutSpacing& spacing) const {
     TTreeLayout layout;
-    const std::vector<std::int32_t> visible = Visible();
+    const std::vector<std::int32_t> visible = VisibleBelow(root);
     if (visible.empty()) return layout;
     const auto at = [](auto& values, std::int32_t i) -> auto& { return values[static_cast<std::size_t>(i)]; };
     std::vector<TBoxSize> boxes(nodes_.size());
     std::vector<double> subtreeWidth(nodes_.size(), 0);
-    std::vector<double> rowHeight;
+    const std::vector<double>& rowTop = RowTops(measure, spacing);
+    std::int32_t deepest = 0;
     for (const std::int32_t n : visible) {
-        const TDrawnNode& node = (*this)[n];
-        at(boxes, n) = measure(node);
-        if (rowHeight.size() <= static_cast<std::size_t>(node.Depth)) rowHeight.resize(node.Depth + 1, 0);
-        at(rowHeight, node.Depth) = std::max(at(rowHeight, node.Depth), at(boxes, n).Height);
+        at(boxes, n) = measure((*this)[n]);
+        deepest = std::max(deepest, (*this)[n].Depth);
     }
     const auto hasChildren = [](const TDrawnNode& node) {
         return node.Kind == TDrawnKind::Split && !node.Folded;
@@ -181,9 +238,6 @@ TTreeLayout TDrawnTree::Layout(const TBoxMeasure& measure, const TLayoutSpacing&
                              at(subtreeWidth, node.Less) + spacing.Horizontal + at(subtreeWidth, node.Great));
         at(subtreeWidth, *it) = width;
     }
-    std::vector<double> rowTop(rowHeight.size(), 0);
-    for (std::size_t d = 1; d < rowHeight.size(); ++d)
-        rowTop[d] = rowTop[d - 1] + rowHeight[d - 1] + spacing.Vertical;
     // Left edge of each visible node's subtree span.
     std::vector<double> left(nodes_.size(), 0);
     for (const std::int32_t n : visible) {
@@ -198,9 +252,98 @@ TTreeLayout TDrawnTree::Layout(const TBoxMeasure& measure, const TLayoutSpacing&
             at(left, node.Great) = at(left, node.Less) + at(subtreeWidth, node.Less) + spacing.Horizontal;
         }
     }
-    layout.Width = subtreeWidth[0];
-    layout.Height = rowTop.back() + rowHeight.back();
+    layout.Width = at(subtreeWidth, root);
+    const double top = rowTop[static_cast<std::size_t>((*this)[root].Depth)];
+    layout.Height = rowTop[static_cast<std::size_t>(deepest) + 1] - top;
     return layout;
+}
+
+void TDrawnTree::Place(const TBoxMeasure& measure, const TLayoutSpacing& spacing) {
+    centres_.assign(nodes_.size(), std::numeric_limits<double>::quiet_NaN());
+    for (const TPlacedNode& p : Layout(measure, spacing).Placed)
+        centres_[static_cast<std::size_t>(p.Node)] = p.CentreX;
+}
+
+TTreeLayout TDrawnTree::Placed(const TBoxMeasure& measure, const TLayoutSpacing& spacing) const {
+    TTreeLayout layout = Layout(measure, spacing);
+    if (layout.Placed.empty() || centres_.size() != nodes_.size()) return layout;
+    double leftmost = std::numeric_limits<double>::max(), rightmost = std::numeric_limits<double>::lowest();
+    for (TPlacedNode& p : layout.Placed) {
+        const double kept = centres_[static_cast<std::size_t>(p.Node)];
+        if (!std::isnan(kept)) p.CentreX = kept;
+        leftmost = std::min(leftmost, p.CentreX - p.Box.Width / 2);
+        rightmost = std::max(rightmost, p.CentreX + p.Box.Width / 2);
+    }
+    layout.Width = rightmost - leftmost;
+    return layout;
+}
+
+void TDrawnTree::ToggleInPlace(std::int32_t node, const TBoxMeasure& measure, const TLayoutSpacing& spacing) {
+    if (node < 0 || static_cast<std::size_t>(node) >= nodes_.size() ||
+        (*this)[node].Kind != TDrawnKind::Split)
+        return;
+    if (centres_.size() != nodes_.size()) Place(measure, spacing);
+    const std::vector<std::int32_t> before = VisibleBelow(node);
+    Toggle(node);
+    if ((*this)[node].Folded) {
+        for (const std::int32_t n : before)
+            if (n != node) centres_[static_cast<std::size_t>(n)] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    // The opened block, laid out below the split, as rows of [left, right].
+    const TTreeLayout block = SubtreeLayout(node, measure, spacing);
+    std::vector<bool> inBlock(nodes_.size(), false);
+    double offset = 0;
+    std::map<std::int32_t, std::pair<double, double>> blockRows;
+    for (const TPlacedNode& p : block.Placed) {
+        inBlock[static_cast<std::size_t>(p.Node)] = true;
+        if (p.Node == node) offset = centres_[static_cast<std::size_t>(node)] - p.CentreX;
+    }
+    for (const TPlacedNode& p : block.Placed) {
+        if (p.Node == node) continue;
+        const std::int32_t depth = (*this)[p.Node].Depth;
+        const double l = p.CentreX + offset - p.Box.Width / 2, r = p.CentreX + offset + p.Box.Width / 2;
+        auto [row, added] = blockRows.try_emplace(depth, l, r);
+        if (!added) row->second = {std::min(row->second.first, l), std::max(row->second.second, r)};
+    }
+    // The boxes already drawn in those rows.
+    std::map<std::int32_t, std::vector<std::pair<double, double>>> drawnRows;
+    for (const TPlacedNode& p : Placed(measure, spacing).Placed) {
+        const std::int32_t depth = (*this)[p.Node].Depth;
+        if (inBlock[static_cast<std::size_t>(p.Node)] || blockRows.count(depth) == 0) continue;
+        drawnRows[depth].push_back({p.CentreX - p.Box.Width / 2, p.CentreX + p.Box.Width / 2});
+    }
+    const double gap = spacing.Horizontal;
+    const auto clear = [&](double shift) {
+        for (const auto& [depth, span] : blockRows) {
+            const auto drawn = drawnRows.find(depth);
+            if (drawn == drawnRows.end()) continue;
+            for (const auto& [l, r] : drawn->second)
+                if (span.first + shift < r + gap && l < span.second + shift + gap) return false;
+        }
+        return true;
+    };
+    std::vector<double> shifts{0};
+    for (const auto& [depth, span] : blockRows) {
+        const auto drawn = drawnRows.find(depth);
+        if (drawn == drawnRows.end()) continue;
+        for (const auto& [l, r] : drawn->second) {
+            shifts.push_back(r + gap - span.first);
+            shifts.push_back(l - gap - span.second);
+        }
+    }
+    std::stable_sort(shifts.begin(), shifts.end(),
+                     [](double a, double b) { return std::abs(a) < std::abs(b); });
+    // Beyond every box drawn there is always room, so some shift is clear.
+    double shift = 0;
+    for (const double s : shifts) {
+        if (clear(s)) {
+            shift = s;
+            break;
+        }
+    }
+    for (const TPlacedNode& p : block.Placed)
+        if (p.Node != node) centres_[static_cast<std::size_t>(p.Node)] = p.CentreX + offset + shift;
 }
 
 }  // namespace zelvan

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tree/ColumnImportance.h"
+
 namespace zelvan {
 
 enum class TDrawnKind {
@@ -72,6 +74,10 @@ public:
     std::int32_t Count(TDrawnKind kind) const;
     // The classes the leaves answer, ascending, each once.
     std::vector<std::int32_t> Classes() const;
+    // The class names of the table's labels file; empty when it has none.
+    const std::vector<std::string>& ClassNames() const { return classNames_; }
+    // Each input column's importance in the tree, on the training rows.
+    const std::vector<TColumnImportance>& Importance() const { return importance_; }
     // The deepest level of nodes.
     std::int32_t MaxDepth() const;
 
@@ -82,19 +88,47 @@ public:
     void Toggle(std::int32_t node);
     // Folds every split at depth `depth` or deeper and opens the others.
     void FoldFrom(std::int32_t depth);
-    // Folds from the largest depth, at least 1, whose layout fits into
-    // width x height; the whole tree opens when it fits. Returns that depth.
-    std::int32_t FoldToFit(const TBoxMeasure& measure, const TLayoutSpacing& spacing, double width,
-                           double height);
+    // Opens splits one at a time, those that most training rows reach
+    // first, as long as the layout fits into width x height; the root's
+    // children always show. Splits that do not fit stay folded, so a deep
+    // branch opens further than its bushy neighbours.
+    void FoldToFit(const TBoxMeasure& measure, const TLayoutSpacing& spacing, double width, double height);
 
     // The visible nodes in rows by depth: each subtree takes the width of its
-    // widest row, children side by side under their parent's centre.
+    // widest row, children side by side under their parent's centre. Each
+    // depth has one row for the whole tree, as high as its highest box,
+    // folded or open, so rows never move.
     TTreeLayout Layout(const TBoxMeasure& measure, const TLayoutSpacing& spacing) const;
+
+    // The layout that stays: Place lays out the visible nodes afresh and
+    // keeps their places; Placed gives them.
+    void Place(const TBoxMeasure& measure, const TLayoutSpacing& spacing);
+    TTreeLayout Placed(const TBoxMeasure& measure, const TLayoutSpacing& spacing) const;
+    // Folds or opens a split without moving any node drawn: the nodes that
+    // open are laid out below it, as Layout would, then shifted sideways as
+    // a block, as little as needed, to where they meet no other box.
+    void ToggleInPlace(std::int32_t node, const TBoxMeasure& measure, const TLayoutSpacing& spacing);
 
 private:
     // Fills Parent, Depth and SubtreeSize from the children.
     void Link();
+    // The visible nodes of the subtree below `root`, itself included,
+    // parents before children.
+    std::vector<std::int32_t> VisibleBelow(std::int32_t root) const;
+    // Layout of the visible subtree below `root`, centred where its own
+    // layout puts it.
+    TTreeLayout SubtreeLayout(std::int32_t root, const TBoxMeasure& measure,
+                              const TLayoutSpacing& spacing) const;
+    // The top of each depth's row, and last where the deepest ends.
+    const std::vector<double>& RowTops(const TBoxMeasure& measure, const TLayoutSpacing& spacing) const;
+
     std::vector<TDrawnNode> nodes_;
+    std::vector<std::string> classNames_;
+    std::vector<TColumnImportance> importance_;
+    // The kept centre of each drawn node; NaN where none is kept.
+    std::vector<double> centres_;
+    mutable std::vector<double> rowTops_;
+    mutable double rowTopsSpacing_ = 0;
 };
 
 }  // namespace zelvan

@@ -553,7 +553,7 @@ int RunPredict(const TModeOptions& options) {
                              {right, report.rows,
                               report.rows > 0 ? static_cast<double>(right) / static_cast<double>(report.rows)
                                               : 0.0})
-                      << TestReportText(report);
+                      << TestReportText(report, {});
         }
         return kExitDone;
     } catch (const std::exception& error) {

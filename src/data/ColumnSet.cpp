@@ -69,6 +69,17 @@ void TPaidColumns::Add(const TColumnSet& set) {
     }
 }
 
+std::vector<std::int32_t> ColumnsRead(const TColumnSet& set) {
+    std::array<std::int32_t, 3> own{};
+    const std::span<const std::int32_t> read = ReadColumns(set, own);
+    std::vector<std::int32_t> cols;
+    for (const std::int32_t col : read)
+        if (col >= 0) cols.push_back(col);
+    std::sort(cols.begin(), cols.end());
+    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    return cols;
+}
+
 std::int32_t ExpressionCost(const TColumnSet& set, const TBigData& table, const TPaidColumns& paid) {
     const bool regression = IsRegressionSet(set);
     if (regression && set.Mkoeff.size() != set.Mcols.size() + 1) {

@@ -69,6 +69,9 @@ private:
     std::vector<std::int32_t> cols_;  // ascending, each once
 };
 
+// The columns the set reads, ascending, each once.
+std::vector<std::int32_t> ColumnsRead(const TColumnSet& set);
+
 // The cost of reading the set's value where `paid` is already known: the
 // costs of its columns, plus 1 for a regression set (the computation, which
 // is never known ahead). With every read paid, a column used twice counts

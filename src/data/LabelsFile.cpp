@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Utf16.h"
 #include "base/funcU.h"
 
 namespace zelvan {
@@ -102,7 +103,12 @@ TTableLabels LabelsBesideTable(const std::string& table) {
     if (!file) return {};
     std::ostringstream text;
     text << file.rdbuf();
-    return ParseLabels(text.str());
+    return ParseLabels(ValidUtf8(text.str()));
+}
+
+std::string ClassName(const std::vector<std::string>& names, int cls) {
+    if (cls >= 0 && static_cast<std::size_t>(cls) < names.size()) return names[static_cast<std::size_t>(cls)];
+    return std::to_string(cls);
 }
 
 }  // namespace zelvan

@@ -36,7 +36,12 @@ std::string LabelsText(const TTableLabels& labels);
 TTableLabels ParseLabels(std::string_view text);
 
 // The labels beside the table: empty when there is no such file or it cannot
-// be read.
+// be read. Bytes that are not UTF-8 are replaced, so the names are safe to
+// show and to write.
 TTableLabels LabelsBesideTable(const std::string& table);
+
+// The name of a class: its name in the labels, or its number when they name
+// fewer classes.
+std::string ClassName(const std::vector<std::string>& names, int cls);
 
 }  // namespace zelvan

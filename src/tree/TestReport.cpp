@@ -88,16 +88,39 @@ TTestReport MakeTestReport() {
 
 namespace {
 
+// Characters, not bytes: the texts may be Cyrillic.
+std::size_t CharCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // Right-aligned in width characters (not bytes: the texts may be Cyrillic).
 std::string Padded(const std::string& text, std::size_t width) {
-    const auto chars = static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const std::size_t chars = CharCount(text);
     return std::string(width > chars ? width - chars : 0, ' ') + text;
+}
+
+// The columns the tree reads, the most important first, each with its
+// importance and the share of rows reading it.
+std::string ImportanceText(const std::vector<TColumnImportance>& all) {
+    constexpr const char* kCrLf = "\r\n";
+    const std::vector<TColumnImportance> importance = ColumnsByImportance(all);
+    if (importance.empty()) return {};
+    std::string text = std::string(
+                           "Важность столбцов (на обучающей выборке): доля снижения неоднородности, "
+                           "доля строк, чей путь читает столбец") +
+                       kCrLf;
+    std::size_t width = 0;
+    for (const TColumnImportance& c : importance) width = std::max(width, CharCount(c.name));
+    for (const TColumnImportance& c : importance)
+        text += "  " + c.name + ":" + std::string(width - CharCount(c.name), ' ') +
+                Padded(Format("%.4g", {c.importance}), 8) + Padded(Format("%.4g", {c.pathShare}), 8) + kCrLf;
+    return text;
 }
 
 }  // namespace
 
-std::string TestReportText(const TTestReport& report) {
+std::string TestReportText(const TTestReport& report, const std::vector<TColumnImportance>& importance) {
     constexpr const char* kCrLf = "\r\n";
     const std::size_t classes = report.confusion.size();
     const bool anyNoAnswer =
@@ -126,7 +149,7 @@ std::string TestReportText(const TTestReport& report) {
     text += Format("Худший класс учтён дважды: правильных %.4g (на независимой выборке)", {report.accuracy}) +
             kCrLf;
     text += Format("Средняя стоимость вычисления на строку %.4g", {report.MeanCost()}) + kCrLf;
-    return text;
+    return text + ImportanceText(importance);
 }
 
 }  // namespace zelvan

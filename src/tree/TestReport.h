@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tree/ClassCosts.h"
+#include "tree/ColumnImportance.h"
 #include "tree/TreeMeasure.h"
 
 namespace zelvan {
@@ -51,7 +52,9 @@ private:
 TTestReport MakeTestReport();
 
 // The report as lines ending in CR LF, for the log, the memo and
-// "TreeResult.report.txt".
-std::string TestReportText(const TTestReport& report);
+// "TreeResult.report.txt", followed by the importance of the columns the
+// tree reads (ColumnImportance of the training rows), the most important
+// first.
+std::string TestReportText(const TTestReport& report, const std::vector<TColumnImportance>& importance);
 
 }  // namespace zelvan

@@ -22,6 +22,8 @@ TEST(LabelsFile, TextReadsBackWithEscapesAndUnknownSections) {
 TEST(LabelsFile, NoFileGivesNoLabels) {
     EXPECT_TRUE(LabelsBesideTable("/nonexistent/folder/table.csv").Classes.empty());
     EXPECT_EQ(LabelsFileName("dir/table.csv"), "dir/table.labels");
+    EXPECT_EQ(ClassName({"no", "yes"}, 1), "yes");
+    EXPECT_EQ(ClassName({"no", "yes"}, 2), "2");
 }
 
 }  // namespace

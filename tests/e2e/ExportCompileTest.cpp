@@ -4,14 +4,19 @@
 // the C file must compile with gcc -Wall -Werror, the Python file must run
 // with the system's python3 importing nothing but struct, both must give the
 // same answer for every row as the table holds it, and those answers must
-// make the confusion matrix the program reports for the table's rows.
+// make the confusion matrix the program reports for the table's rows. The
+// class shares of zelvan_tree_proba and predict_proba must sum to 1, agree
+// to the bit, and be the shares of the training rows at each leaf.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,23 @@ std::string CMain(std::size_t inputs) {
            "    }\n}\n";
 }
 
+// As CMain, writing zelvan_tree_proba's class and shares: "class p0 p1 ...".
+std::string CProbaMain(std::size_t inputs, std::size_t classes) {
+    std::string main = CMain(inputs);
+    const auto replace = [&main](const std::string& from, const std::string& to) {
+        main.replace(main.find(from), from.size(), to);
+    };
+    const std::string n = std::to_string(classes);
+    replace("int zelvan_tree_classify(const double *x);",
+            "int zelvan_tree_proba(const double *x, double *p);");
+    replace("int cls, k;", "int cls, k; double p[" + n + "];");
+    replace("printf(\"%d\\n\", zelvan_tree_classify(x));",
+            "printf(\"%d\", zelvan_tree_proba(x, p));\n"
+            "        for (k = 0; k < " +
+                n + "; ++k) printf(\" %.17g\", p[k]);\n        printf(\"\\n\");");
+    return main;
+}
+
 const char* kPythonMain =
     "import struct, sys\n"
     "sys.path.insert(0, '.')\n"
@@ -62,6 +84,38 @@ const char* kPythonMain =
     "    f = line.split()\n"
     "    row = [struct.unpack('<f', struct.pack('<I', int(b)))[0] for b in f[:-1]]\n"
     "    print(TreeResult.classify(row))\n";
+
+const char* kPythonProbaMain =
+    "import struct, sys\n"
+    "sys.path.insert(0, '.')\n"
+    "import TreeResult\n"
+    "print('|'.join(TreeResult.CLASS_NAMES))\n"
+    "for line in open(sys.argv[1]):\n"
+    "    f = line.split()\n"
+    "    row = [struct.unpack('<f', struct.pack('<I', int(b)))[0] for b in f[:-1]]\n"
+    "    print(TreeResult.classify(row), ' '.join(repr(p) for p in TreeResult.predict_proba(row)))\n";
+
+// One line of the probability programs: the class, then the shares.
+struct TProbaLine {
+    int cls = 0;
+    std::vector<double> p;
+};
+
+std::vector<TProbaLine> ProbaLines(const std::string& out) {
+    std::vector<TProbaLine> lines;
+    std::istringstream in(out);
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream fields(text);
+        TProbaLine line;
+        fields >> line.cls;
+        for (double p; fields >> p;) line.p.push_back(p);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const char* kLabels = "[classes]\r\nno\r\nit's \\\\ yes\r\nmaybe\r\n[columns]\r\nx y=x_y\r\n";
+const std::vector<std::string> kClassNames = {"no", "it's \\ yes", "maybe"};
 
 struct TExportCase {
     const char* name;
@@ -141,6 +195,9 @@ TEST_P(ExportCompile, CAndPythonAnswerAsTheProgramMeasures) {
         table = testing::MakeTable(c.rows, c.inputs, c.seed, c.overflow);
         PutFile(csv, CsvText(table));
     }
+    // Class names beside the table, more than the classes: CLASS_NAMES
+    // holds one per class, and the lines after the blank one are no names.
+    PutFile(dir.Data() / "table.labels", kLabels);
     TRunSettings settings;
     settings.params = c.params;
     settings.budget = c.budget;
@@ -199,6 +256,54 @@ TEST_P(ExportCompile, CAndPythonAnswerAsTheProgramMeasures) {
         testing::Answers(CommandOutput(cd + "'" + ZELVAN_PYTHON3 + "' check.py rows.txt", status));
     ASSERT_EQ(status, 0);
     EXPECT_EQ(fromPython, fromC) << python;
+
+    // The shares of each row sum to 1, and among the training rows that get
+    // one list of shares the classes come in exactly those shares: each
+    // leaf's shares are its training rows of each class.
+    const std::size_t classCount =
+        static_cast<std::size_t>(*std::max_element(classes.begin(), classes.end())) + 1;
+    PutFile(work / "proba.c", CProbaMain(table.names.size() - 1, std::max<std::size_t>(classCount, 2)));
+    out = CommandOutput(cd + "gcc -O2 -o cproba proba.c TreeResult.o -lm 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    const std::vector<TProbaLine> probaC = ProbaLines(CommandOutput(cd + "./cproba rows.txt", status));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(probaC.size(), classes.size());
+    std::map<std::vector<double>, std::vector<int>> rowsByShares;
+    for (std::size_t r = 0; r < probaC.size(); ++r) {
+        EXPECT_EQ(probaC[r].cls, fromC[r]) << "row " << r;
+        double sum = 0;
+        for (const double p : probaC[r].p) sum += p;
+        EXPECT_NEAR(sum, 1, 1e-12) << "row " << r;
+        rowsByShares[probaC[r].p].push_back(classes[r]);
+    }
+    // A tree with a split answers two classes at least, from leaves of their own.
+    const bool oneAnswer = std::set<int>(fromC.begin(), fromC.end()).size() == 1;
+    EXPECT_EQ(rowsByShares.size() > 1, !oneAnswer);
+    for (const auto& [shares, rowClasses] : rowsByShares)
+        for (std::size_t k = 0; k < shares.size(); ++k)
+            EXPECT_NEAR(
+                shares[k],
+                static_cast<double>(std::count(rowClasses.begin(), rowClasses.end(), static_cast<int>(k))) /
+                    static_cast<double>(rowClasses.size()),
+                1e-15)
+                << "class " << k << " of " << rowClasses.size() << " rows";
+
+    // Python gives the same shares, and the labels beside the table.
+    PutFile(work / "proba.py", kPythonProbaMain);
+    const std::string fromPythonProba =
+        CommandOutput(cd + "'" + ZELVAN_PYTHON3 + "' proba.py rows.txt", status);
+    ASSERT_EQ(status, 0) << fromPythonProba;
+    const std::size_t firstLine = fromPythonProba.find('\n');
+    std::string names;
+    for (std::size_t k = 0; k < probaC.front().p.size(); ++k)
+        names += (k > 0 ? "|" : "") + (k < kClassNames.size() ? kClassNames[k] : std::to_string(k));
+    EXPECT_EQ(fromPythonProba.substr(0, firstLine), names);
+    const std::vector<TProbaLine> probaPython = ProbaLines(fromPythonProba.substr(firstLine + 1));
+    ASSERT_EQ(probaPython.size(), probaC.size());
+    for (std::size_t r = 0; r < probaC.size(); ++r) {
+        EXPECT_EQ(probaPython[r].cls, probaC[r].cls) << "row " << r;
+        EXPECT_EQ(probaPython[r].p, probaC[r].p) << "row " << r;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ExportCompile, ::testing::ValuesIn(kExportCases),

@@ -97,6 +97,19 @@ def check_build(out_path, pas_path, report_path, files):
     mean = re.search(r"Средняя стоимость вычисления на строку (\S+)", report)
     expect(g4(test["mean_cost"]) == mean[1], f"test mean cost {test['mean_cost']} vs {mean[1]}")
 
+    importance = out["importance"]
+    expect(len(importance) == table["columns"] - 1, f"importance of {len(importance)} columns")
+    expect(abs(sum(c["importance"] for c in importance) - 1) <= 1e-12, "importance sums to 1")
+    expect(max(c["path_share"] for c in importance) == 1, "the root's column read on every path")
+    for c in importance:
+        expect(0 <= c["importance"] <= 1 and 0 <= c["path_share"] <= 1, f"importance of {c['column']}")
+        listed = re.search(r"\r\n  " + re.escape(c["column"]) + r": *(\S+) +(\S+)\r\n", report)
+        if c["path_share"] > 0:
+            expect(listed is not None and listed[1] == g4(c["importance"]) and listed[2] == g4(c["path_share"]),
+                   f"importance of {c['column']} in the report")
+        else:
+            expect(listed is None and c["importance"] == 0, f"{c['column']}, never read, in the report")
+
     front = out["front"]
     trees = front["trees"]
     expect(front["rows"] == "test", "front measured on the test rows")

@@ -459,7 +459,8 @@ void ExportDifferentialTest::CompareAnswers(const std::vector<TCheckedTree>& tre
     std::string cFiles = "check.c";
     for (std::size_t k = 0; k < trees.size(); ++k) {
         const std::string name = "tree" + std::to_string(k);
-        PutFile(dir_ / (name + ".c"), "#define zelvan_tree_classify z" + name + "\n" + trees[k].c);
+        PutFile(dir_ / (name + ".c"), "#define zelvan_tree_classify z" + name +
+                                          "\n#define zelvan_tree_proba p" + name + "\n" + trees[k].c);
         cFiles += " " + name + ".c";
     }
     PutFile(dir_ / "check.py", kPythonMain);

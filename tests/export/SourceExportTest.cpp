@@ -1,7 +1,7 @@
 // "TreeResult.py" of regression splits as long as MLR_level allows (1000
 // columns) imports and answers as "TreeResult.c", for rows of plain floats
 // and for the same rows held in a subclass of float, as numpy holds them,
-// NaN and infinities included.
+// NaN and infinities included; and the class shares of both at the edges.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -139,6 +139,60 @@ TEST_F(SourceExportTest, LongRegressionRulesImportAndTakeAnyRealNumber) {
         EXPECT_GT(answers[0], 0);
         EXPECT_GT(answers[1], 0);
     }
+}
+
+// The shares at the edges: a node without a rule answers no class and no
+// share, a leaf no training row reaches gives its own class 1, and any
+// other leaf the shares of its training rows, alike in C and in Python.
+TEST_F(SourceExportTest, SharesWithoutAnswerWithoutRowsAndOfTheTrainingRows) {
+    MakeTable({"x", "y"}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}});
+    MaxClass = 2;
+    // 0: x < 0.5 -> node 1, a marker; else node 2
+    // 2: y < 0.5 -> class 1 (3 of its 4 rows), else class 2 (no rows)
+    TRecUzelDereva& root = Derevo[0];
+    root.Column = testing::Set(0);
+    root.Pravilo = "x<0.5";
+    root.ColumnTreshold = 0.5;
+    root.IdxLess = 1;
+    root.IdxGreat = 2;
+    Derevo[1].Pravilo = "-";
+    TRecUzelDereva& inner = Derevo[2];
+    inner.Column = testing::Set(1);
+    inner.Pravilo = "y<0.5";
+    inner.ColumnTreshold = 0.5;
+    inner.IdxLess = inner.IdxGreat = -1;
+    inner.OtvetLess = 1;
+    inner.OtvetGreat = 2;
+
+    PutFile(dir_ / "TreeResult.c", ExportC());
+    PutFile(dir_ / "TreeResult.py", ExportPython());
+    PutFile(dir_ / "main.c",
+            "#include <stdio.h>\n"
+            "int zelvan_tree_proba(const double *x, double *p);\n"
+            "int main(void) {\n"
+            "    const double rows[3][2] = {{0, 0}, {1, 0}, {1, 1}}; double p[3]; int r;\n"
+            "    for (r = 0; r < 3; ++r) {\n"
+            "        int cls = zelvan_tree_proba(rows[r], p);\n"
+            "        printf(\"%d %.17g %.17g %.17g\\n\", cls, p[0], p[1], p[2]);\n"
+            "    }\n"
+            "    return 0;\n"
+            "}\n");
+    PutFile(dir_ / "main.py",
+            "import sys\n"
+            "sys.path.insert(0, '.')\n"
+            "import TreeResult\n"
+            "for row in ([0, 0], [1, 0], [1, 1]):\n"
+            "    print(TreeResult.classify(row), ' '.join('%.17g' % p for p in "
+            "TreeResult.predict_proba(row)))\n");
+    ASSERT_EQ(Shell("gcc -std=c99 -Wall -Werror -O2 -o check main.c TreeResult.c -lm > gcc.txt 2>&1"), 0)
+        << ReadFile(dir_ / "gcc.txt") << ReadFile(dir_ / "TreeResult.c");
+    ASSERT_EQ(Shell("./check > c.txt"), 0);
+    ASSERT_EQ(Shell(std::string("'") + ZELVAN_PYTHON3 + "' -B main.py > python.txt 2> err.txt"), 0)
+        << ReadFile(dir_ / "err.txt");
+    const std::string expected = "-1 0 0 0\n1 0.25 0.75 0\n2 0 0 1\n";
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), expected) << ReadFile(dir_ / "TreeResult.c");
+    EXPECT_EQ(ReadFile(dir_ / "python.txt"), expected) << ReadFile(dir_ / "TreeResult.py");
+    EXPECT_EQ(ExportPython().find("CLASS_NAMES"), std::string::npos);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(TestReportTest, ConfusionMatrixHitRatesAndCostWorkedOutByHand) {
     EXPECT_EQ(report.costSum, 4 * 5 + 4 * 6);
     EXPECT_DOUBLE_EQ(report.MeanCost(), 5.5);
 
-    EXPECT_EQ(TestReportText(report),
+    EXPECT_EQ(TestReportText(report, {}),
               "Отчёт по независимой выборке: 8 строк\r\n"
               "Матрица ошибок (строки: истинный класс, столбцы: ответ дерева)\r\n"
               "           0     1     2   нет\r\n"
@@ -78,7 +78,7 @@ TEST_F(TestReportTest, ClassWithoutRowsHasNoHitRateAndNoAnswerColumnOnlyWhenNeed
     SetNode(0, 5, 1, -1, 0, -1, 1);
     MaxClass = 2;
     MakeTestRows({{1, 0}, {7, 1}, {2, 1}});
-    const std::string text = TestReportText(MakeTestReport());
+    const std::string text = TestReportText(MakeTestReport(), {});
     EXPECT_NE(text.find("  2: нет строк\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("           0     1     2\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("     1     1     1     0\r\n"), std::string::npos) << text;

@@ -10,14 +10,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "app/window/PictureFile.h"
 #include "app/window/WindowText.h"
+#include "data/LabelsFile.h"
 
 namespace zelvan {
 
@@ -71,7 +74,13 @@ struct TLine {
     bool bold = false;
 };
 
-std::vector<TLine> BoxLines(const TDrawnNode& node) {
+// A class as the leaves and the legend show it: its name when the table's
+// labels give one.
+QString ClassText(const std::vector<std::string>& names, std::int32_t cls) {
+    return FromUtf8(ClassName(names, cls));
+}
+
+std::vector<TLine> BoxLines(const TDrawnNode& node, const std::vector<std::string>& names) {
     std::vector<TLine> lines;
     switch (node.Kind) {
         case TDrawnKind::Split:
@@ -83,7 +92,10 @@ std::vector<TLine> BoxLines(const TDrawnNode& node) {
                 lines.push_back({QString::fromUtf8("+ %1 узл. скрыто").arg(node.SubtreeSize - 1), true});
             break;
         case TDrawnKind::Leaf:
-            lines.push_back({QString::fromUtf8("класс %1").arg(node.Otvet), true});
+            if (node.Otvet >= 0 && static_cast<std::size_t>(node.Otvet) < names.size())
+                lines.push_back({ClassText(names, node.Otvet), true});
+            else
+                lines.push_back({QString::fromUtf8("класс %1").arg(node.Otvet), true});
             lines.push_back({QStringLiteral("p=") + Number(node.Weight, 3)});
             break;
         case TDrawnKind::ShortRule:
@@ -93,28 +105,55 @@ std::vector<TLine> BoxLines(const TDrawnNode& node) {
     return lines;
 }
 
+// The columns the tree reads, the most important first, with the share of
+// the rows whose path reads them.
+QString ImportanceText(const std::vector<TColumnImportance>& all) {
+    const std::vector<TColumnImportance> columns = ColumnsByImportance(all);
+    if (columns.empty()) return {};
+    QStringList parts;
+    for (const TColumnImportance& c : columns)
+        parts << QString::fromUtf8("%1 %2 (%3 % строк)")
+                     .arg(FromUtf8(c.name), Number(c.importance, 3),
+                          QString::number(c.pathShare * 100, 'f', 1));
+    return QString::fromUtf8("Важность столбцов: ") + parts.join(QStringLiteral(", "));
+}
+
 QFont BoldFont(QFont font) {
     font.setBold(true);
     return font;
 }
 
-// Box sizes for the layout, from the fonts the boxes are drawn in.
+// Box sizes for the layout, from the fonts the boxes are drawn in. A split
+// is as wide folded as open, so folding it never makes it meet a neighbour.
 class TFontBoxMeasure {
 public:
-    explicit TFontBoxMeasure(const QFont& font) : regular_(font), bold_(BoldFont(font)) {}
+    TFontBoxMeasure(const QFont& font, const std::vector<std::string>& names)
+        : regular_(font), bold_(BoldFont(font)), names_(names) {}
     TBoxSize operator()(const TDrawnNode& node) const {
         TBoxSize box;
-        const std::vector<TLine> lines = BoxLines(node);
-        for (const TLine& line : lines)
-            box.Width = std::max(box.Width, (line.bold ? bold_ : regular_).horizontalAdvance(line.text));
+        const std::vector<TLine> lines = BoxLines(node, names_);
+        box.Width = Width(lines);
+        if (node.Kind == TDrawnKind::Split) {
+            TDrawnNode other = node;
+            other.Folded = !node.Folded;
+            box.Width = std::max(box.Width, Width(BoxLines(other, names_)));
+        }
         box.Width += 2 * kPadding;
         box.Height = static_cast<double>(lines.size()) * regular_.lineSpacing() + 2 * kPadding;
         return box;
     }
 
 private:
+    double Width(const std::vector<TLine>& lines) const {
+        double width = 0;
+        for (const TLine& line : lines)
+            width = std::max(width, (line.bold ? bold_ : regular_).horizontalAdvance(line.text));
+        return width;
+    }
+
     QFontMetricsF regular_;
     QFontMetricsF bold_;
+    std::vector<std::string> names_;
 };
 
 QPainterPath RoundedBox(const QRectF& rect) {
@@ -194,21 +233,44 @@ TTreePage::TTreePage(QWidget* parent) : QWidget(parent) {
     btnSavePicture = new QPushButton(QString::fromUtf8("Сохранить рисунок"));
     btnSavePicture->setObjectName(QStringLiteral("btnSavePicture"));
     btnSavePicture->setToolTip(QString::fromUtf8("Сохранить рисунок в файл PNG или SVG"));
+    btnUnfoldAll = new QPushButton(QString::fromUtf8("Раскрыть всё"));
+    btnUnfoldAll->setObjectName(QStringLiteral("btnUnfoldAll"));
+    btnUnfoldAll->setToolTip(QString::fromUtf8("Раскрыть все разбиения"));
+    spnUnfoldDepth = new QSpinBox;
+    spnUnfoldDepth->setObjectName(QStringLiteral("spnUnfoldDepth"));
+    spnUnfoldDepth->setRange(1, 1);
+    spnUnfoldDepth->setToolTip(QString::fromUtf8("Глубина, до которой раскрыть дерево"));
+    btnUnfoldToDepth = new QPushButton(QString::fromUtf8("Раскрыть до глубины"));
+    btnUnfoldToDepth->setObjectName(QStringLiteral("btnUnfoldToDepth"));
+    btnUnfoldToDepth->setToolTip(
+        QString::fromUtf8("Раскрыть разбиения выше выбранной глубины, свернуть остальные"));
     lblTreeInfo = new QLabel;
     lblTreeInfo->setObjectName(QStringLiteral("lblTreeInfo"));
+    lblImportance = new QLabel;
+    lblImportance->setObjectName(QStringLiteral("lblImportance"));
+    lblImportance->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblTreeInfo, 1);
     buttons->addWidget(btnFitTree);
     buttons->addWidget(btnSavePicture);
+    auto* unfold = new QHBoxLayout;
+    unfold->addWidget(lblImportance, 1);
+    unfold->addWidget(btnUnfoldAll);
+    unfold->addWidget(spnUnfoldDepth);
+    unfold->addWidget(btnUnfoldToDepth);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
+    layout->addLayout(unfold);
     layout->addWidget(TreeView, 1);
 
     AskSaveFileName = [this] {
         return AskPictureFileName(this, btnSavePicture->text(), QStringLiteral("TreeResult.png"));
     };
     connect(btnFitTree, &QPushButton::clicked, this, &TTreePage::FitToView);
+    connect(btnUnfoldAll, &QPushButton::clicked, this, &TTreePage::UnfoldAll);
+    connect(btnUnfoldToDepth, &QPushButton::clicked, this,
+            [this] { UnfoldToDepth(spnUnfoldDepth->value()); });
     connect(btnSavePicture, &QPushButton::clicked, this, &TTreePage::SaveClicked);
     Rebuild();
 }
@@ -223,6 +285,8 @@ QColor TTreePage::ClassColour(std::int32_t cls) {
 
 void TTreePage::ShowTree(TDrawnTree tree) {
     tree_ = std::move(tree);
+    spnUnfoldDepth->setRange(1, std::max(1, tree_.MaxDepth()));
+    spnUnfoldDepth->setValue(std::max(1, tree_.MaxDepth()));
     if (TreeView->isVisible()) {
         FoldToSize(TreeView->viewport()->size());
         Rebuild();
@@ -246,9 +310,21 @@ void TTreePage::FitIfPending() {
 
 void TTreePage::FoldToSize(QSizeF view) {
     if (tree_.Empty()) return;
-    const QFont font = this->font();
     const double room = std::max(0.0, view.height() / kReadableZoom - LegendHeight() - 24);
-    tree_.FoldToFit(TFontBoxMeasure(font), kSpacing, view.width() / kReadableZoom - 24, room);
+    tree_.FoldToFit(Measure(), kSpacing, view.width() / kReadableZoom - 24, room);
+    tree_.Place(Measure(), kSpacing);
+}
+
+TBoxMeasure TTreePage::Measure() const { return TFontBoxMeasure(font(), tree_.ClassNames()); }
+
+void TTreePage::UnfoldAll() { UnfoldToDepth(tree_.MaxDepth()); }
+
+void TTreePage::UnfoldToDepth(std::int32_t depth) {
+    if (tree_.Empty()) return;
+    tree_.FoldFrom(depth);
+    tree_.Place(Measure(), kSpacing);
+    Rebuild();
+    FitToView();
 }
 
 double TTreePage::LegendHeight() const {
@@ -262,8 +338,10 @@ void TTreePage::Rebuild() {
     Scene->clear();
     nodeItems_.assign(tree_.Nodes().size(), nullptr);
     const bool empty = tree_.Empty();
-    btnSavePicture->setEnabled(!empty);
-    btnFitTree->setEnabled(!empty);
+    for (QWidget* control : std::initializer_list<QWidget*>{btnSavePicture, btnFitTree, btnUnfoldAll,
+                                                            spnUnfoldDepth, btnUnfoldToDepth})
+        control->setEnabled(!empty);
+    lblImportance->setText(ImportanceText(tree_.Importance()));
     if (empty) {
         lblTreeInfo->setText(QString::fromUtf8("Рисунок появится после построения дерева."));
         Scene->setSceneRect(QRectF());
@@ -273,7 +351,7 @@ void TTreePage::Rebuild() {
                              .arg(tree_.Count(TDrawnKind::Split))
                              .arg(tree_.Count(TDrawnKind::Leaf)));
 
-    const TTreeLayout layout = tree_.Layout(TFontBoxMeasure(font()), kSpacing);
+    const TTreeLayout layout = tree_.Placed(Measure(), kSpacing);
     DrawLegend();
     const double top = LegendHeight();
     // Edges first, so the boxes cover their ends.
@@ -292,13 +370,19 @@ void TTreePage::DrawLegend() {
     const double legendRow = metrics.lineSpacing() + 6;
     auto* title = Scene->addSimpleText(QString::fromUtf8("Классы листьев:"), font);
     const double titleWidth = title->boundingRect().width() + 10;
+    // Named classes take the width of their longest name.
+    double entryWidth = kLegendEntryWidth;
+    for (const std::int32_t cls : classes)
+        entryWidth = std::max(entryWidth, metrics.horizontalAdvance(ClassText(tree_.ClassNames(), cls)) +
+                                              kLegendSwatch + 4 + kLegendGap);
     for (std::size_t i = 0; i < classes.size(); ++i) {
-        const double x = titleWidth + static_cast<double>(i % kLegendPerRow) * kLegendEntryWidth;
+        const double x = titleWidth + static_cast<double>(i % kLegendPerRow) * entryWidth;
         const double y = static_cast<double>(i / kLegendPerRow) * legendRow;
         const QColor colour = ClassColour(classes[i]);
         Scene->addRect(x, y + (metrics.height() - kLegendSwatch) / 2, kLegendSwatch, kLegendSwatch,
                        QPen(colour.darker(170)), colour);
-        Scene->addSimpleText(QString::number(classes[i]), font)->setPos(x + kLegendSwatch + 4, y);
+        Scene->addSimpleText(ClassText(tree_.ClassNames(), classes[i]), font)
+            ->setPos(x + kLegendSwatch + 4, y);
     }
 }
 
@@ -364,7 +448,7 @@ void TTreePage::DrawBoxes(const TTreeLayout& layout, double top) {
                                                           : "Щелчок сворачивает поддерево"));
         }
         double y = rect.top() + kPadding;
-        for (const TLine& line : BoxLines(node)) {
+        for (const TLine& line : BoxLines(node, tree_.ClassNames())) {
             auto* text = new QGraphicsSimpleTextItem(line.text, box);
             text->setFont(line.bold ? bold : font);
             text->setPos(p.CentreX - text->boundingRect().width() / 2, y);
@@ -397,10 +481,18 @@ QStringList TTreePage::NodeTexts(std::int32_t node) const {
 void TTreePage::ToggleNode(std::int32_t node) {
     const QGraphicsItem* item = NodeItem(node);
     if (!item || tree_[node].Kind != TDrawnKind::Split) return;
-    const QPoint before = TreeView->mapFromScene(item->sceneBoundingRect().center());
-    tree_.Toggle(node);
+    // The middle of the box's top edge stays where it is; the box itself
+    // gains or loses the line that counts the folded nodes.
+    // The outline, not the bounding rectangle: a folded box's pen is wider.
+    const auto topCentre = [this](const QGraphicsItem* box) {
+        const QRectF rect =
+            box->mapRectToScene(static_cast<const QGraphicsPathItem*>(box)->path().boundingRect());
+        return TreeView->mapFromScene(QPointF(rect.center().x(), rect.top()));
+    };
+    const QPoint before = topCentre(item);
+    tree_.ToggleInPlace(node, Measure(), kSpacing);
     Rebuild();
-    const QPoint after = TreeView->mapFromScene(NodeItem(node)->sceneBoundingRect().center());
+    const QPoint after = topCentre(NodeItem(node));
     TreeView->horizontalScrollBar()->setValue(TreeView->horizontalScrollBar()->value() + after.x() -
                                               before.x());
     TreeView->verticalScrollBar()->setValue(TreeView->verticalScrollBar()->value() + after.y() - before.y());

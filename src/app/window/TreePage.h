@@ -2,13 +2,15 @@
 
 // The page "&4 Дерево": a picture of the latest finished tree. Splits show
 // their rule as the Pascal export writes it, their cost and the share of the
-// training rows that reach them; leaves show their class and weight in the
-// class's colour, explained by a legend above the tree.
+// training rows that reach them; leaves show their class (its name when the
+// table has a labels file) and weight in the class's colour, explained by a
+// legend above the tree. Above the picture, the importance of the columns.
 
 #include <QColor>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -59,9 +61,13 @@ public:
     QGraphicsItem* NodeItem(std::int32_t node) const;
     // The texts in a drawn node's box, top to bottom.
     QStringList NodeTexts(std::int32_t node) const;
-    // Folds an open split or opens a folded one; the node keeps its place
-    // in the view.
+    // Folds an open split or opens a folded one; every node drawn keeps its
+    // place in the view.
     void ToggleNode(std::int32_t node);
+    // Opens every split, or those above the depth and folds the others, and
+    // shows the whole picture.
+    void UnfoldAll();
+    void UnfoldToDepth(std::int32_t depth);
     // Shows the whole picture, at most at its natural size.
     void FitToView();
     // Writes the whole picture, as it is folded now, to a PNG file, or to an
@@ -78,13 +84,19 @@ public:
     TTreeView* TreeView = nullptr;
     QGraphicsScene* Scene = nullptr;
     QPushButton* btnFitTree = nullptr;
+    QPushButton* btnUnfoldAll = nullptr;
+    QSpinBox* spnUnfoldDepth = nullptr;
+    QPushButton* btnUnfoldToDepth = nullptr;
+    QLabel* lblImportance = nullptr;
     QPushButton* btnSavePicture = nullptr;
     QLabel* lblTreeInfo = nullptr;
 
 private:
     friend class TTreeView;
-    // Folds the tree to fit a view of the given size.
+    // Folds the tree to fit a view of the given size and lays it out.
     void FoldToSize(QSizeF view);
+    // The size of each node's box, in the page's font.
+    TBoxMeasure Measure() const;
     // The view got its size after a tree came while the page was hidden.
     void FitIfPending();
     void Rebuild();

@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <QAbstractGraphicsShapeItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -77,6 +80,67 @@ QStringList PictureTexts(const TTreePage& page) {
     for (std::size_t i = 0; i < page.Tree().Nodes().size(); ++i)
         texts << page.NodeTexts(static_cast<std::int32_t>(i)).join('|');
     return texts;
+}
+
+// A tree of `splits` splits grown by hand as a build grows one: the leaf
+// most rows reach splits next, 70 % of its rows to one side, so branches
+// differ in depth. The table is 1000 rows of one column.
+TDrawnTree GrownTree(std::int32_t splits) {
+    BigData = std::make_unique<TBigData>();
+    BigData->MainArr.Resize(1000, 2);
+    BigData->MaxIdx = 999;
+    BigData->ColLearn = 0;
+    BigData->Header = {"x", "class"};
+    BigData->WeightArr = {1, 1};
+    ResetDerevo();
+    Derevo.Grow(static_cast<std::size_t>(splits));
+    struct TOpenLeaf {
+        std::int32_t rows, parent;
+        bool greater;
+    };
+    std::vector<TOpenLeaf> leaves{{1000, -1, false}};
+    for (std::int32_t n = 0; n < splits; ++n) {
+        const auto heaviest = std::max_element(leaves.begin(), leaves.end(),
+                                               [](const auto& a, const auto& b) { return a.rows < b.rows; });
+        const TOpenLeaf leaf = *heaviest;
+        leaves.erase(heaviest);
+        TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
+        node.Column.Col1 = 0;
+        node.Pravilo = "column_" + std::to_string(n % 4) + "<1.2" + std::to_string(100000000 + n * 7919);
+        node.Time = 1 + n % 5;
+        node.StatCount = leaf.rows;
+        node.IdxLess = node.IdxGreat = -1;
+        node.OtvetLess = n % 3;
+        node.OtvetGreat = (n + 1) % 3;
+        node.OtvetLessWeight = node.OtvetGreatWeight = 0.9;
+        if (leaf.parent >= 0) (leaf.greater ? Derevo[leaf.parent].IdxGreat : Derevo[leaf.parent].IdxLess) = n;
+        leaves.push_back({leaf.rows * 7 / 10, n, false});
+        leaves.push_back({leaf.rows - leaf.rows * 7 / 10, n, true});
+    }
+    return TDrawnTree::FromDerevo();
+}
+
+// The deepest level of the nodes drawn.
+std::int32_t DrawnDepth(const TTreePage& page) {
+    std::int32_t depth = 0;
+    for (std::size_t i = 0; i < page.Tree().Nodes().size(); ++i)
+        if (page.NodeItem(static_cast<std::int32_t>(i)))
+            depth = std::max(depth, page.Tree()[static_cast<std::int32_t>(i)].Depth);
+    return depth;
+}
+
+// Where a drawn node's box hangs: the middle of its outline's top edge,
+// which stays when the box grows or loses a line.
+QPointF TopCentre(const TTreePage& page, std::int32_t node) {
+    const auto* item = dynamic_cast<const QGraphicsPathItem*>(page.NodeItem(node));
+    const QRectF box = item->mapRectToScene(item->path().boundingRect());
+    return {box.center().x(), box.top()};
+}
+
+// Everything drawn is in the view.
+bool AllInView(const TTreePage& page) {
+    const QRect inView = page.TreeView->mapFromScene(page.Scene->sceneRect()).boundingRect();
+    return page.TreeView->viewport()->rect().adjusted(-1, -1, 1, 1).contains(inView);
 }
 
 }  // namespace
@@ -347,6 +411,124 @@ private Q_SLOTS:
         page.FitToView();
         QVERIFY(page.TreeView->Zoom() < 0.7);
         ResetDerevo();
+    }
+
+    // A 57-split tree in a maximised window opens far deeper than two
+    // levels, its heavy branches deepest, and still fits at a readable size.
+    void aTreeOpensAsDeepAsTheWindowHolds() {
+        const TDrawnTree tree = GrownTree(57);
+        TTreePage page;
+        page.resize(1600, 1000);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.ShowTree(tree);
+        QVERIFY2(DrawnDepth(page) >= 6, std::to_string(DrawnDepth(page)).c_str());
+        QVERIFY(page.DrawnCount(TDrawnKind::Split) >= 20);
+        QVERIFY(page.TreeView->Zoom() >= 0.7);
+        QVERIFY(AllInView(page));
+        // The branch most rows take is open deeper than some other branch.
+        std::int32_t shallowestFolded = tree.MaxDepth();
+        for (std::size_t i = 0; i < tree.Nodes().size(); ++i)
+            if (page.NodeItem(static_cast<std::int32_t>(i)) &&
+                page.Tree()[static_cast<std::int32_t>(i)].Folded)
+                shallowestFolded =
+                    std::min(shallowestFolded, page.Tree()[static_cast<std::int32_t>(i)].Depth);
+        QVERIFY(shallowestFolded < DrawnDepth(page) - 1);
+        ResetDerevo();
+    }
+
+    void controlsUnfoldEverythingOrToADepth() {
+        const TDrawnTree tree = GrownTree(57);
+        TTreePage page;
+        page.resize(740, 520);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.ShowTree(tree);
+        QVERIFY(page.DrawnCount(TDrawnKind::Split) < tree.Count(TDrawnKind::Split));
+        QCOMPARE(page.spnUnfoldDepth->maximum(), tree.MaxDepth());
+
+        page.btnUnfoldAll->click();
+        QCOMPARE(page.DrawnCount(TDrawnKind::Split), tree.Count(TDrawnKind::Split));
+        QCOMPARE(page.DrawnCount(TDrawnKind::Leaf), tree.Count(TDrawnKind::Leaf));
+        QVERIFY(AllInView(page));
+
+        page.spnUnfoldDepth->setValue(3);
+        page.btnUnfoldToDepth->click();
+        int drawn = 0;
+        for (std::size_t i = 0; i < tree.Nodes().size(); ++i) {
+            const auto n = static_cast<std::int32_t>(i);
+            const TDrawnNode& node = page.Tree()[n];
+            const bool shown = page.NodeItem(n) != nullptr;
+            QCOMPARE(shown, node.Depth <= 3);
+            if (shown && node.Kind == TDrawnKind::Split) QCOMPARE(node.Folded, node.Depth == 3);
+            drawn += shown;
+        }
+        QVERIFY(drawn > 7);
+        QVERIFY(AllInView(page));
+        ResetDerevo();
+    }
+
+    // A click that opens a branch moves no node drawn, in the picture or on
+    // the screen; the branch's nodes go where no box is.
+    void nodesKeepTheirPlacesWhenABranchOpens() {
+        const TDrawnTree tree = GrownTree(57);
+        TTreePage page;
+        page.resize(740, 520);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.ShowTree(tree);
+        page.spnUnfoldDepth->setValue(2);
+        page.btnUnfoldToDepth->click();
+        for (int click = 0; click < 6; ++click) {
+            std::vector<std::int32_t> folded;
+            std::map<std::int32_t, std::pair<QPointF, QPoint>> before;
+            for (std::size_t i = 0; i < tree.Nodes().size(); ++i) {
+                const auto n = static_cast<std::int32_t>(i);
+                if (!page.NodeItem(n)) continue;
+                before[n] = {TopCentre(page, n), page.TreeView->mapFromScene(TopCentre(page, n))};
+                if (page.Tree()[n].Folded) folded.push_back(n);
+            }
+            QVERIFY(!folded.empty());
+            // Every second click opens the last folded split, the others the first.
+            const std::int32_t opened = click % 2 ? folded.back() : folded.front();
+            if (!page.TreeView->viewport()->rect().contains(OnScreen(page, opened)))
+                page.TreeView->centerOn(page.NodeItem(opened));
+            for (auto& [n, at] : before) at.second = page.TreeView->mapFromScene(at.first);
+            QTest::mouseClick(page.TreeView->viewport(), Qt::LeftButton, {}, OnScreen(page, opened));
+            QVERIFY(!page.Tree()[opened].Folded);
+            for (const auto& [n, at] : before) {
+                QVERIFY(page.NodeItem(n));
+                QCOMPARE(TopCentre(page, n), at.first);
+                // Within the pixel the view's integer scrolling rounds to.
+                QVERIFY((page.TreeView->mapFromScene(TopCentre(page, n)) - at.second).manhattanLength() <= 1);
+            }
+            QVERIFY(page.NodeItem(page.Tree()[opened].Less) && page.NodeItem(page.Tree()[opened].Great));
+            std::vector<QRectF> boxes;
+            for (std::size_t i = 0; i < tree.Nodes().size(); ++i)
+                if (const QGraphicsItem* item = page.NodeItem(static_cast<std::int32_t>(i)))
+                    boxes.push_back(item->sceneBoundingRect().adjusted(1, 1, -1, -1));
+            for (std::size_t a = 0; a < boxes.size(); ++a)
+                for (std::size_t b = a + 1; b < boxes.size(); ++b) QVERIFY(!boxes[a].intersects(boxes[b]));
+        }
+        ResetDerevo();
+    }
+
+    // With NAME.labels beside the table, leaves and legend name the classes.
+    void leavesShowClassNamesFromTheLabelsFile() {
+        const fs::path table = CheapColumn();
+        PutFile(dir_ / "cheap-column.labels", "[classes]\nноль\nодин\nдва\n[columns]\nx y=x_y\n");
+        auto form = MakeForm(table);
+        BuildAndWait(*form);
+        TTreePage& page = *form->tsTree;
+        form->PageC->setCurrentWidget(&page);
+        QCOMPARE(page.NodeTexts(1), QStringList({Q("ноль"), Q("p=0.889")}));
+        QStringList legend;
+        for (const QGraphicsItem* item : page.Scene->items())
+            if (!item->parentItem())
+                if (const auto* text = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
+                    legend << text->text();
+        for (const char* name : {"ноль", "один", "два"}) QVERIFY2(legend.contains(Q(name)), name);
+        QVERIFY(page.lblImportance->text().startsWith(Q("Важность столбцов: a ")));
     }
 
     void savingWritesThePictureAsPngOrSvg() {
