@@ -20,6 +20,7 @@
 #include "export/SourceExport.h"
 #include "export/TreeJson.h"
 #include "regression/MLR_cache.h"
+#include "tree/ColumnImportance.h"
 #include "tree/CostBudget.h"
 #include "tree/NodeProcessing.h"
 #include "tree/SearchScratch.h"
@@ -211,8 +212,9 @@ void TBuildRun::MakeTexts() {
     if (BigDataTest) MeasureOnTestRows(trainingCounts());
     cText_ = MakeExport(ExportC, [&] { return zelvan::ExportC(trainingCounts()); });
     pythonText_ = MakeExport(ExportPython, [&] { return zelvan::ExportPython(trainingCounts()); });
-    jsonText_ = MakeExport(ExportJson, [this] {
-        return zelvan::ExportJson({TestAccuracy, LabelsBesideTable(BigData->CSVFilename).Classes});
+    jsonText_ = MakeExport(ExportJson, [&] {
+        return zelvan::ExportJson({TestAccuracy, LabelsBesideTable(BigData->CSVFilename),
+                                   ColumnImportance(*BigData, trainingCounts())});
     });
 }
 

@@ -122,23 +122,44 @@ private:
     std::map<std::size_t, std::size_t> place_;  // node index -> place in order_
 };
 
-void WriteColumns(TJsonWriter& json) {
+// The name the column had in the table it was imported from, when the
+// import changed it.
+void WriteSourceName(TJsonWriter& json, const TTableLabels& labels, const std::string& name,
+                     const char* key) {
+    for (const auto& [from, to] : labels.Renamed)
+        if (to == name) json.Key(key).String(from);
+}
+
+void WriteColumns(TJsonWriter& json, const TTreeJsonContext& context) {
     const TBigData& table = *BigData;
     json.Key("columns").BeginArray();
     for (std::int32_t c = 0; c <= table.ColLearn; ++c) {
         const auto at = static_cast<std::size_t>(c);
+        const std::string name = at < table.Header.size() ? table.Header[at] : std::string();
         json.BeginObject();
-        json.Key("name").String(at < table.Header.size() ? table.Header[at] : std::string());
+        json.Key("name").String(name);
+        WriteSourceName(json, context.labels, name, "source_name");
+        for (const auto& [column, values] : context.labels.Codes) {
+            if (column != name) continue;
+            json.Key("codes").BeginArray();
+            for (const std::string& value : values) json.String(value);
+            json.EndArray();
+        }
         json.Key("cost").Int(at < table.WeightArr.size() ? table.WeightArr[at] : 0);
-        // Each column's share of the impurity decrease and of the rows whose
-        // path reads it: kept here, filled when the build measures them.
-        json.Key("importance").Null();
-        json.Key("path_share").Null();
+        if (at < context.importance.size()) {
+            json.Key("importance").Real(context.importance[at].importance);
+            json.Key("path_share").Real(context.importance[at].pathShare);
+        } else {
+            json.Key("importance").Null();
+            json.Key("path_share").Null();
+        }
         json.EndObject();
     }
     json.EndArray();
     const auto classAt = static_cast<std::size_t>(table.ColLearn + 1);
-    json.Key("class_column").String(classAt < table.Header.size() ? table.Header[classAt] : std::string());
+    const std::string className = classAt < table.Header.size() ? table.Header[classAt] : std::string();
+    json.Key("class_column").String(className);
+    WriteSourceName(json, context.labels, className, "class_source_name");
 }
 
 void WriteParameters(TJsonWriter& json) {
@@ -190,16 +211,17 @@ std::string ExportJson(const TTreeJsonContext& context) {
     TJsonWriter json;
     json.BeginObject();
     json.Key("format").Int(kTreeJsonFormat);
-    WriteColumns(json);
+    WriteColumns(json, context);
     json.Key("classes").Int(std::int64_t{MaxClass} + 1);
     // Names for fewer classes than the tree knows name none of them.
     json.Key("class_names");
     const auto classes = static_cast<std::size_t>(MaxClass) + 1;
-    if (context.classNames.size() < classes) {
+    const std::vector<std::string>& classNames = context.labels.Classes;
+    if (classNames.size() < classes) {
         json.Null();
     } else {
         json.BeginArray();
-        for (std::size_t c = 0; c < classes; ++c) json.String(context.classNames[c]);
+        for (std::size_t c = 0; c < classes; ++c) json.String(classNames[c]);
         json.EndArray();
     }
     WriteParameters(json);

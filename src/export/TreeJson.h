@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "data/LabelsFile.h"
+#include "tree/ColumnImportance.h"
+
 namespace zelvan {
 
 inline constexpr int kTreeJsonFormat = 1;
@@ -22,9 +25,13 @@ inline constexpr int kTreeJsonFormat = 1;
 struct TTreeJsonContext {
     // The accuracy line "{Правильных …}" on the test rows; none without them.
     std::optional<double> testAccuracy;
-    // The names of classes 0, 1, … when the table's labels are known; only
-    // names for every class of the tree are written.
-    std::vector<std::string> classNames;
+    // The table's labels (data/LabelsFile.h) when known: the class names
+    // (only names for every class of the tree are written), and each
+    // column's name in the table it was imported from and, for a coded text
+    // column, its values by code.
+    TTableLabels labels;
+    // Each input column's importance and path share; none: written as null.
+    std::vector<TColumnImportance> importance;
 };
 
 // The tree in Derevo, exported after ExportPas(0) (whose cost sum the figures

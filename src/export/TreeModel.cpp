@@ -46,9 +46,17 @@ public:
                              std::to_string(kTreeJsonFormat) + ")");
         for (const TJsonValue& column : doc_.At("columns").Array("columns")) {
             model_.columnNames.push_back(column.At("name").String("a column's name"));
+            const TJsonValue* source = column.Find("source_name");
+            model_.columnSourceNames.push_back(source ? source->String("a column's source name") : "");
+            std::vector<std::string>& codes = model_.columnCodes.emplace_back();
+            if (const TJsonValue* values = column.Find("codes"))
+                for (const TJsonValue& value : values->Array("a column's codes"))
+                    codes.push_back(value.String("a column's code"));
             model_.columnCosts.push_back(Int32(column.At("cost"), "a column's cost", 0, INT32_MAX));
         }
         model_.classColumn = doc_.At("class_column").String("class_column");
+        if (const TJsonValue* source = doc_.Find("class_source_name"))
+            model_.classSourceName = source->String("class_source_name");
         model_.classes = Int32(doc_.At("classes"), "classes", 1, 256);
         if (const TJsonValue& names = doc_.At("class_names"); !names.IsNull())
             for (const TJsonValue& name : names.Array("class_names"))

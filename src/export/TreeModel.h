@@ -42,8 +42,13 @@ struct TTreeSplit {
 struct TTreeModel {
     // The input columns in the table's order, then the class column's name.
     std::vector<std::string> columnNames;
+    // Each column's name in the table it was imported from, empty when the
+    // import kept it, and a coded text column's values by code.
+    std::vector<std::string> columnSourceNames;
+    std::vector<std::vector<std::string>> columnCodes;
     std::vector<std::int32_t> columnCosts;
     std::string classColumn;
+    std::string classSourceName;
     std::int32_t classes = 0;
     std::vector<std::string> classNames;  // empty when unknown
     bool costOncePerPath = false;

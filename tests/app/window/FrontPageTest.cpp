@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -297,7 +298,10 @@ private Q_SLOTS:
             sum += *rate;
             ++classes;
         }
-        QCOMPARE(Figure(plot.Line[0].At.Accuracy), Figure(sum / classes));
+        // The report prints each rate to four digits, so their mean is
+        // within half a unit of the fourth digit of the exact one.
+        QVERIFY2(std::abs(plot.Line[0].At.Accuracy - sum / classes) <= 5e-5,
+                 (Figure(plot.Line[0].At.Accuracy) + " against " + Figure(sum / classes)).c_str());
         QVERIFY(page.Describe({kLine, 0}).find(", средняя доля верных по классам ") != std::string::npos);
         const fs::path svg = dir_ / "front.svg";
         QVERIFY(page.SavePicture(QString::fromStdString(svg.string())));
