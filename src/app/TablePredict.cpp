@@ -127,15 +127,23 @@ private:
         std::map<std::string, std::size_t> at;
         for (std::size_t k = 0; k < header.size(); ++k) at.emplace(header[k], k);
         read_ = ReadColumns(model_);
+        // A column goes by its name, or by the name it had in the table it
+        // was imported from, so that the user's own table serves as it is.
+        const auto place = [&at](const std::string& name, const std::string& sourceName) -> std::int64_t {
+            auto found = at.find(name);
+            if (found == at.end() && !sourceName.empty()) found = at.find(sourceName);
+            return found == at.end() ? -1 : static_cast<std::int64_t>(found->second);
+        };
         for (std::size_t c = 0; c < model_.columnNames.size(); ++c) {
-            const auto found = at.find(model_.columnNames[c]);
-            tableAt_.push_back(found == at.end() ? -1 : static_cast<std::int64_t>(found->second));
-            if (read_[c] && found == at.end())
+            tableAt_.push_back(place(model_.columnNames[c], model_.columnSourceNames[c]));
+            if (read_[c] && tableAt_.back() < 0)
                 throw EDataError(request_.Table + ": no column \"" + model_.columnNames[c] +
                                  "\", which the tree reads");
+            std::map<std::string, float>& codes = codeOf_.emplace_back();
+            for (std::size_t k = 0; k < model_.columnCodes[c].size(); ++k)
+                codes.emplace(model_.columnCodes[c][k], static_cast<float>(k));
         }
-        if (const auto found = at.find(model_.classColumn); found != at.end())
-            classAt_ = static_cast<std::int64_t>(found->second);
+        classAt_ = place(model_.classColumn, model_.classSourceName);
         for (std::size_t c = 0; c < model_.classNames.size(); ++c)
             classOfName_.emplace(model_.classNames[c], static_cast<std::int32_t>(c));
         row_.assign(model_.columnNames.size(), std::numeric_limits<float>::quiet_NaN());
@@ -180,6 +188,7 @@ private:
         for (const TTreeSplit& split : model_.nodes)
             for (const TTreeTarget* target : {&split.less, &split.greater})
                 if (target->node < 0) leafText_.emplace(&target->leaf, LeafText(target->leaf));
+        leafText_.emplace(&model_.rootLeaf, LeafText(model_.rootLeaf));
         static const TTreeLeaf kNoAnswer;
         noAnswerText_ = LeafText(kNoAnswer);
     }
@@ -201,6 +210,16 @@ private:
         double value = 0;
         if (ParseUsualNumber(field, reader_.Decimal(), value)) return static_cast<float>(value);
         Fail("\"" + field + "\" is no number");
+    }
+
+    // A text value of a coded column is its code; anything else is read as
+    // a number.
+    float ColumnValue(std::size_t column, const std::string& field) const {
+        const std::map<std::string, float>& codes = codeOf_[column];
+        if (!codes.empty())
+            if (const auto code = codes.find(std::string(TrimBlanks(field))); code != codes.end())
+                return code->second;
+        return Value(field);
     }
 
     bool IsCostRow() const {
@@ -231,7 +250,7 @@ private:
             Fail(std::to_string(fields_.size()) + " fields where the header names " +
                  std::to_string(headerSize_));
         for (std::size_t c = 0; c < row_.size(); ++c)
-            if (read_[c]) row_[c] = Value(fields_[static_cast<std::size_t>(tableAt_[c])]);
+            if (read_[c]) row_[c] = ColumnValue(c, fields_[static_cast<std::size_t>(tableAt_[c])]);
         std::int64_t cost = 0;
         const TTreeLeaf& leaf = model_.Classify(row_.data(), cost);
         std::string& line = out.Buffer();
@@ -263,6 +282,9 @@ private:
     // and whether a split reads it.
     std::vector<std::int64_t> tableAt_;
     std::vector<bool> read_;
+    // For each input column of the tree, its text values' codes (none for
+    // a column of numbers).
+    std::vector<std::map<std::string, float>> codeOf_;
     std::int64_t classAt_ = -1;
     std::map<std::string, std::int32_t> classOfName_;
     std::unordered_map<const TTreeLeaf*, std::string> leafText_;

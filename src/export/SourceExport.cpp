@@ -119,6 +119,12 @@ std::vector<TSourceNode> SourceNodes() {
     return nodes;
 }
 
+// The training rows of each class 0..classes-1: the root's histogram.
+std::vector<std::int64_t> RootClassRows(std::size_t classes) {
+    const THistogrammArray& all = Derevo[0].Histogramm;
+    return std::vector<std::int64_t>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(classes));
+}
+
 // The leaves in the written order, each with the training rows of each
 // class that the walk brings to it; none for a node without a rule, which
 // answers no row.
@@ -126,12 +132,8 @@ std::vector<TSourceLeaf> SourceLeaves(const std::vector<TSourceNode>& nodes, con
     std::vector<TSourceLeaf> leaves;
     for (const TSourceNode& node : nodes) {
         if (node.noSplit) {
-            // Every row reaches the one leaf: the rows of both branches of
-            // the root the grown tree still holds.
-            std::vector<std::int64_t> rows = counts.BranchRows(node.derevo, false);
-            const std::vector<std::int64_t> greater = counts.BranchRows(node.derevo, true);
-            for (std::size_t c = 0; c < rows.size(); ++c) rows[c] += greater[c];
-            leaves.push_back({node.less.answer, std::move(rows)});
+            // Every training row reaches the one leaf.
+            leaves.push_back({node.less.answer, RootClassRows(counts.classes)});
             continue;
         }
         if (!node.hasRule) {

@@ -24,7 +24,7 @@ namespace {
 std::vector<std::int32_t> PreOrderSplits() {
     std::vector<std::int32_t> order;
     std::vector<std::int32_t> todo;
-    if (HasUsableRule(Derevo[0])) todo.push_back(0);
+    if (HasUsableRule(Derevo[0]) && !Derevo[0].NoSplit) todo.push_back(0);
     while (!todo.empty()) {
         const std::int32_t n = todo.back();
         todo.pop_back();
@@ -68,6 +68,14 @@ public:
         json_.Key("nodes").BeginArray();
         for (const std::int32_t n : order_) Node(n);
         json_.EndArray();
+        // The tree of no split: one leaf that every row reaches.
+        const TRecUzelDereva& root = Derevo[0];
+        if (!root.NoSplit) return;
+        const auto classes = static_cast<std::size_t>(MaxClass) + 1;
+        json_.Key("root_leaf");
+        Branch(-1, root.NoSplitOtvet, root.NoSplitWeight,
+               std::vector<std::int64_t>(root.Histogramm.begin(),
+                                         root.Histogramm.begin() + static_cast<std::ptrdiff_t>(classes)));
     }
 
 private:

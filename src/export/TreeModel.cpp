@@ -68,6 +68,10 @@ public:
         const std::vector<TJsonValue>& nodes = doc_.At("nodes").Array("nodes");
         for (std::size_t k = 0; k < nodes.size(); ++k)
             model_.nodes.push_back(Split(nodes[k], k, nodes.size()));
+        if (const TJsonValue* leaf = doc_.Find("root_leaf")) {
+            if (!model_.nodes.empty()) throw EDataError("root_leaf beside splits");
+            model_.rootLeaf = Target(*leaf, 0, 0).leaf;
+        }
         return std::move(model_);
     }
 
@@ -155,8 +159,7 @@ const char* ExpressionKindName(TExpressionKind kind) {
 }
 
 const TTreeLeaf& TTreeModel::Classify(const float* row, std::int64_t& cost) const {
-    static const TTreeLeaf kNoAnswer;
-    if (nodes.empty()) return kNoAnswer;
+    if (nodes.empty()) return rootLeaf;
     for (std::size_t k = 0;;) {
         const TTreeSplit& split = nodes[k];
         cost += split.time;

@@ -52,8 +52,10 @@ struct TTreeModel {
     std::int32_t classes = 0;
     std::vector<std::string> classNames;  // empty when unknown
     bool costOncePerPath = false;
-    // Splits in pre-order; the root is the first. None: the tree answers -1.
+    // Splits in pre-order; the root is the first. None: the tree answers
+    // rootLeaf, the tree of no split's one leaf, or -1 without it.
     std::vector<TTreeSplit> nodes;
+    TTreeLeaf rootLeaf;
 
     // The leaf a row reaches, the row holding one value per input column;
     // cost grows by the time of every split on the way.

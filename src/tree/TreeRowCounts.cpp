@@ -33,11 +33,14 @@ TTreeRowCounts CountTreeRows(const TBigData& table) {
         if (rows.empty()) rows.assign(counts.classes, 0);
         ++rows[static_cast<std::size_t>(cls)];
     };
+    // The tree of no split reads nothing: its rows take no branch.
+    const bool noSplit = Derevo[0].NoSplit;
     for (std::int32_t i = 0; i <= table.MaxIdx; ++i) {
         const float* row = table.MainArr[static_cast<std::size_t>(i)];
         std::int32_t cls = 0;
         if (!ClassOfValue(row[classCol], cls) || cls > MaxClass) continue;
         const std::int64_t r = counts.rows++;
+        if (noSplit) continue;
         path.clear();
         const TLeafPlace leaf = WalkToLeaf(row, 0, [&](std::int32_t n, const TRecUzelDereva& node) {
             path.push_back(n);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -203,14 +204,16 @@ INSTANTIATE_TEST_SUITE_P(Tables, Predict, ::testing::ValuesIn(kPredictCases),
 // A spreadsheet's table with text classes, imported, built and predicted
 // from as it was saved: the lines name the classes, the probabilities take
 // their names, and the figures of its rows are the build's for the same rows.
+// The user's own table, as the import read it: a renamed column and one of
+// text go by their old names and values.
 TEST(PredictNames, ImportBuildPredictSpeaksInClassNames) {
     TRunDir dir;
-    std::string sheet = "petal;\"width\";kind\r\n";
+    std::string sheet = "petal length;\"shade\";kind\r\n";
     for (int r = 0; r < 300; ++r) {
         const int a = (r * 37) % 100, b = (r * 61) % 100;
         const char* kind = a < 30 ? "small" : (b < 50 ? "mid, wide" : "large");
-        sheet += std::to_string(a) + "," + std::to_string(r % 10) + ";" + std::to_string(b) + ";\"" + kind +
-                 "\"\r\n";
+        sheet += std::to_string(a) + "," + std::to_string(r % 10) + ";" + (b < 50 ? "dark" : "light") +
+                 ";\"" + kind + "\"\r\n";
     }
     const fs::path in = dir.Data() / "sheet.csv";
     const fs::path table = dir.Data() / "table.csv";
@@ -227,6 +230,9 @@ TEST(PredictNames, ImportBuildPredictSpeaksInClassNames) {
         dir.Run({"predict", "TreeResult.json", in.string(), "--proba", "--output", "rows.csv", "--json"});
     ASSERT_EQ(predict.exitCode, 0) << predict.err;
     EXPECT_NE(predict.out.find("\"rows\":300,\"cost_row\":false"), std::string::npos) << predict.out;
+    const std::string tree = ReadFile(dir.Work() / "TreeResult.json");
+    EXPECT_NE(tree.find("\"name\":\"petal_length\",\"source_name\":\"petal length\""), std::string::npos);
+    EXPECT_NE(tree.find("\"codes\":[\"dark\",\"light\"]"), std::string::npos);
     for (const char* key : {"confusion", "no_answer", "mean_cost"}) {
         const std::string part = JsonPart(predict.out, key);
         EXPECT_NE(build.out.find(part), std::string::npos) << part << "\n" << build.out;
@@ -239,6 +245,40 @@ TEST(PredictNames, ImportBuildPredictSpeaksInClassNames) {
         for (const char* name : {",large,", ",\"mid, wide\",", ",small,"})
             named += lines[r].find(name) != std::string::npos;
     EXPECT_EQ(named, 300u);
+}
+
+// A budget below every split writes the tree of no split: every row gets
+// the training rows' majority class, with their shares.
+TEST(PredictNoSplit, EveryRowGetsTheMajorityClass) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    const TTable table = testing::MakeTable(300, 3, 11, false);
+    PutFile(csv, CsvText(table));
+    TRunSettings settings;
+    settings.params = Params(kPredictCases[0]);
+    dir.WriteSettings(settings);
+    const TRunResult build = dir.Run({"build", csv.string(), "--budget", "0.001", "--export", "json,py"});
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    const TRunResult predict =
+        dir.Run({"predict", "TreeResult.json", csv.string(), "--proba", "--output", "rows.csv"});
+    ASSERT_EQ(predict.exitCode, 0) << predict.err;
+    std::map<std::string, int> counts;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) ++counts[table.rows[r].back()];
+    // The training rows count the copy of the first example, as the build does.
+    ++counts[table.rows.front().back()];
+    const auto majority = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+    const std::vector<std::string> lines = CsvLines(ReadFile(dir.Work() / "rows.csv"));
+    ASSERT_EQ(lines.size(), table.rows.size() + 1);
+    const std::string answer = lines[1].substr(lines[1].find(','));
+    EXPECT_TRUE(answer.starts_with("," + majority->first + ",")) << lines[1];
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        EXPECT_EQ(lines[r].substr(lines[r].find(',')), answer) << "row " << r;
+        EXPECT_TRUE(lines[r].ends_with(",0")) << lines[r];  // nothing is read
+    }
+    // Nor does any column matter.
+    EXPECT_NE(ReadFile(dir.Work() / "TreeResult.json").find("\"importance\":0,\"path_share\":0}]"),
+              std::string::npos);
 }
 
 // What predict refuses, and that a file named by --output stays as it was.
