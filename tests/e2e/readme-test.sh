@@ -100,4 +100,13 @@ if ! cmp -s predict.txt shown.txt; then
     cat predict.txt >&2
     exit 1
 fi
-echo "readme-test: the example, the import, the sweep, the budget and predict ran as printed"
+# From a table to predictions: the three commands print what is shown after them.
+bash -euo pipefail -c "$(block to-predictions)" 2>&1 | tr -d '\r' >to-predictions.txt
+awk '$0 == "<!-- tested: to-predictions -->" { found = 1 } found && /^```text/ { inside = 1; next }
+     inside && /^```/ { exit } inside { print }' "$readme" >to-predictions-shown.txt
+if ! cmp -s to-predictions.txt to-predictions-shown.txt; then
+    echo "readme-test: the path to predictions prints" >&2
+    cat to-predictions.txt >&2
+    exit 1
+fi
+echo "readme-test: the example, the import, the sweep, the budget, predict and the path to predictions ran as printed"
