@@ -172,19 +172,14 @@ void WriteColumns(TJsonWriter& json, const TTreeJsonContext& context) {
 
 void WriteParameters(TJsonWriter& json) {
     json.Key("parameters").BeginObject();
-    json.Key("AbsMinTreeRecords").Int(AbsMinTreeRecords);
+    for (const TBuildParam& param : BuildParamTable) {
+        json.Key(param.Key);
+        if (param.Kind() == TParamKind::Int)
+            json.Int(param.Global.Int->load());
+        else
+            json.Real(param.Global.Real->load());
+    }
     json.Key("MinTreeRecords").Int(MinTreeRecords);
-    json.Key("MinError").Real(MinError);
-    json.Key("TreeTimePress").Real(TreeTimePress);
-    json.Key("EdgePenalty").Real(EdgePenalty);
-    json.Key("MLR_use").Int(MLR_use);
-    json.Key("MLR_level").Int(MLR_level);
-    json.Key("MLR_min_coll").Int(MLR_min_coll);
-    json.Key("MLR_max_coll").Int(MLR_max_coll);
-    json.Key("MLR_smart").Int(MLR_smart);
-    json.Key("Deep").Int(Deep);
-    json.Key("FastDeep").Int(FastDeep);
-    json.Key("CostOncePerPath").Int(CostOncePerPath);
     json.EndObject();
 }
 
