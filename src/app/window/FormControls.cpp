@@ -263,10 +263,7 @@ QWidget* FactoryTab(TFormZelvanBuild& form) {
 // The keys the factory varies, one a line.
 QWidget* VariedKeysTab(TFormZelvanBuild& form) {
     form.ts4 = Named(new QWidget, "ts4");
-    form.memoParams =
-        Named(new QPlainTextEdit(Lines({"AbsMinTreeRecords", "MinError", "TreeTimePress", "EdgePenalty",
-                                        "FastDeep", "MinTreeRatio", "MLR_use", "MLR_min_coll", "MLR_level"})),
-              "memoParams");
+    form.memoParams = Named(new QPlainTextEdit(FromCrLfText(DefaultVariedKeysText())), "memoParams");
     form.memoParams->setToolTip(QString::fromUtf8("Параметры для оптимизации фабрики"));
     (new QVBoxLayout(form.ts4))->addWidget(form.memoParams);
     return form.ts4;

@@ -35,7 +35,7 @@ std::vector<std::string> TFormZelvanBuild::VariedKeys() const {
 void TFormZelvanBuild::btnFabrikaClick() {
     const std::optional<std::int32_t> attempts = ParseInt(editPopitki->text().trimmed().toStdString());
     const TFactoryObjective objective = FactoryObjective();
-    if (const std::string refusal = FactoryRefusal(attempts, objective); !refusal.empty()) {
+    if (const std::string refusal = FactoryRefusalText(attempts, objective); !refusal.empty()) {
         WriteLog("Фабрика не запущена: " + refusal, 5);
         silentGUI = false;
         btnFabrika->setEnabled(true);
@@ -55,15 +55,15 @@ void TFormZelvanBuild::btnFabrikaClick() {
     UpdateStopButton();
 }
 
-std::string TFormZelvanBuild::FactoryRefusal(const std::optional<std::int32_t>& attempts,
-                                             const TFactoryObjective& objective) const {
-    // The error of a build is measured on the test rows: without them the
-    // factory could not tell a better list from a worse one.
+std::string TFormZelvanBuild::FactoryRefusalText(const std::optional<std::int32_t>& attempts,
+                                                 const TFactoryObjective& objective) const {
+    // The rows loaded decide; before a load, the share the next one splits off.
     const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
-    if (!haveTestRows)
+    const std::optional<TFactoryRefusal> refusal = FactoryRefusal(haveTestRows, objective);
+    if (refusal == TFactoryRefusal::NoTestRows)
         return "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
     if (!attempts) return "число попыток должно быть целым: " + editPopitki->text().toStdString();
-    if (objective.NeedsBudget() && objective.Budget <= 0)
+    if (refusal == TFactoryRefusal::NoBudget)
         return "для цели \"Ошибка в пределах бюджета\" задайте бюджет больше 0 на вкладке \"Запуск\".";
     return {};
 }

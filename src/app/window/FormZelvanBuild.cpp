@@ -101,15 +101,13 @@ TFormZelvanBuild::~TFormZelvanBuild() {
     jvThread1.WaitFor();
     loadThread_.WaitFor();
     qApp->removeEventFilter(this);
-    LogCallback = nullptr;
-    OnDobavkaPravilnih = nullptr;
+    hooks_.reset();
 }
 
 void TFormZelvanBuild::FormCreate() {
-    LogCallback = [this](const std::string& text, int level) {
-        AddLogMsg(text, static_cast<std::uint8_t>(level));
-    };
-    VersionText = GetFileVersionText(ExecutablePath());
+    // The log reaches the screen, leaves report progress, and the version is known.
+    hooks_.emplace(
+        [this](const std::string& text, int level) { AddLogMsg(text, static_cast<std::uint8_t>(level)); });
     silentGUI = false;
     autoStart = false;
     OutputFileBackupCount = 140;
@@ -120,7 +118,6 @@ void TFormZelvanBuild::FormCreate() {
         WriteLog(std::string("Error: ") + error.what(), 5);
     }
     ShowPage(ts1);
-    OnDobavkaPravilnih = DobavkaPravilnih;
     WriteLog("Программа стартовала [" + VersionText + "]", 1);
     MemoHelp->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ParseCmdLine();

@@ -31,6 +31,7 @@
 #include "app/BuildRun.h"
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
+#include "app/ProgramHooks.h"
 #include "app/ScreenLogRing.h"
 #include "base/ThreadComponent.h"
 
@@ -229,8 +230,8 @@ private:
     std::vector<std::string> VariedKeys() const;
     // Why the factory cannot start with these attempts and this objective;
     // empty when it can.
-    std::string FactoryRefusal(const std::optional<std::int32_t>& attempts,
-                               const TFactoryObjective& objective) const;
+    std::string FactoryRefusalText(const std::optional<std::int32_t>& attempts,
+                                   const TFactoryObjective& objective) const;
     // The factory's view of the window: its builds, its editor and its memos.
     TParamFactory::THost FactoryHost();
     // Applies the list that "Применить" left waiting while a run went on;
@@ -279,6 +280,8 @@ private:
     void SetLogZoom(int percent);
 
     TFormOptions options_;
+    // The log, progress and version hooks, from window creation on.
+    std::optional<TProgramHooks> hooks_;
     // A table the unattended run's command line named but that does not exist.
     std::string missingCsv_;
     TBuildRun run_;
