@@ -27,7 +27,8 @@ std::string OneLine(const std::string& text) {
 // varies when the settings name none.
 TEST(ModeHelp, FactoryHelpNamesTheDefaultVariedKeys) {
     std::string keys;
-    for (const std::string_view key : kDefaultVariedKeys) keys += (keys.empty() ? "" : ", ") + std::string(key);
+    for (const std::string_view key : kDefaultVariedKeys)
+        keys += (keys.empty() ? "" : ", ") + std::string(key);
     EXPECT_NE(OneLine(ModeHelp(TMode::Factory)).find("(default: the settings' list, or " + keys + ")"),
               std::string::npos);
 }

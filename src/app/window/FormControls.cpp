@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "app/ParamFactory.h"
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/FrontPage.h"
 #include "app/window/TreePage.h"
@@ -392,8 +393,9 @@ std::function<void()> TFormZelvanBuild::WithErrorBox(void (TFormZelvanBuild::*st
 
 void TFormZelvanBuild::ConnectStartPage() {
     connect(JvFilenameEdit1Browse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForCsv);
-    connect(btnLoad, &QPushButton::clicked, this, WithErrorBox(&TFormZelvanBuild::btnLoadClick));
-    connect(btnGO, &QPushButton::clicked, this, WithErrorBox(&TFormZelvanBuild::btnGOClick));
+    // Their failures reach the run controller, which shows them.
+    connect(btnLoad, &QPushButton::clicked, this, &TFormZelvanBuild::btnLoadClick);
+    connect(btnGO, &QPushButton::clicked, this, &TFormZelvanBuild::btnGOClick);
     connect(btnStop, &QPushButton::clicked, this, &TFormZelvanBuild::btnStopClick);
     // The budget field shows what a build will take: the normal form, 0 for no budget.
     connect(editBudget, &QLineEdit::editingFinished, this,

@@ -47,12 +47,11 @@ void TFormZelvanBuild::btnFabrikaClick() {
     silentGUI = true;
     // A stop of an earlier run does not reach this one; a stop from now on
     // ends it, whenever it comes.
-    StopBuild = false;
+    Feed({TRunEventKind::FactoryStarted});
     // Each attempt after the first begins when the build before it has
     // finished (jvThread1FinishAll).
     factory_ = std::make_unique<TParamFactory>(FactoryHost(), objective);
     factory_->Start(*attempts);
-    UpdateStopButton();
 }
 
 std::string TFormZelvanBuild::FactoryRefusalText(const std::optional<std::int32_t>& attempts,
@@ -70,11 +69,13 @@ std::string TFormZelvanBuild::FactoryRefusalText(const std::optional<std::int32_
 
 TParamFactory::THost TFormZelvanBuild::FactoryHost() {
     TParamFactory::THost host = ProgramFactoryHost();
+    // The build starts behind the events waiting, so that a stop clicked
+    // meanwhile ends the factory before it.
     host.StartBuild = [this] {
-        StartBuild();
-        return BuildUnderway();
+        Feed({TRunEventKind::FactoryBuild});
+        return BuildAsked(runs_.State());
     };
-    host.Closing = [this] { return closing_ || closed_; };
+    host.Closing = [this] { return runs_.Phase() == TRunPhase::Closing; };
     // Measured by the build itself, on its own thread.
     host.TestError = [this] { return run_.TestError; };
     host.TestCost = [this] { return run_.TestCost; };
@@ -89,7 +90,7 @@ TParamFactory::THost TFormZelvanBuild::FactoryHost() {
     host.Finished = [this] {
         silentGUI = false;
         btnFabrika->setEnabled(true);
-        UpdateStopButton();
+        Feed({TRunEventKind::FactoryEnded});
     };
     return host;
 }
