@@ -121,7 +121,8 @@ void Close(TRunStep& step) {
 
 bool StopAllowed(const TRunState& state) {
     return state.Phase != P::Closing && !state.StopRequested &&
-           (state.Phase == P::LoadingToBuild || state.Phase == P::Building || state.Mode == TRunMode::Factory);
+           (state.Phase == P::LoadingToBuild || state.Phase == P::Building ||
+            state.Mode == TRunMode::Factory);
 }
 
 bool LoadRuns(const TRunState& state) {

@@ -45,11 +45,11 @@ enum class TRunEventKind {
     BuildDue,
     // The table the build names is in memory already: no load.
     TableReady,
-    LoadEnded,    // the load thread has ended; Failed: with an error
-    StartFailed,  // a thread did not start, or the build step refused
-    BuildEnded,   // the build thread has ended
-    FinishDone,   // its finish step has run
-    StopClicked,  // "Стоп"
+    LoadEnded,     // the load thread has ended; Failed: with an error
+    StartFailed,   // a thread did not start, or the build step refused
+    BuildEnded,    // the build thread has ended
+    FinishDone,    // its finish step has run
+    StopClicked,   // "Стоп"
     ApplyClicked,  // "Применить"
     FactoryStarted,
     FactoryEnded,
