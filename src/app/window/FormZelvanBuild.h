@@ -2,7 +2,10 @@
 
 // The main window: the whole user interface. It starts the load step and the
 // build run, keeps the settings, shows the screen log and runs the parameter
-// factory; the algorithms live in the window-free code it calls.
+// factory; the algorithms live in the window-free code it calls. What runs,
+// and what each button, thread end and close request does to it, is decided
+// by the run controller (app/RunController.h): the handlers feed it events
+// and carry out the actions it answers.
 
 #include <QCheckBox>
 #include <QComboBox>
