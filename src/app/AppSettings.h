@@ -20,10 +20,7 @@ struct TAppSettings {
     std::int32_t left = 0;
     std::int32_t Width = 800;
     std::int32_t Height = 600;
-    std::string memoParams =
-        "AbsMinTreeRecords\r\nMinError\r\nTreeTimePress\r\nEdgePenalty\r\nFastDeep\r\nMinTreeRatio\r\nMLR_"
-        "use\r\nMLR_min_coll\r\n"
-        "MLR_level";
+    std::string memoParams = DefaultVariedKeysText();
     bool UseFastDat = false;
     bool CheckBoxCached = false;
     bool ExportC = false;       // also write the tree as "TreeResult.c"

@@ -1,5 +1,6 @@
 #include "app/ModeOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -147,76 +148,192 @@ std::string MissingFiller(const std::string& text) {
     return std::string(TrimBlanks(text));
 }
 
+// Applies of flags that have a row for each of their modes.
+void SetJson(TModeOptions& options, const std::string&) { options.Json = true; }
+void SetSeparator(TModeOptions& options, const std::string& value) {
+    options.Import.Csv.Separator = Separator(value);
+}
+
 // The modes a flag belongs to.
 using TModeSet = unsigned;
 constexpr TModeSet ModeBit(TMode mode) { return 1u << static_cast<unsigned>(mode); }
 constexpr TModeSet kBuildModes = ModeBit(TMode::Build) | ModeBit(TMode::Factory);
+constexpr TModeSet kBuildOnly = ModeBit(TMode::Build);
 constexpr TModeSet kFactoryOnly = ModeBit(TMode::Factory);
 constexpr TModeSet kImportOnly = ModeBit(TMode::Import);
 constexpr TModeSet kPredictOnly = ModeBit(TMode::Predict);
 // The modes that read a table as the usual tools write it.
 constexpr TModeSet kUsualTables = kImportOnly | kPredictOnly;
 
-// A flag, the modes it belongs to and what it does with its value (none for
-// a switch).
+// Where --help lists a flag: the build modes' shared sections, or the list
+// of a mode's own flags (the factory's before the shared ones).
+enum class THelpSection { Own, Parameters, Table, Outputs, Console };
+
+// A flag, the modes it belongs to, its line in their --help and what it
+// does with its value. A flag whose help differs between modes has a row
+// for each.
 struct TFlag {
     std::string_view Name;
-    bool TakesValue;
+    // What --help shows for the value after the name; empty for a switch.
+    std::string_view Value;
     TModeSet Modes;
+    THelpSection Section;
+    // The help's text beside the name, "\n" between its lines.
+    std::string Help;
     std::function<void(TModeOptions&, const std::string& value)> Apply;
+
+    bool TakesValue() const { return !Value.empty(); }
 };
 
+// The rows in the order --help lists them.
 const std::vector<TFlag>& Flags() {
+    using S = THelpSection;
     static const std::vector<TFlag> flags = {
-        {"--param", true, kBuildModes,
+        {"--param", "KEY=VALUE", kBuildModes, S::Parameters,
+         "a build parameter; repeatable. Keys (any letter case):\n" + KeyList(),
          [](TModeOptions& o, const std::string& v) { o.Params.push_back(CheckedParamRow(v, "--param")); }},
-        {"--params", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.ParamsFile = v; }},
-        {"--no-settings", false, kBuildModes,
+        {"--params", "FILE", kBuildModes, S::Parameters, "KEY=VALUE lines, the text of the parameter editor",
+         [](TModeOptions& o, const std::string& v) { o.ParamsFile = v; }},
+        {"--no-settings", "", kBuildModes, S::Parameters,
+         "ignore ZelvanTreeBuild.ini (this mode never writes it)",
          [](TModeOptions& o, const std::string&) { o.NoSettings = true; }},
-        {"--test-share", true, kBuildModes,
-         [](TModeOptions& o, const std::string& v) { o.TestShare = WholeNumber("--test-share", v, 0, 99); }},
-        {"--seed", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
-        {"--test-table", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
-        {"--budget", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
-        {"--measure", true, kBuildModes,
+        {"--budget", "B", kBuildModes, S::Parameters,
+         "write the best tree (by --measure) of the grown tree's\n"
+         "pruning sequence whose mean evaluation cost per row (on\n"
+         "the test rows, else the training rows) is at most B; below\n"
+         "every split, the tree of no split (the majority class);\n"
+         "0: no budget",
+         [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
+        {"--measure", "M", kBuildModes, S::Parameters,
+         "what the budget and the factory judge trees by:\n"
+         "worst-twice  the mean class hit rate, the worst class\n"
+         "             counted twice (the default, and the\n"
+         "             result's first line)\n"
+         "accuracy     the share of rows right\n"
+         "balanced     the mean class hit rate\n"
+         "cost         the mean misclassification cost per row\n"
+         "             by --class-costs (lower is better)",
          [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
-        {"--class-costs", true, kBuildModes,
+        {"--class-costs", "FILE", kBuildModes, S::Parameters,
+         "what answering each class costs: one line per true\n"
+         "class (0 up), one number per class answered",
          [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
-        {"--cost-once", false, kBuildModes,
+        {"--cost-once", "", kBuildModes, S::Parameters,
+         "a column read higher on a row's path costs nothing when\n"
+         "read again (the parameter CostOncePerPath=1)",
          [](TModeOptions& o, const std::string&) {
              o.Params.push_back({"CostOncePerPath", "1"});
          }},
-        {"--dat", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Dat = true; }},
-        {"--cached", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Cached = true; }},
-        {"--output-dir", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.OutputDir = v; }},
-        {"--export", true, kBuildModes,
+        {"--test-share", "PCT", kBuildModes, S::Table, "hold back PCT % of the rows as test rows (0 to 99)",
+         [](TModeOptions& o, const std::string& v) { o.TestShare = WholeNumber("--test-share", v, 0, 99); }},
+        {"--seed", "N", kBuildModes, S::Table,
+         "draw the test rows from seed N (0 to 2^64-1): the same\n"
+         "split on every machine; without it, from the clock",
+         [](TModeOptions& o, const std::string& v) { o.Seed = Seed(v); }},
+        {"--test-table", "FILE", kBuildModes, S::Table,
+         "the test rows are the examples of FILE, a CSV with the\n"
+         "table's columns, names and costs; no share is held back",
+         [](TModeOptions& o, const std::string& v) { o.TestTable = v; }},
+        {"--dat", "", kBuildModes, S::Table, "read the rows from the binary twin FILE.dat",
+         [](TModeOptions& o, const std::string&) { o.Dat = true; }},
+        {"--cached", "", kBuildModes, S::Table, "use and update the split-result cache FILE.cache",
+         [](TModeOptions& o, const std::string&) { o.Cached = true; }},
+        {"--output-dir", "DIR", kBuildModes, S::Outputs,
+         "folder for the result files (default: the current one;\n"
+         "made when missing); builds sharing it take turns at\n"
+         "writing, by its TreeResult.lock",
+         [](TModeOptions& o, const std::string& v) { o.OutputDir = v; }},
+        {"--export", "LIST", kBuildModes, S::Outputs,
+         "comma-separated: pas, c, py, json. TreeResult.pas is\n"
+         "always written; c, py and json add TreeResult.c,\n"
+         "TreeResult.py and TreeResult.json (the tree as data)",
          [](TModeOptions& o, const std::string& v) { o.Exports = Exports(v); }},
-        {"--report", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Report = true; }},
-        {"--json", false, kBuildModes | kPredictOnly,
-         [](TModeOptions& o, const std::string&) { o.Json = true; }},
-        {"--log-level", true, kBuildModes,
+        {"--report", "", kBuildModes, S::Outputs, "also write TreeResult.report.txt (needs test rows)",
+         [](TModeOptions& o, const std::string&) { o.Report = true; }},
+        {"--json", "", kBuildOnly, S::Outputs,
+         "print one JSON object instead of the Pascal text: the\n"
+         "table, the parameters, the tree's size, training and\n"
+         "test accuracy, the worst class, the mean evaluation\n"
+         "cost, the confusion matrix, the pruning sequence's\n"
+         "accuracy and cost per tree, whether the node store\n"
+         "ran out, time, peak memory, files",
+         SetJson},
+        {"--log-level", "N", kBuildModes, S::Console,
+         "log lines of level N and above go to stderr (0 to 5;\n"
+         "default 4: warnings and errors)",
          [](TModeOptions& o, const std::string& v) { o.LogLevel = WholeNumber("--log-level", v, 0, 5); }},
-        {"--quiet", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.Quiet = true; }},
-        {"--attempts", true, kFactoryOnly,
+        {"--quiet", "", kBuildModes, S::Console, "only errors on stderr, no progress line",
+         [](TModeOptions& o, const std::string&) { o.Quiet = true; }},
+        {"--attempts", "N", kFactoryOnly, S::Own, "number of builds (0 to 1000000)",
          [](TModeOptions& o, const std::string& v) {
              o.Attempts = WholeNumber("--attempts", v, 0, 1000000);
          }},
-        {"--params-out", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.ParamsOut = v; }},
-        {"--vary", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.Vary = VariedKeys(v); }},
-        {"--objective", true, kFactoryOnly,
+        {"--vary", "KEYS", kFactoryOnly, S::Own,
+         "comma-separated keys the factory varies, any parameter\n"
+         "key (default: the settings' list, or AbsMinTreeRecords,\n"
+         "MinError, TreeTimePress, EdgePenalty, FastDeep,\n"
+         "MinTreeRatio, MLR_use, MLR_min_coll, MLR_level); a list\n"
+         "without a CostOncePerPath row gets CostOncePerPath=0\n"
+         "to vary",
+         [](TModeOptions& o, const std::string& v) { o.Vary = VariedKeys(v); }},
+        {"--objective", "GOAL", kFactoryOnly, S::Own,
+         "what the factory minimises (default: the settings'):\n"
+         "error   the error on the test rows;\n"
+         "budget  the error of the tree written within --budget B,\n"
+         "        which must be above 0;\n"
+         "cost    the error + L x the mean evaluation cost per\n"
+         "        test row;\n"
+         "total   the mean misclassification cost (--class-costs)\n"
+         "        + the mean evaluation cost per test row",
          [](TModeOptions& o, const std::string& v) { o.Objective = Objective(v); }},
-        {"--lambda", true, kFactoryOnly, [](TModeOptions& o, const std::string& v) { o.Lambda = Lambda(v); }},
-        {"--sep", true, kUsualTables,
-         [](TModeOptions& o, const std::string& v) { o.Import.Csv.Separator = Separator(v); }},
-        {"--decimal", true, kUsualTables,
+        {"--lambda", "L", kFactoryOnly, S::Own, "the price L of cost for --objective cost (0 up)",
+         [](TModeOptions& o, const std::string& v) { o.Lambda = Lambda(v); }},
+        {"--params-out", "FILE", kFactoryOnly, S::Own, "write the best list there, for build --params FILE",
+         [](TModeOptions& o, const std::string& v) { o.ParamsOut = v; }},
+        {"--json", "", kFactoryOnly, S::Own,
+         "print one JSON line per attempt (its parameters, test\n"
+         "error, test cost, objective and figures), then one with\n"
+         "the best list",
+         SetJson},
+        {"--output", "FILE", kPredictOnly, S::Own,
+         "write the lines to FILE (replaced only when complete;\n"
+         "default: standard output)",
+         [](TModeOptions& o, const std::string& v) { o.Predict.Output = v; }},
+        {"--proba", "", kPredictOnly, S::Own,
+         "add the probability of each class: the training rows\n"
+         "of each class in the row's leaf over all its rows",
+         [](TModeOptions& o, const std::string&) { o.Predict.Proba = true; }},
+        {"--json", "", kPredictOnly, S::Own,
+         "print the figures as one JSON object on standard\n"
+         "output (needs --output)",
+         SetJson},
+        {"--sep", "SEP", kImportOnly, S::Own,
+         "the separator: comma, semicolon or tab (or \",\", \";\";\n"
+         "default: the one the header line holds most often)",
+         SetSeparator},
+        {"--sep", "SEP", kPredictOnly, S::Own,
+         "the separator: \",\", \";\" or tab (default: the one\n"
+         "the header line holds most often)",
+         SetSeparator},
+        {"--decimal", "MARK", kUsualTables, S::Own,
+         "the decimal mark, \".\" or \",\" (default: \".\" after\n"
+         "commas, else the one the numbers use)",
          [](TModeOptions& o, const std::string& v) { o.Import.Csv.Decimal = DecimalMark(v); }},
-        {"--class", true, kImportOnly,
+        {"--class", "NAME", kImportOnly, S::Own,
+         "the class column (default: the last). Whole numbers\n"
+         "0..255 stay as they are; other classes become\n"
+         "0..K-1 in sorted order, their names in OUT.labels",
          [](TModeOptions& o, const std::string& v) { o.Import.ClassColumn = v; }},
-        {"--costs", true, kImportOnly, Costs},
-        {"--missing", true, kImportOnly,
+        {"--costs", "LIST|FILE", kImportOnly, S::Own,
+         "the input columns' costs, whole numbers 1 to 1000: a\n"
+         "comma-separated list in the table's column order, or\n"
+         "a file of name=cost lines (columns not named cost 1).\n"
+         "Default: 1 for every column",
+         Costs},
+        {"--missing", "VALUE", kImportOnly, S::Own,
+         "write the number VALUE for a missing input value\n"
+         "(empty, NA, ?, NaN); without it they are refused",
          [](TModeOptions& o, const std::string& v) { o.Import.Missing = MissingFiller(v); }},
-        {"--output", true, kPredictOnly, [](TModeOptions& o, const std::string& v) { o.Predict.Output = v; }},
-        {"--proba", false, kPredictOnly, [](TModeOptions& o, const std::string&) { o.Predict.Proba = true; }},
     };
     return flags;
 }
@@ -229,74 +346,44 @@ const TFlag* FindFlag(std::string_view name, TMode mode) {
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
-// The sections of --help, in the order the modes print them.
-
-std::string ParametersHelp() {
-    return "Parameters (flags win over the file, the file over the settings):\n"
-           "  --param KEY=VALUE   a build parameter; repeatable. Keys (any letter case):\n"
-           "                      " +
-           KeyList() +
-           "\n"
-           "  --params FILE       KEY=VALUE lines, the text of the parameter editor\n"
-           "  --no-settings       ignore ZelvanTreeBuild.ini (this mode never writes it)\n"
-           "  --budget B          write the best tree (by --measure) of the grown tree's\n"
-           "                      pruning sequence whose mean evaluation cost per row (on\n"
-           "                      the test rows, else the training rows) is at most B; below\n"
-           "                      every split, the tree of no split (the majority class);\n"
-           "                      0: no budget\n"
-           "  --measure M         what the budget and the factory judge trees by:\n"
-           "                      worst-twice  the mean class hit rate, the worst class\n"
-           "                                   counted twice (the default, and the\n"
-           "                                   result's first line)\n"
-           "                      accuracy     the share of rows right\n"
-           "                      balanced     the mean class hit rate\n"
-           "                      cost         the mean misclassification cost per row\n"
-           "                                   by --class-costs (lower is better)\n"
-           "  --class-costs FILE  what answering each class costs: one line per true\n"
-           "                      class (0 up), one number per class answered\n"
-           "  --cost-once         a column read higher on a row's path costs nothing when\n"
-           "                      read again (the parameter CostOncePerPath=1)\n";
+// One entry of --help: the name column, then the text, its further lines
+// under its first.
+std::string HelpEntry(std::string_view shown, std::string_view help) {
+    constexpr std::size_t kTextColumn = 22;
+    std::string entry = "  " + std::string(shown);
+    entry.resize(std::max(entry.size() + 1, kTextColumn), ' ');
+    for (std::size_t start = 0;;) {
+        const std::size_t end = help.find('\n', start);
+        entry += std::string(help.substr(start, end - start)) + "\n";
+        if (end == std::string_view::npos) return entry;
+        entry.append(kTextColumn, ' ');
+        start = end + 1;
+    }
 }
 
-std::string TableHelp() {
-    return "The table:\n"
-           "  --test-share PCT    hold back PCT % of the rows as test rows (0 to 99)\n"
-           "  --seed N            draw the test rows from seed N (0 to 2^64-1): the same\n"
-           "                      split on every machine; without it, from the clock\n"
-           "  --test-table FILE   the test rows are the examples of FILE, a CSV with the\n"
-           "                      table's columns, names and costs; no share is held back\n"
-           "  --dat               read the rows from the binary twin FILE.dat\n"
-           "  --cached            use and update the split-result cache FILE.cache\n";
+// The entries of the mode's flags in one section, in the table's order.
+std::string FlagsHelp(TMode mode, THelpSection section) {
+    std::string text;
+    for (const TFlag& flag : Flags())
+        if ((flag.Modes & ModeBit(mode)) != 0 && flag.Section == section)
+            text += HelpEntry(flag.TakesValue() ? std::string(flag.Name) + " " + std::string(flag.Value)
+                                                : std::string(flag.Name),
+                              flag.Help);
+    return text;
 }
 
-// `modeOutputs`: the lines of outputs only one mode has.
-std::string OutputsHelp(std::string_view modeOutputs) {
-    return "Outputs:\n"
-           "  --output-dir DIR    folder for the result files (default: the current one;\n"
-           "                      made when missing); builds sharing it take turns at\n"
-           "                      writing, by its TreeResult.lock\n"
-           "  --export LIST       comma-separated: pas, c, py, json. TreeResult.pas is\n"
-           "                      always written; c, py and json add TreeResult.c,\n"
-           "                      TreeResult.py and TreeResult.json (the tree as data)\n"
-           "  --report            also write TreeResult.report.txt (needs test rows)\n" +
-           std::string(modeOutputs);
-}
+std::string HelpFlagHelp() { return HelpEntry("-h, --help", "print this text and exit"); }
 
-std::string ConsoleHelp() {
-    return "The console:\n"
-           "  --log-level N       log lines of level N and above go to stderr (0 to 5;\n"
-           "                      default 4: warnings and errors)\n"
-           "  --quiet             only errors on stderr, no progress line\n"
-           "  -h, --help          print this text and exit\n"
+// The sections that the build and the factory share.
+std::string CommonHelp(TMode mode) {
+    return "Parameters (flags win over the file, the file over the settings):\n" +
+           FlagsHelp(mode, THelpSection::Parameters) + "The table:\n" + FlagsHelp(mode, THelpSection::Table) +
+           "Outputs:\n" + FlagsHelp(mode, THelpSection::Outputs) + "The console:\n" +
+           FlagsHelp(mode, THelpSection::Console) + HelpFlagHelp() +
            "Options not given come from the settings file: the parameter list, the\n"
            "test share, DAT, Cached and the C, Python and JSON exports.\n"
            "On a terminal, a progress line on stderr shows the load, then the training\n"
            "rows classified right so far, and the time.\n";
-}
-
-// What both modes take.
-std::string CommonHelp(std::string_view modeOutputs = {}) {
-    return ParametersHelp() + TableHelp() + OutputsHelp(modeOutputs) + ConsoleHelp();
 }
 
 std::string BuildHelp() {
@@ -305,41 +392,11 @@ std::string BuildHelp() {
            "Builds the tree without a window, writes TreeResult.pas (with numbered\n"
            "backups, as every run) and prints it, or with --json one JSON object.\n"
            "\n" +
-           CommonHelp(
-               "  --json              print one JSON object instead of the Pascal text: the\n"
-               "                      table, the parameters, the tree's size, training and\n"
-               "                      test accuracy, the worst class, the mean evaluation\n"
-               "                      cost, the confusion matrix, the pruning sequence's\n"
-               "                      accuracy and cost per tree, whether the node store\n"
-               "                      ran out, time, peak memory, files\n") +
+           CommonHelp(TMode::Build) +
            "\n"
            "Exit status: 0 every requested file was written; 1 the build or a file\n"
            "failed, or SIGINT/SIGTERM stopped it (nothing is written then); 2 a usage\n"
            "error.\n";
-}
-
-// The factory's own flags, before those it shares with the build.
-std::string FactoryFlagsHelp() {
-    return "  --attempts N        number of builds (0 to 1000000)\n"
-           "  --vary KEYS         comma-separated keys the factory varies, any parameter\n"
-           "                      key (default: the settings' list, or AbsMinTreeRecords,\n"
-           "                      MinError, TreeTimePress, EdgePenalty, FastDeep,\n"
-           "                      MinTreeRatio, MLR_use, MLR_min_coll, MLR_level); a list\n"
-           "                      without a CostOncePerPath row gets CostOncePerPath=0\n"
-           "                      to vary\n"
-           "  --objective GOAL    what the factory minimises (default: the settings'):\n"
-           "                      error   the error on the test rows;\n"
-           "                      budget  the error of the tree written within --budget B,\n"
-           "                              which must be above 0;\n"
-           "                      cost    the error + L x the mean evaluation cost per\n"
-           "                              test row;\n"
-           "                      total   the mean misclassification cost (--class-costs)\n"
-           "                              + the mean evaluation cost per test row\n"
-           "  --lambda L          the price L of cost for --objective cost (0 up)\n"
-           "  --params-out FILE   write the best list there, for build --params FILE\n"
-           "  --json              print one JSON line per attempt (its parameters, test\n"
-           "                      error, test cost, objective and figures), then one with\n"
-           "                      the best list\n";
 }
 
 std::string FactoryHelp() {
@@ -351,7 +408,7 @@ std::string FactoryHelp() {
            "Every attempt writes the result files as a build does. Prints the best\n"
            "list as KEY=VALUE lines.\n"
            "\n" +
-           FactoryFlagsHelp() + "\n" + CommonHelp() +
+           FlagsHelp(TMode::Factory, THelpSection::Own) + "\n" + CommonHelp(TMode::Factory) +
            "With --seed the test rows and the factory's own draws repeat.\n"
            "\n"
            "Exit status: 0 every attempt wrote its files and the best list was written\n"
@@ -369,21 +426,8 @@ std::string ImportHelp() {
            "What the numbers stand for goes to OUT.labels: the class names, the text\n"
            "columns' codes, the renamed columns. A first column without a name (R's\n"
            "and pandas' row names) is left out. Every decision is summed up on stderr.\n"
-           "\n"
-           "  --sep SEP           the separator: comma, semicolon or tab (or \",\", \";\";\n"
-           "                      default: the one the header line holds most often)\n"
-           "  --decimal MARK      the decimal mark, \".\" or \",\" (default: \".\" after\n"
-           "                      commas, else the one the numbers use)\n"
-           "  --class NAME        the class column (default: the last). Whole numbers\n"
-           "                      0..255 stay as they are; other classes become\n"
-           "                      0..K-1 in sorted order, their names in OUT.labels\n"
-           "  --costs LIST|FILE   the input columns' costs, whole numbers 1 to 1000: a\n"
-           "                      comma-separated list in the table's column order, or\n"
-           "                      a file of name=cost lines (columns not named cost 1).\n"
-           "                      Default: 1 for every column\n"
-           "  --missing VALUE     write the number VALUE for a missing input value\n"
-           "                      (empty, NA, ?, NaN); without it they are refused\n"
-           "  -h, --help          print this text and exit\n"
+           "\n" +
+           FlagsHelp(TMode::Import, THelpSection::Own) + HelpFlagHelp() +
            "\n"
            "Input columns holding any text are coded 0..K-1 in sorted order. Refused,\n"
            "with their count and first line, and nothing written: missing values\n"
@@ -413,18 +457,8 @@ std::string PredictHelp() {
            "class column, the test report's figures go to stderr: the accuracy, the\n"
            "accuracy with the worst class counted twice, the confusion matrix and the\n"
            "mean evaluation cost.\n"
-           "\n"
-           "  --output FILE       write the lines to FILE (replaced only when complete;\n"
-           "                      default: standard output)\n"
-           "  --proba             add the probability of each class: the training rows\n"
-           "                      of each class in the row's leaf over all its rows\n"
-           "  --json              print the figures as one JSON object on standard\n"
-           "                      output (needs --output)\n"
-           "  --sep SEP           the separator: \",\", \";\" or tab (default: the one\n"
-           "                      the header line holds most often)\n"
-           "  --decimal MARK      the decimal mark, \".\" or \",\" (default: \".\" after\n"
-           "                      commas, else the one the numbers use)\n"
-           "  -h, --help          print this text and exit\n"
+           "\n" +
+           FlagsHelp(TMode::Predict, THelpSection::Own) + HelpFlagHelp() +
            "\n"
            "Exit status: 0 every row was written; 1 the tree or the table could not be\n"
            "read or used, or the output not written (a file named by --output is then\n"
@@ -516,9 +550,9 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
         if (!flag) throw EUsageError("unknown flag " + Quoted(name));
         std::string value;
         if (eq != std::string::npos) {
-            if (!flag->TakesValue) throw EUsageError(name + " takes no value");
+            if (!flag->TakesValue()) throw EUsageError(name + " takes no value");
             value = argument.substr(eq + 1);
-        } else if (flag->TakesValue) {
+        } else if (flag->TakesValue()) {
             if (++i == arguments.size()) throw EUsageError(name + " needs a value");
             value = arguments[i];
         }
@@ -555,11 +589,6 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
         throw EUsageError("--test-table and --test-share exclude each other");
     if (options.Mode == TMode::Factory) {
         if (!options.Attempts) throw EUsageError("the factory needs --attempts N (0 to 1000000)");
-        // The factory judges every attempt on the test rows.
-        if (options.TestTable.empty() && (!options.TestShare || *options.TestShare == 0))
-            throw EUsageError(
-                "the factory needs --test-share PCT (1 to 99) or --test-table FILE: it judges every "
-                "attempt on the test rows");
     }
     if (options.Quiet && options.LogLevel) throw EUsageError("--quiet and --log-level exclude each other");
     return options;

@@ -6,7 +6,9 @@
 //   ZelvanTreeBuild import IN.csv OUT.csv [options]
 //   ZelvanTreeBuild predict TreeResult.json TABLE.csv [options]
 // Parsing checks everything the arguments alone can tell (flags, numbers,
-// parameter keys); what depends on the settings is checked when they are in.
+// parameter keys); what depends on the settings is checked when they are in,
+// and so are the factory's refusals, which the window shares
+// (FactoryRefusal). The --help of each mode is made from the flag table.
 
 #include <cstdint>
 #include <optional>

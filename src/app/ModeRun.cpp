@@ -21,6 +21,7 @@
 #include "app/ModeOptions.h"
 #include "app/ModeSetup.h"
 #include "app/ParamFactory.h"
+#include "app/ProgramHooks.h"
 #include "app/StopSignals.h"
 #include "app/TableImport.h"
 #include "app/TablePredict.h"
@@ -283,7 +284,6 @@ bool TModeRun::Prepare() {
     // earlier cache file was written with.
     if (const std::string text = HashSelfTestText(); text != kHashSelfTestExpected)
         WriteLog("Error " + text + "<>" + kHashSelfTestExpected, 5);
-    OnDobavkaPravilnih = DobavkaPravilnih;
     if (!options_.OutputDir.empty()) {
         // The result files are written in the current folder, as in every
         // run: the run moves there once the table's path no longer depends on it.
@@ -582,8 +582,7 @@ int RunMode(const std::vector<std::string>& arguments) {
     TStopSignals stopSignals(kExitFailed);
     TConsole console(options.Quiet ? 5 : options.LogLevel.value_or(4),
                      !options.Quiet && StandardErrorIsTerminal());
-    LogCallback = [&console](const std::string& text, int level) { console.Log(text, level); };
-    VersionText = GetFileVersionText(ExecutablePath());
+    const TProgramHooks hooks([&console](const std::string& text, int level) { console.Log(text, level); });
     int status = kExitFailed;
     try {
         // A relative --params-out names a file from where the command was given.
@@ -600,8 +599,6 @@ int RunMode(const std::vector<std::string>& arguments) {
         WriteLog(std::string("Error: ") + error.what(), 5);
         status = kExitFailed;
     }
-    OnDobavkaPravilnih = nullptr;
-    LogCallback = nullptr;
     BigDataTest.reset();
     BigData.reset();
     return status;

@@ -64,6 +64,18 @@ void CheckGivenValue(const std::map<std::string, std::string>& given, const TBui
                           RangeText(param, lowerBound) + ", not " + text);
 }
 
+std::string FactoryRefusalText(TFactoryRefusal refusal) {
+    switch (refusal) {
+        case TFactoryRefusal::NoTestRows:
+            return "the factory needs --test-share PCT (1 to 99) or --test-table FILE: it judges every "
+                   "attempt "
+                   "on the test rows";
+        case TFactoryRefusal::NoBudget:
+            break;
+    }
+    return "--objective budget needs a budget above 0: give --budget B";
+}
+
 }  // namespace
 
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile) {
@@ -129,8 +141,10 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     if (setup.Measure == TMeasure::Cost && !setup.ClassCosts)
         throw EUsageError("--measure cost needs --class-costs FILE");
     if (options.Mode == TMode::Factory) {
-        if (setup.Objective.NeedsBudget() && setup.Budget <= 0)
-            throw EUsageError("--objective budget needs a budget above 0: give --budget B");
+        // The command line names its test rows: the settings' share does not count.
+        const bool haveTestRows = !options.TestTable.empty() || options.TestShare.value_or(0) > 0;
+        if (const std::optional<TFactoryRefusal> refusal = FactoryRefusal(haveTestRows, setup.Objective))
+            throw EUsageError(FactoryRefusalText(*refusal));
         // A price of cost that nothing would charge is a mistake, not a choice.
         if (options.Lambda && setup.Objective.Goal != TFactoryGoal::ErrorPlusCost)
             throw EUsageError("--lambda goes with --objective cost");

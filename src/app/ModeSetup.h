@@ -41,7 +41,8 @@ struct TModeSetup {
 // a bad row, a given value outside its range, --report without test rows
 // (no test share and no test table), a --class-costs file that cannot be
 // read or is no square matrix, the cost measure without it, and in the
-// factory the budget objective without a budget above 0, --lambda with
+// factory no test rows named on the command line (FactoryRefusal), the
+// budget objective without a budget above 0, --lambda with
 // another objective than cost and the total objective without class costs
 // or with another measure than cost; other failures to read the settings
 // are logged and leave the defaults.

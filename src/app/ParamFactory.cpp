@@ -76,6 +76,13 @@ std::vector<std::string> VariedKeyLines(std::string_view text) {
     return keys;
 }
 
+std::string DefaultVariedKeysText() {
+    std::string text;
+    for (const std::string_view key : kDefaultVariedKeys)
+        text += (text.empty() ? "" : "\r\n") + std::string(key);
+    return text;
+}
+
 std::optional<TFactoryGoal> FactoryGoalFrom(std::int32_t number) {
     switch (number) {
         case 0:
@@ -102,6 +109,12 @@ double TFactoryObjective::Value(double error, double cost) const {
             return error + cost;
     }
     return error;
+}
+
+std::optional<TFactoryRefusal> FactoryRefusal(bool haveTestRows, const TFactoryObjective& objective) {
+    if (!haveTestRows) return TFactoryRefusal::NoTestRows;
+    if (objective.NeedsBudget() && objective.Budget <= 0) return TFactoryRefusal::NoBudget;
+    return std::nullopt;
 }
 
 void TParamFactory::Start(std::int32_t attempts) {

@@ -39,6 +39,15 @@ void MutateAllParams(TParamList& list, const std::vector<std::string>& keys, dou
 // memo "Параметры", the settings' memoParams); empty lines stay, and vary nothing.
 std::vector<std::string> VariedKeyLines(std::string_view text);
 
+// The keys the factory varies until the user names others: the first
+// start's memo "Параметры" and settings' memoParams.
+inline constexpr std::string_view kDefaultVariedKeys[] = {
+    "AbsMinTreeRecords", "MinError", "TreeTimePress", "EdgePenalty", "FastDeep",
+    "MinTreeRatio",      "MLR_use",  "MLR_min_coll",  "MLR_level"};
+
+// kDefaultVariedKeys one a line, with CR LF between them, as the settings keep them.
+std::string DefaultVariedKeysText();
+
 // What the factory minimises; the numbers are those of the settings file.
 enum class TFactoryGoal : std::int32_t {
     TestError = 0,      // the error on the test rows
@@ -73,6 +82,19 @@ struct TFactoryObjective {
     // The builds must run with a budget above 0.
     bool NeedsBudget() const { return Goal == TFactoryGoal::BudgetError; }
 };
+
+// Why a factory run cannot start; each front end words it in its own language.
+enum class TFactoryRefusal {
+    // Every attempt is judged on the test rows: without them a better list
+    // cannot be told from a worse one.
+    NoTestRows,
+    // The budget objective judges the tree a budget above 0 chose.
+    NoBudget,
+};
+
+// The first reason the factory cannot run with these test rows and this
+// objective; none when it can.
+std::optional<TFactoryRefusal> FactoryRefusal(bool haveTestRows, const TFactoryObjective& objective);
 
 // The attempts of one factory run, a (1+1) evolution strategy over the
 // parameter list with the objective's figure as the quantity to minimise. It runs

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "app/ParamFactory.h"
 #include "app/window/FormZelvanBuild.h"
 #include "app/window/FrontPage.h"
 #include "app/window/TreePage.h"
@@ -263,10 +264,7 @@ QWidget* FactoryTab(TFormZelvanBuild& form) {
 // The keys the factory varies, one a line.
 QWidget* VariedKeysTab(TFormZelvanBuild& form) {
     form.ts4 = Named(new QWidget, "ts4");
-    form.memoParams =
-        Named(new QPlainTextEdit(Lines({"AbsMinTreeRecords", "MinError", "TreeTimePress", "EdgePenalty",
-                                        "FastDeep", "MinTreeRatio", "MLR_use", "MLR_min_coll", "MLR_level"})),
-              "memoParams");
+    form.memoParams = Named(new QPlainTextEdit(FromCrLfText(DefaultVariedKeysText())), "memoParams");
     form.memoParams->setToolTip(QString::fromUtf8("Параметры для оптимизации фабрики"));
     (new QVBoxLayout(form.ts4))->addWidget(form.memoParams);
     return form.ts4;
@@ -395,8 +393,9 @@ std::function<void()> TFormZelvanBuild::WithErrorBox(void (TFormZelvanBuild::*st
 
 void TFormZelvanBuild::ConnectStartPage() {
     connect(JvFilenameEdit1Browse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForCsv);
-    connect(btnLoad, &QPushButton::clicked, this, WithErrorBox(&TFormZelvanBuild::btnLoadClick));
-    connect(btnGO, &QPushButton::clicked, this, WithErrorBox(&TFormZelvanBuild::btnGOClick));
+    // Their failures reach the run controller, which shows them.
+    connect(btnLoad, &QPushButton::clicked, this, &TFormZelvanBuild::btnLoadClick);
+    connect(btnGO, &QPushButton::clicked, this, &TFormZelvanBuild::btnGOClick);
     connect(btnStop, &QPushButton::clicked, this, &TFormZelvanBuild::btnStopClick);
     // The budget field shows what a build will take: the normal form, 0 for no budget.
     connect(editBudget, &QLineEdit::editingFinished, this,

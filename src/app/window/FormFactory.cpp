@@ -35,7 +35,7 @@ std::vector<std::string> TFormZelvanBuild::VariedKeys() const {
 void TFormZelvanBuild::btnFabrikaClick() {
     const std::optional<std::int32_t> attempts = ParseInt(editPopitki->text().trimmed().toStdString());
     const TFactoryObjective objective = FactoryObjective();
-    if (const std::string refusal = FactoryRefusal(attempts, objective); !refusal.empty()) {
+    if (const std::string refusal = FactoryRefusalText(attempts, objective); !refusal.empty()) {
         WriteLog("Фабрика не запущена: " + refusal, 5);
         silentGUI = false;
         btnFabrika->setEnabled(true);
@@ -47,34 +47,35 @@ void TFormZelvanBuild::btnFabrikaClick() {
     silentGUI = true;
     // A stop of an earlier run does not reach this one; a stop from now on
     // ends it, whenever it comes.
-    StopBuild = false;
+    Feed({TRunEventKind::FactoryStarted});
     // Each attempt after the first begins when the build before it has
     // finished (jvThread1FinishAll).
     factory_ = std::make_unique<TParamFactory>(FactoryHost(), objective);
     factory_->Start(*attempts);
-    UpdateStopButton();
 }
 
-std::string TFormZelvanBuild::FactoryRefusal(const std::optional<std::int32_t>& attempts,
-                                             const TFactoryObjective& objective) const {
-    // The error of a build is measured on the test rows: without them the
-    // factory could not tell a better list from a worse one.
+std::string TFormZelvanBuild::FactoryRefusalText(const std::optional<std::int32_t>& attempts,
+                                                 const TFactoryObjective& objective) const {
+    // The rows loaded decide; before a load, the share the next one splits off.
     const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
-    if (!haveTestRows)
+    const std::optional<TFactoryRefusal> refusal = FactoryRefusal(haveTestRows, objective);
+    if (refusal == TFactoryRefusal::NoTestRows)
         return "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
     if (!attempts) return "число попыток должно быть целым: " + editPopitki->text().toStdString();
-    if (objective.NeedsBudget() && objective.Budget <= 0)
+    if (refusal == TFactoryRefusal::NoBudget)
         return "для цели \"Ошибка в пределах бюджета\" задайте бюджет больше 0 на вкладке \"Запуск\".";
     return {};
 }
 
 TParamFactory::THost TFormZelvanBuild::FactoryHost() {
     TParamFactory::THost host = ProgramFactoryHost();
+    // The build starts behind the events waiting, so that a stop clicked
+    // meanwhile ends the factory before it.
     host.StartBuild = [this] {
-        StartBuild();
-        return BuildUnderway();
+        Feed({TRunEventKind::FactoryBuild});
+        return BuildAsked(runs_.State());
     };
-    host.Closing = [this] { return closing_ || closed_; };
+    host.Closing = [this] { return runs_.Phase() == TRunPhase::Closing; };
     // Measured by the build itself, on its own thread.
     host.TestError = [this] { return run_.TestError; };
     host.TestCost = [this] { return run_.TestCost; };
@@ -89,7 +90,7 @@ TParamFactory::THost TFormZelvanBuild::FactoryHost() {
     host.Finished = [this] {
         silentGUI = false;
         btnFabrika->setEnabled(true);
-        UpdateStopButton();
+        Feed({TRunEventKind::FactoryEnded});
     };
     return host;
 }

@@ -36,7 +36,7 @@ void TFormZelvanBuild::RecordFactoryAttempt() {
 
 bool TFormZelvanBuild::FrontLineInStore() const {
     // A load or a build resets TreeFinished before it changes the node store.
-    return runState_ == TRunState::Idle && run_.TreeFinished && run_.Front.has_value();
+    return runs_.Phase() == TRunPhase::Idle && run_.TreeFinished && run_.Front.has_value();
 }
 
 void TFormZelvanBuild::FrontPointClicked(TFrontRef ref) {
@@ -54,7 +54,7 @@ void TFormZelvanBuild::FrontPointClicked(TFrontRef ref) {
 
 void TFormZelvanBuild::btnWriteFrontClick() {
     const std::optional<TFrontRef> ref = tsFront->Plot().Selected;
-    if (!ref || runState_ != TRunState::Idle) return;
+    if (!ref || runs_.Phase() != TRunPhase::Idle) return;
     const bool line = ref->Kind == TFrontRef::TKind::Line;
     if (line && !FrontLineInStore()) return;
     WriteLog("Записываем как результат " + tsFront->Describe(*ref), 3);

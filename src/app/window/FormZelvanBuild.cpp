@@ -12,7 +12,6 @@
 #include <QTextDocument>
 #include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "app/CommandLine.h"
@@ -21,7 +20,6 @@
 #include "app/window/ThreadHandOff.h"
 #include "app/window/TreePage.h"
 #include "app/window/WindowText.h"
-#include "base/Errors.h"
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
@@ -46,8 +44,6 @@ QColor LevelColour(std::uint8_t level) {
             return Qt::black;
     }
 }
-
-void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace
 
@@ -101,15 +97,13 @@ TFormZelvanBuild::~TFormZelvanBuild() {
     jvThread1.WaitFor();
     loadThread_.WaitFor();
     qApp->removeEventFilter(this);
-    LogCallback = nullptr;
-    OnDobavkaPravilnih = nullptr;
+    hooks_.reset();
 }
 
 void TFormZelvanBuild::FormCreate() {
-    LogCallback = [this](const std::string& text, int level) {
-        AddLogMsg(text, static_cast<std::uint8_t>(level));
-    };
-    VersionText = GetFileVersionText(ExecutablePath());
+    // The log reaches the screen, leaves report progress, and the version is known.
+    hooks_.emplace(
+        [this](const std::string& text, int level) { AddLogMsg(text, static_cast<std::uint8_t>(level)); });
     silentGUI = false;
     autoStart = false;
     OutputFileBackupCount = 140;
@@ -120,7 +114,6 @@ void TFormZelvanBuild::FormCreate() {
         WriteLog(std::string("Error: ") + error.what(), 5);
     }
     ShowPage(ts1);
-    OnDobavkaPravilnih = DobavkaPravilnih;
     WriteLog("Программа стартовала [" + VersionText + "]", 1);
     MemoHelp->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ParseCmdLine();
@@ -133,6 +126,7 @@ void TFormZelvanBuild::ParseCmdLine() {
         missingCsv_ = command.missingPath;
         autoStart = true;
         silentGUI = true;
+        Feed({TRunEventKind::Autostart});
         TimerAutostart->start();
     }
 }
@@ -142,28 +136,24 @@ LoadOptions TFormZelvanBuild::CurrentLoadOptions() const {
             CheckBoxCached->isChecked()};
 }
 
-void TFormZelvanBuild::btnLoadClick() {
-    if (runState_ != TRunState::Idle || closing_ || closed_) return;
-    run_.Load = CurrentLoadOptions();
+void TFormZelvanBuild::btnLoadClick() { Feed({TRunEventKind::LoadClicked}); }
+
+void TFormZelvanBuild::LoadOnThread() {
     // A large table takes a while: it loads on a thread of its own so the
     // window paints its progress. Nothing may read the tables meanwhile:
     // page 1 with load and build, and the parameter page, whose apply reads
     // the row count, are disabled until the load has ended.
     loadError_.clear();
-    StartWithPageDisabled(loadThread_, TRunState::Loading, true);
+    EnableRunPage(false);
+    ts2->setEnabled(false);
+    OrStartFailed([this] { loadThread_.Execute(0); });
 }
 
-void TFormZelvanBuild::StartWithPageDisabled(TThreadComponent& thread, TRunState state, bool parametersToo) {
-    runState_ = state;
-    EnableRunPage(false);
-    if (parametersToo) ts2->setEnabled(false);
+void TFormZelvanBuild::OrStartFailed(const std::function<void()>& start) {
     try {
-        thread.Execute(0);
-    } catch (...) {
-        runState_ = TRunState::Idle;
-        EnableRunPage(true);
-        if (parametersToo) ts2->setEnabled(true);
-        throw;
+        start();
+    } catch (const std::exception& error) {
+        Feed({TRunEventKind::StartFailed}, error.what());
     }
 }
 
@@ -173,40 +163,15 @@ void TFormZelvanBuild::EnableRunPage(bool value) {
     for (QWidget* child : ts1->findChildren<QWidget*>())
         if (child != btnStop) child->setEnabled(value);
     tsFront->SetWritable(value);
-    UpdateStopButton();
 }
 
-void TFormZelvanBuild::UpdateStopButton() {
-    const bool factoryRuns = factory_ && factory_->Running();
-    btnStop->setEnabled(!closing_ && !closed_ && !StopBuild && (BuildUnderway() || factoryRuns));
-}
+void TFormZelvanBuild::UpdateStopButton() { btnStop->setEnabled(StopAllowed(runs_.State())); }
 
 void TFormZelvanBuild::LoadFinished() {
-    // Joins the ended thread, so the tables it loaded are visible from here on.
+    // Joins the ended thread, so the tables it loaded and its error are
+    // visible from here on.
     loadThread_.WaitFor();
-    const bool buildWaits = std::exchange(runState_, TRunState::Idle) == TRunState::LoadingToBuild;
-    EnableRunPage(true);
-    ts2->setEnabled(true);
-    // The trees of the front were measured on the rows of the table before.
-    tsFront->Clear();
-    // Closing stops the build too: it ends here, before its thread started.
-    if (buildWaits && StopBuild) {
-        FinishStoppedBuild();
-        return;
-    }
-    if (closed_) return;
-    if (!buildWaits) {
-        ApplyPendingParams();
-        if (!loadError_.empty())
-            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(loadError_.c_str()));
-        return;
-    }
-    try {
-        if (!loadError_.empty()) throw EDataError(loadError_);
-        StartBuildThread();
-    } catch (const std::exception& error) {
-        BuildNotStarted(error.what());
-    }
+    Feed({TRunEventKind::LoadEnded, StopBuild, !loadError_.empty()}, loadError_);
 }
 
 // --- settings and parameters ---
@@ -319,19 +284,13 @@ void TFormZelvanBuild::btnApplyClick() {
     // A running build keeps the parameters it started with, and the minimum
     // node size is not derived from a table that a load is replacing: the
     // list waits in the editor until the run has ended.
-    if (runState_ != TRunState::Idle) {
-        if (!paramsPending_) WriteLog("Параметры применятся к следующему построению", 3);
-        paramsPending_ = true;
-        return;
-    }
-    paramsPending_ = false;
+    Feed({TRunEventKind::ApplyClicked});
+}
+
+void TFormZelvanBuild::ApplyEditorList() {
     TParamList list = ParamListFromEditor();
     ApplyParams(list);
     ShowParamList(list);
-}
-
-void TFormZelvanBuild::ApplyPendingParams() {
-    if (paramsPending_) btnApplyClick();
 }
 
 void TFormZelvanBuild::CalcMinTreeRecords() { zelvan::CalcMinTreeRecords(); }
@@ -409,6 +368,10 @@ bool TFormZelvanBuild::eventFilter(QObject* watched, QEvent* event) {
             LoadFinished();
             return true;
         }
+        if (event->type() == kBuildDue) {
+            Feed({TRunEventKind::BuildDue});
+            return true;
+        }
         if (event->type() == kMemoLine) {
             Memo1->appendPlainText(static_cast<const TMemoLineEvent&>(*event).Line);
             return true;
@@ -473,27 +436,107 @@ void TFormZelvanBuild::AppEvent1Message() {
 
 // --- build run ---
 
-void TFormZelvanBuild::btnGOClick() {
-    // One build at a time: a start while one runs is ignored, and must not
-    // clear that build's stop.
-    if (runState_ != TRunState::Idle) return;
-    // A stop of an earlier run does not reach this one.
-    StopBuild = false;
-    StartBuild();
+void TFormZelvanBuild::Feed(TRunEvent event, const std::string& reason) {
+    for (const TRunAction action : runs_.Feed(event)) Carry(action, reason);
+    UpdateStopButton();
 }
 
+void TFormZelvanBuild::Carry(TRunAction action, const std::string& reason) {
+    switch (action) {
+        case TRunAction::ClearStop:
+            StopBuild = false;
+            return;
+        case TRunAction::RequestStop:
+            StopBuild = true;
+            return;
+        case TRunAction::StartLoad:
+            run_.Load = CurrentLoadOptions();
+            LoadOnThread();
+            return;
+        case TRunAction::StartBuild:
+            StartBuild();
+            return;
+        case TRunAction::QueueBuild:
+            PostToWindow(new QEvent(kBuildDue));
+            return;
+        case TRunAction::StartBuildThread:
+            StartBuildThread();
+            return;
+        case TRunAction::LoadDone:
+            EnableRunPage(true);
+            ts2->setEnabled(true);
+            // The trees of the front were measured on the rows of the table before.
+            tsFront->Clear();
+            return;
+        case TRunAction::BuildDone:
+            EnableRunPage(true);
+            ShowFront();
+            return;
+        case TRunAction::EnablePages:
+            EnableRunPage(true);
+            ts2->setEnabled(true);
+            return;
+        case TRunAction::ShowResult:
+            ShowResult();
+            return;
+        case TRunAction::RecordAttempt:
+            RecordFactoryAttempt();
+            return;
+        case TRunAction::LogStopped:
+            WriteLog("Построение остановлено", 4);
+            return;
+        case TRunAction::NotifyFactory:
+            if (factory_) factory_->BuildEnded();
+            return;
+        case TRunAction::ApplyParams:
+            ApplyEditorList();
+            return;
+        case TRunAction::SayApplyLater:
+            WriteLog("Параметры применятся к следующему построению", 3);
+            return;
+        case TRunAction::ShowError:
+            QMessageBox::critical(this, windowTitle(), FromUtf8(reason));
+            return;
+        case TRunAction::LogReason:
+            WriteLog(reason, 5);
+            return;
+        case TRunAction::LogError:
+            WriteLog("Error: " + reason, 5);
+            return;
+        case TRunAction::CloseLater:
+            // The error stays on screen a while, and the window stays live meanwhile.
+            QTimer::singleShot(5000, this, [this] { close(); });
+            return;
+        case TRunAction::CloseWindow:
+            close();
+            return;
+        case TRunAction::AskToClose:
+            if (FormCloseQuery()) Feed({TRunEventKind::CloseConfirmed});
+            return;
+        case TRunAction::SaveSettings:
+            SaveSettings();
+            return;
+        case TRunAction::AwaitRun:
+            AwaitRun();
+            return;
+        case TRunAction::EndAwait:
+            if (closeWait_) closeWait_->quit();
+            return;
+        case TRunAction::FreeTables:
+            BigDataTest.reset();
+            BigData.reset();
+            return;
+        case TRunAction::AcceptClose:
+        case TRunAction::IgnoreClose:
+            closeAccepted_ = action == TRunAction::AcceptClose;
+            return;
+    }
+}
+
+void TFormZelvanBuild::btnGOClick() { Feed({TRunEventKind::BuildClicked}); }
+
 void TFormZelvanBuild::StartBuild() {
-    // A start while a build runs, or while this one is being started, is
-    // ignored. A click queued while the window was busy arrives inside the
-    // processEvents below, before the thread exists.
-    if (runState_ != TRunState::Idle) return;
-    runState_ = TRunState::Starting;
     Memo1->clear();
-    QCoreApplication::processEvents();
-    runState_ = TRunState::Idle;
-    // The window may have been closed while the cleared memo was painted,
-    // or "Стоп" pressed between two of the factory's builds.
-    if (closing_ || closed_ || StopBuild) return;
     run_.Load = CurrentLoadOptions();
     run_.autoStart = autoStart;
     run_.ExportC = CheckBoxExportC->isChecked();
@@ -503,45 +546,27 @@ void TFormZelvanBuild::StartBuild() {
     run_.Measure = Measure();
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;
-    if (!run_.NeedsLoad()) {
-        StartBuildThread();
-        return;
-    }
-    // Another table, or the same one with other options: it loads on its own
+    // Another table, or the same one with other options, loads on its own
     // thread, as for the load button, and the build starts when it is in.
-    loadError_.clear();
-    StartWithPageDisabled(loadThread_, TRunState::LoadingToBuild, true);
+    if (run_.NeedsLoad())
+        LoadOnThread();
+    else
+        Feed({TRunEventKind::TableReady});
 }
 
 void TFormZelvanBuild::StartBuildThread() {
-    ApplyPendingParams();
-    run_.PrepareBuild();
-    CreateCalcThread();
-    StartWithPageDisabled(jvThread1, TRunState::Building, false);
-}
-
-void TFormZelvanBuild::BuildNotStarted(const std::string& reason) {
-    if (autoStart) {
-        WriteLog("Error: " + reason, 5);
-        QCoreApplication::processEvents();
-        SleepMs(5000);
-        close();
-        return;
-    }
-    if (factory_ && factory_->Running()) {
-        WriteLog(reason, 5);
-        factory_->BuildEnded();
-        UpdateStopButton();
-        return;
-    }
-    QMessageBox::critical(this, windowTitle(), FromUtf8(reason));
+    OrStartFailed([this] {
+        run_.PrepareBuild();
+        CreateCalcThread();
+        EnableRunPage(false);
+        jvThread1.Execute(0);
+    });
 }
 
 void TFormZelvanBuild::btnStopClick() {
     // What closing does to the threads, with the window staying open: each
     // ends at its next check, and the finish step follows.
-    StopBuild = true;
-    UpdateStopButton();
+    Feed({TRunEventKind::StopClicked});
 }
 
 void TFormZelvanBuild::jvThread1Begin() { run_.Begin(); }
@@ -551,13 +576,12 @@ void TFormZelvanBuild::jvThread1Execute() { run_.Execute(); }
 void TFormZelvanBuild::jvThread1FinishAll() {
     // Joins the ended thread, so everything it wrote is visible from here on.
     jvThread1.WaitFor();
-    runState_ = TRunState::Idle;
-    EnableRunPage(true);
-    ShowFront();
-    if (StopBuild) {
-        FinishStoppedBuild();
-        return;
-    }
+    const bool stopped = StopBuild;
+    Feed({TRunEventKind::BuildEnded, stopped});
+    Feed({TRunEventKind::FinishDone, stopped});
+}
+
+void TFormZelvanBuild::ShowResult() {
     Memo1->appendPlainText(FromCrLfText(run_.MemoText()));
     // A copy: the next build reuses the node store.
     if (run_.TreeFinished) tsTree->ShowTree(TDrawnTree::FromDerevo());
@@ -566,41 +590,23 @@ void TFormZelvanBuild::jvThread1FinishAll() {
         activateWindow();
     }
     run_.Finish();
-    if (factory_ && factory_->Running()) RecordFactoryAttempt();
-    // A factory run judges the attempt and starts the next build.
-    if (factory_) factory_->BuildEnded();
-    ApplyPendingParams();
-    UpdateStopButton();
-    if (autoStart) close();
-}
-
-void TFormZelvanBuild::FinishStoppedBuild() {
-    WriteLog("Построение остановлено", 4);
-    // A factory run ends with its stopped build.
-    if (factory_) factory_->BuildEnded();
-    ApplyPendingParams();
-    UpdateStopButton();
 }
 
 void TFormZelvanBuild::TimerAutostartTimer() {
     TimerAutostart->stop();
-    try {
-        // A script naming a table that does not exist must fail, not get a
-        // tree of the table remembered from an earlier session.
-        if (!missingCsv_.empty()) {
-            WriteLog("Не найден файл: " + missingCsv_, 5);
-            throw EDataError("Данные не загружены: " + missingCsv_);
-        }
-        btnGOClick();
-    } catch (const std::exception& error) {
-        BuildNotStarted(error.what());
+    // A script naming a table that does not exist must fail, not get a
+    // tree of the table remembered from an earlier session.
+    if (!missingCsv_.empty()) {
+        WriteLog("Не найден файл: " + missingCsv_, 5);
+        Feed({TRunEventKind::StartFailed}, "Данные не загружены: " + missingCsv_);
+        return;
     }
+    btnGOClick();
 }
 
 // --- closing ---
 
 bool TFormZelvanBuild::FormCloseQuery() {
-    if (!askBeforeClosing_ || (!Building() && !Loading())) return true;
     return AskUser(QStringLiteral("ZelvanTree"),
                    QString::fromUtf8("Закрыть программу? Результат не будет сохранен."),
                    QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
@@ -611,47 +617,29 @@ void TFormZelvanBuild::CloseWithoutAsking() {
     close();
 }
 
-void TFormZelvanBuild::closeEvent(QCloseEvent* event) {
-    if (closing_) {
-        // Already closing: the first request finishes the job.
-        event->ignore();
-        return;
-    }
-    if (closed_) {
-        event->accept();
-        return;
-    }
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    closing_ = true;
-    FormClose();
-    closing_ = false;
-    closed_ = true;
-    event->accept();
+void TFormZelvanBuild::closeEvent(QCloseEvent* event) { event->setAccepted(FormClose()); }
+
+bool TFormZelvanBuild::FormClose() {
+    closeAccepted_ = false;
+    Feed({askBeforeClosing_ ? TRunEventKind::CloseRequested : TRunEventKind::CloseConfirmed});
+    return closeAccepted_;
 }
 
-void TFormZelvanBuild::FormClose() {
+void TFormZelvanBuild::SaveSettings() {
     try {
         iniF(true);
     } catch (const std::exception& error) {
         WriteLog(std::string("Настройки не сохранены: ") + error.what(), 4);
     }
-    StopBuild = true;
-    while (jvThread1.Count() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        SleepMs(10);
-    }
-    jvThread1.WaitFor();
-    // A load cannot be interrupted; the tables are freed once it has ended.
-    while (loadThread_.Count() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        SleepMs(10);
-    }
-    loadThread_.WaitFor();
-    BigDataTest.reset();
-    BigData.reset();
+}
+
+void TFormZelvanBuild::AwaitRun() {
+    // The window stays live: the log shows, and the thread's end arrives as
+    // an event. A load cannot be interrupted; a build ends at its next check.
+    QEventLoop wait;
+    closeWait_ = &wait;
+    wait.exec();
+    closeWait_ = nullptr;
 }
 
 }  // namespace zelvan

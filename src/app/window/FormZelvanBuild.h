@@ -2,11 +2,15 @@
 
 // The main window: the whole user interface. It starts the load step and the
 // build run, keeps the settings, shows the screen log and runs the parameter
-// factory; the algorithms live in the window-free code it calls.
+// factory; the algorithms live in the window-free code it calls. What runs,
+// and what each button, thread end and close request does to it, is decided
+// by the run controller (app/RunController.h): the handlers feed it events
+// and carry out the actions it answers.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -31,6 +35,8 @@
 #include "app/BuildRun.h"
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
+#include "app/ProgramHooks.h"
+#include "app/RunController.h"
 #include "app/ScreenLogRing.h"
 #include "base/ThreadComponent.h"
 
@@ -58,6 +64,8 @@ inline constexpr QEvent::Type kBuildThreadEnded = static_cast<QEvent::Type>(QEve
 inline constexpr QEvent::Type kLoadThreadEnded = static_cast<QEvent::Type>(QEvent::User + 2);
 // A line of the load step for the output memo, from whichever thread loads.
 inline constexpr QEvent::Type kMemoLine = static_cast<QEvent::Type>(QEvent::User + 3);
+// The factory's next build, behind the events that came before it.
+inline constexpr QEvent::Type kBuildDue = static_cast<QEvent::Type>(QEvent::User + 4);
 
 class TMemoLineEvent : public QEvent {
 public:
@@ -106,7 +114,7 @@ public:
     // A build thread is running.
     bool Building() const { return jvThread1.Count() > 0; }
     // A load runs on its thread, or its end is not handled yet.
-    bool Loading() const { return runState_ == TRunState::Loading || runState_ == TRunState::LoadingToBuild; }
+    bool Loading() const { return LoadRuns(runs_.State()); }
 
     // Closes without the question about a running build (a stop signal).
     void CloseWithoutAsking();
@@ -123,6 +131,7 @@ public:
     void btnGOClick();
     void btnStopClick();
     void TimerAutostartTimer();
+    // The question while a run goes on: true when the user lets the window close.
     bool FormCloseQuery();
     void btnFabrikaClick();
     void MutateAllParams(double step);
@@ -185,10 +194,12 @@ private:
     void ConnectStartPage();
     void ConnectParamsPage();
     // A handler that runs `step` and shows its failure in a message box, the
-    // window's error display (load and build errors).
+    // window's error display (writing a tree of the front page).
     std::function<void()> WithErrorBox(void (TFormZelvanBuild::*step)());
     void FormCreate();
-    void FormClose();
+    // A request to close: true when the window may close now. Closing during
+    // a run stops it and waits in the event loop until its thread has ended.
+    bool FormClose();
     // Shows a slice of the messages waiting, on a notice or to go on with
     // the rest of a burst; the notice itself carries nothing it needs.
     void AppEvent1Message();
@@ -198,49 +209,35 @@ private:
     // After the load thread: the controls come back, an error is shown; a
     // build that waited for the load starts.
     void LoadFinished();
-    // What the window runs. A factory run goes through Starting, a load and
-    // Building for each of its attempts; a stop is StopBuild set while the
-    // state is not Idle.
-    enum class TRunState {
-        Idle,
-        Starting,        // a build is being started: its cleared memo is painted
-        Loading,         // the load button's load runs on its thread
-        LoadingToBuild,  // a build's table loads; the build starts once it is in
-        Building,        // the build thread runs, or its finish step has not run yet
-    };
-    // Starts one of the window's threads in `state` with page 1 (and with
-    // parametersToo the parameter page) disabled; both are undone when the
-    // thread cannot start.
-    void StartWithPageDisabled(TThreadComponent& thread, TRunState state, bool parametersToo);
-    // The controls of page 1 on or off; "Стоп" follows what runs.
+    // Hands an event to the run controller and carries out what it answers;
+    // `reason` is the message of a failed start or load.
+    void Feed(TRunEvent event, const std::string& reason = {});
+    void Carry(TRunAction action, const std::string& reason);
+    // The build step: the run's options from the controls, then its table
+    // loads on its thread, or the build thread starts.
+    void StartBuild();
+    // The load on its thread with page 1 and the parameter page disabled.
+    void LoadOnThread();
+    void StartBuildThread();
+    // Runs `start`; when it raises, the controller learns that nothing started.
+    void OrStartFailed(const std::function<void()>& start);
+    // The finish step of a finished build: memo, tree page, window, caches.
+    void ShowResult();
+    // The controls of page 1 on or off, "Стоп" aside.
     void EnableRunPage(bool value);
     void UpdateStopButton();
-    // The build step once the table is loaded: the build thread starts.
-    void StartBuildThread();
-    // A build asked for could not start: the unattended run logs the reason
-    // and closes, the factory judges the attempt, the window shows a box.
-    void BuildNotStarted(const std::string& reason);
-    // The finish step after "Стоп" or closing stopped a build.
-    void FinishStoppedBuild();
-    // The build step without clearing a stop: "Построение" and the factory's
-    // attempts start here. Nothing starts while StopBuild is set.
-    void StartBuild();
+    void ApplyEditorList();
+    void SaveSettings();
+    // Runs the event loop until the thread that closing waits for has ended.
+    void AwaitRun();
     // The keys the factory varies, as the memo "Параметры" lists them.
     std::vector<std::string> VariedKeys() const;
     // Why the factory cannot start with these attempts and this objective;
     // empty when it can.
-    std::string FactoryRefusal(const std::optional<std::int32_t>& attempts,
-                               const TFactoryObjective& objective) const;
+    std::string FactoryRefusalText(const std::optional<std::int32_t>& attempts,
+                                   const TFactoryObjective& objective) const;
     // The factory's view of the window: its builds, its editor and its memos.
     TParamFactory::THost FactoryHost();
-    // Applies the list that "Применить" left waiting while a run went on;
-    // it waits again while one still goes on.
-    void ApplyPendingParams();
-    // A build was asked for and its finish step has not run yet: it loads
-    // its table or its thread runs.
-    bool BuildUnderway() const {
-        return runState_ == TRunState::LoadingToBuild || runState_ == TRunState::Building;
-    }
     // The front page after a build's finish step: the line of a finished
     // tree, none otherwise.
     void ShowFront();
@@ -279,6 +276,8 @@ private:
     void SetLogZoom(int percent);
 
     TFormOptions options_;
+    // The log, progress and version hooks, from window creation on.
+    std::optional<TProgramHooks> hooks_;
     // A table the unattended run's command line named but that does not exist.
     std::string missingCsv_;
     TBuildRun run_;
@@ -289,21 +288,20 @@ private:
     TThreadComponent jvThread1;
     // Loads a table for the load button, so that the window stays live.
     TThreadComponent loadThread_;
-    TRunState runState_ = TRunState::Idle;
+    // What runs, for whom, and what closing waits for.
+    TRunController runs_;
+    // The event loop closing runs while it waits; the close's answer.
+    QEventLoop* closeWait_ = nullptr;
+    bool closeAccepted_ = false;
     // The load thread's error, read once the thread has been joined.
     std::string loadError_;
     // The latest factory run; it goes on after each build's finish step.
     std::unique_ptr<TParamFactory> factory_;
     // The editor's modified mark.
     bool paramsModified_ = false;
-    // "Применить" came while a build or a load ran: the list applies once it has ended.
-    bool paramsPending_ = false;
     // Rows are being written into the editor by the program, not typed.
     bool fillingParams_ = false;
     int currentPage_ = 0;
-    bool closing_ = false;
-    // FormClose has run: the settings are saved and the tables freed.
-    bool closed_ = false;
     bool askBeforeClosing_ = true;
     double logBasePointSize_ = 9;
 };
