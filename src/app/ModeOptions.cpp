@@ -11,6 +11,7 @@
 #include "data/BigDataUnit.h"
 #include "data/UsualCsv.h"
 #include "tree/BuildParams.h"
+#include "tree/CrossValidation.h"
 
 namespace zelvan {
 
@@ -55,6 +56,14 @@ TMeasure Measure(std::string_view text) {
     if (!measure)
         throw EUsageError("--measure takes accuracy, balanced, worst-twice or cost, not " + Quoted(text));
     return *measure;
+}
+
+std::int32_t Folds(std::string_view text) {
+    const std::optional<std::int32_t> folds = ParseInt(text);
+    if (!folds || !FoldsAllowed(*folds))
+        throw EUsageError("--folds takes 0 (off) or a whole number from " + std::to_string(kMinFolds) +
+                          " to " + std::to_string(kMaxFolds) + ", not " + Quoted(text));
+    return *folds;
 }
 
 TFactoryGoal Objective(std::string_view text) {
@@ -180,6 +189,8 @@ const std::vector<TFlag>& Flags() {
         {"--budget", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Budget = Budget(v); }},
         {"--measure", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
+        {"--folds", true, kBuildModes, [](TModeOptions& o, const std::string& v) { o.Folds = Folds(v); }},
+        {"--one-se", false, kBuildModes, [](TModeOptions& o, const std::string&) { o.OneSe = true; }},
         {"--class-costs", true, kBuildModes,
          [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
         {"--cost-once", false, kBuildModes,
@@ -252,6 +263,14 @@ std::string ParametersHelp() {
            "                      balanced     the mean class hit rate\n"
            "                      cost         the mean misclassification cost per row\n"
            "                                   by --class-costs (lower is better)\n"
+           "  --folds K           choose the tree of the pruning sequence by K-fold\n"
+           "                      cross-validation on the training rows (2 to 20; 0 off):\n"
+           "                      the best mean figure over the folds, within --budget\n"
+           "                      by the folds' mean cost; the folds are stratified and\n"
+           "                      drawn from --seed. The factory then judges every\n"
+           "                      attempt by it and needs no test rows\n"
+           "  --one-se            with folds, the cheapest tree within one standard\n"
+           "                      error of the best\n"
            "  --class-costs FILE  what answering each class costs: one line per true\n"
            "                      class (0 up), one number per class answered\n"
            "  --cost-once         a column read higher on a row's path costs nothing when\n"
@@ -310,8 +329,10 @@ std::string BuildHelp() {
                "                      table, the parameters, the tree's size, training and\n"
                "                      test accuracy, the worst class, the mean evaluation\n"
                "                      cost, the confusion matrix, the pruning sequence's\n"
-               "                      accuracy and cost per tree, whether the node store\n"
-               "                      ran out, time, peak memory, files\n") +
+               "                      accuracy and cost per tree (with --folds also its\n"
+               "                      cross-validated figure, standard error and cost),\n"
+               "                      whether the node store ran out, time, peak memory,\n"
+               "                      files\n") +
            "\n"
            "Exit status: 0 every requested file was written; 1 the build or a file\n"
            "failed, or SIGINT/SIGTERM stopped it (nothing is written then); 2 a usage\n"
@@ -338,8 +359,9 @@ std::string FactoryFlagsHelp() {
            "  --lambda L          the price L of cost for --objective cost (0 up)\n"
            "  --params-out FILE   write the best list there, for build --params FILE\n"
            "  --json              print one JSON line per attempt (its parameters, test\n"
-           "                      error, test cost, objective and figures), then one with\n"
-           "                      the best list\n";
+           "                      error, test cost, objective and figures; with --folds\n"
+           "                      cv_error and cv_cost in place of the test's), then\n"
+           "                      one with the best list\n";
 }
 
 std::string FactoryHelp() {
@@ -347,7 +369,8 @@ std::string FactoryHelp() {
            "\n"
            "Runs the parameter factory without a window: N builds, each judged on the\n"
            "test rows by its objective (its error: one minus the --measure figure),\n"
-           "keeping the best parameter list and mutating it.\n"
+           "or with --folds K by its K-fold cross-validated figure and cost on the\n"
+           "training rows, keeping the best parameter list and mutating it.\n"
            "Every attempt writes the result files as a build does. Prints the best\n"
            "list as KEY=VALUE lines.\n"
            "\n" +
@@ -555,11 +578,12 @@ TModeOptions ParseModeArguments(const std::vector<std::string>& arguments) {
         throw EUsageError("--test-table and --test-share exclude each other");
     if (options.Mode == TMode::Factory) {
         if (!options.Attempts) throw EUsageError("the factory needs --attempts N (0 to 1000000)");
-        // The factory judges every attempt on the test rows.
-        if (options.TestTable.empty() && (!options.TestShare || *options.TestShare == 0))
+        // The factory judges every attempt on the test rows, or with folds on the training rows.
+        if (options.Folds.value_or(0) == 0 && options.TestTable.empty() &&
+            (!options.TestShare || *options.TestShare == 0))
             throw EUsageError(
-                "the factory needs --test-share PCT (1 to 99) or --test-table FILE: it judges every "
-                "attempt on the test rows");
+                "the factory needs --test-share PCT (1 to 99), --test-table FILE or --folds K: it judges "
+                "every attempt on the test rows or by cross-validation");
     }
     if (options.Quiet && options.LogLevel) throw EUsageError("--quiet and --log-level exclude each other");
     return options;

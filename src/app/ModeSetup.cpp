@@ -111,6 +111,10 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     setup.Measure = options.Measure.value_or(setup.Settings.Measure);
+    setup.Folds = options.Folds.value_or(setup.Settings.Folds);
+    setup.OneSe = options.OneSe;
+    if (setup.OneSe && setup.Folds == 0)
+        throw EUsageError("--one-se needs --folds K: the standard error comes from the folds");
     if (!options.ClassCostsFile.empty()) setup.ClassCosts = ReadClassCosts(options.ClassCostsFile);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
@@ -119,6 +123,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
     setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);
     setup.Objective.Budget = setup.Budget;
+    setup.Objective.CrossValidated = setup.Folds > 0;
     if (setup.Objective.Goal == TFactoryGoal::TotalCost) {
         if (!setup.ClassCosts) throw EUsageError("--objective total needs --class-costs FILE");
         // Its error is the misclassification cost.

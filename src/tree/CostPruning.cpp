@@ -1,5 +1,6 @@
 #include "tree/CostPruning.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/Errors.h"
@@ -41,11 +42,13 @@ public:
             const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(weakest)];
             const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
             result_.Trees.emplace_back();
+            NoteAlpha(weakest);
             MakeLeaf(weakest, cls, node.Histogramm[cls]);
             Record();
         }
         if (HasUsableRule(Derevo[0])) {
             result_.Trees.emplace_back();
+            NoteAlpha(0);
             CutRoot();
             Record();
         }
@@ -121,6 +124,17 @@ private:
             }
         }
         return best;
+    }
+
+    // The threshold of cutting node n, made not to fall below the one before.
+    void NoteAlpha(std::int32_t n) {
+        const TWorkNode& w = Work(n);
+        const std::int64_t lost = w.good - w.majority;
+        const double alpha = lost <= 0     ? 0.0
+                             : w.cost == 0 ? std::numeric_limits<double>::infinity()
+                                           : static_cast<double>(lost) / static_cast<double>(w.cost);
+        const std::size_t k = result_.Trees.size() - 1;
+        result_.Trees[k].Alpha = std::max(alpha, result_.Trees[k - 1].Alpha);
     }
 
     // The cut: node n becomes a leaf of its parent answering cls, right for
