@@ -54,17 +54,19 @@ std::vector<std::int32_t> StratifiedFolds(const TBigData& data, std::int32_t fol
 }
 
 std::optional<std::vector<TFoldSequence>> GrowFoldTrees(const std::vector<std::int32_t>& foldOf,
-                                                        std::int32_t folds, const std::function<bool()>& growTree,
+                                                        std::int32_t folds,
+                                                        const std::function<bool()>& growTree,
                                                         const TClassCosts* costs) {
     const TFullTableBack back;
     std::vector<TFoldSequence> sequences;
     for (std::int32_t fold = 0; fold < folds; ++fold) {
         std::vector<std::size_t> training, held;
-        for (std::size_t row = 1; row < foldOf.size(); ++row) (foldOf[row] == fold ? held : training).push_back(row);
+        for (std::size_t row = 1; row < foldOf.size(); ++row)
+            (foldOf[row] == fold ? held : training).push_back(row);
         if (training.empty()) continue;
         WriteLog(Format("Кросс-проверка: блок %d из %d, обучающих строк %d, проверочных %d",
-                        {std::int64_t{fold + 1}, std::int64_t{folds}, static_cast<std::int64_t>(training.size()),
-                         static_cast<std::int64_t>(held.size())}),
+                        {std::int64_t{fold + 1}, std::int64_t{folds},
+                         static_cast<std::int64_t>(training.size()), static_cast<std::int64_t>(held.size())}),
                  2);
         // Row 0 of a table repeats its first example.
         training.insert(training.begin(), training.front());
@@ -103,7 +105,8 @@ std::vector<TCvFigures> CrossValidatedFigures(const std::vector<TFoldSequence>& 
             const std::vector<double>& alphas = folds[f].Alphas;
             // The thresholds never fall, and the first is 0: some tree is in force.
             const auto after = std::upper_bound(alphas.begin(), alphas.end(), alpha);
-            const auto inForce = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - alphas.begin() - 1, 0));
+            const auto inForce =
+                static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - alphas.begin() - 1, 0));
             const TTreeScore& score = folds[f].Scores[inForce];
             perFold[f] = score.Figure(measure);
             figureSum += perFold[f];
@@ -134,18 +137,21 @@ std::int32_t CrossValidatedChoice(const std::vector<TCvFigures>& figures, const 
     for (std::size_t k = 0; k < trees.size(); ++k) {
         if (!(trees[k].cost <= limit) || trees[k].figure < floor) continue;
         // Of equal costs the later tree, with fewer splits.
-        if (trees[k].cost <= trees[static_cast<std::size_t>(cheapest)].cost) cheapest = static_cast<std::int32_t>(k);
+        if (trees[k].cost <= trees[static_cast<std::size_t>(cheapest)].cost)
+            cheapest = static_cast<std::int32_t>(k);
     }
     return cheapest;
 }
 
-std::size_t ApplyCrossValidatedChoice(const TPruningFront& front, double budget, bool oneSe, TMeasure measure) {
+std::size_t ApplyCrossValidatedChoice(const TPruningFront& front, double budget, bool oneSe,
+                                      TMeasure measure) {
     const std::vector<TPrunedTree>& trees = front.Pruning.Trees;
     const std::vector<TCvFigures>& cv = front.CrossValidated;
     if (cv.empty()) return 0;
     const auto shown = [&](std::size_t k) {
-        return MeasureLabel(measure) + Format(" %.4g ± %.4g, стоимость на строку %.4g",
-                                              {FigureShown(measure, cv[k].Measure), cv[k].MeasureSe, cv[k].Cost});
+        return MeasureLabel(measure) +
+               Format(" %.4g ± %.4g, стоимость на строку %.4g",
+                      {FigureShown(measure, cv[k].Measure), cv[k].MeasureSe, cv[k].Cost});
     };
     for (std::size_t k = 0; k < cv.size(); ++k)
         WriteLog(Format("Кросс-проверка, дерево %d: разбиений %d, ",
@@ -155,7 +161,8 @@ std::size_t ApplyCrossValidatedChoice(const TPruningFront& front, double budget,
     std::int32_t chosen = CrossValidatedChoice(cv, front.Pruning, budget, oneSe);
     if (chosen < 0) {
         chosen = static_cast<std::int32_t>(cv.size()) - 1;
-        WriteLog("Бюджет " + FloatToStr(budget) + " недостижим по кросс-проверке: самое дешёвое дерево стоит " +
+        WriteLog("Бюджет " + FloatToStr(budget) +
+                     " недостижим по кросс-проверке: самое дешёвое дерево стоит " +
                      Format("%.4g на строку", {cv.back().Cost}),
                  4);
     }

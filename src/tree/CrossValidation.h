@@ -22,7 +22,9 @@ namespace zelvan {
 // Folds of 2 to 20; 0 is off.
 inline constexpr std::int32_t kMinFolds = 2;
 inline constexpr std::int32_t kMaxFolds = 20;
-inline bool FoldsAllowed(std::int32_t folds) { return folds == 0 || (folds >= kMinFolds && folds <= kMaxFolds); }
+inline bool FoldsAllowed(std::int32_t folds) {
+    return folds == 0 || (folds >= kMinFolds && folds <= kMaxFolds);
+}
 
 // The fold of each row of the table, indexed by row; row 0, the copy of row
 // 1, belongs to none (-1). Each class's rows, in an order drawn by
@@ -46,7 +48,8 @@ struct TFoldSequence {
 // when growTree returns false (a stop or a failure). BigData is the full
 // table again on return, and when anything raises.
 std::optional<std::vector<TFoldSequence>> GrowFoldTrees(const std::vector<std::int32_t>& foldOf,
-                                                        std::int32_t folds, const std::function<bool()>& growTree,
+                                                        std::int32_t folds,
+                                                        const std::function<bool()>& growTree,
                                                         const TClassCosts* costs = nullptr);
 
 // The alpha that stands for tree k of the sequence: the geometric mean of
@@ -73,6 +76,7 @@ std::int32_t CrossValidatedChoice(const std::vector<TCvFigures>& figures, const 
 // figures, makes the chosen one the tree in Derevo (the cheapest when none
 // is within the budget, which the log says) and logs the choice. Returns
 // the tree taken.
-std::size_t ApplyCrossValidatedChoice(const TPruningFront& front, double budget, bool oneSe, TMeasure measure);
+std::size_t ApplyCrossValidatedChoice(const TPruningFront& front, double budget, bool oneSe,
+                                      TMeasure measure);
 
 }  // namespace zelvan

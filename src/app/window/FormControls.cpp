@@ -143,6 +143,20 @@ void AddMeasureField(TFormZelvanBuild& form, QHBoxLayout& row) {
     row.addWidget(form.comboMeasure);
 }
 
+// "Блоков CV": the folds of the cross-validation that chooses the tree.
+void AddFoldsField(TFormZelvanBuild& form, QHBoxLayout& row) {
+    form.comboFolds = Named(new QComboBox, "comboFolds");
+    form.comboFolds->addItem(QString::fromUtf8("нет"));
+    for (std::int32_t folds = kMinFolds; folds <= kMaxFolds; ++folds)
+        form.comboFolds->addItem(QString::number(folds));
+    form.comboFolds->setToolTip(
+        QString::fromUtf8("Число блоков кросс-проверки на обучающей выборке: дерево выбирается по средней "
+                          "точности на отложенных блоках (в пределах бюджета), фабрика оценивает попытки по "
+                          "ней же; «нет» — без кросс-проверки"));
+    row.addWidget(BuddyLabel("Блоков CV", "comboFoldsLabel", form.comboFolds));
+    row.addWidget(form.comboFolds);
+}
+
 QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     auto* row = new QHBoxLayout;
     AddFileChooser(form, *row);
@@ -151,6 +165,7 @@ QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     row->addSpacing(8);
     AddBudgetField(form, *row);
     AddMeasureField(form, *row);
+    AddFoldsField(form, *row);
     return row;
 }
 

@@ -57,10 +57,11 @@ void TFormZelvanBuild::btnFabrikaClick() {
 
 std::string TFormZelvanBuild::FactoryRefusal(const std::optional<std::int32_t>& attempts,
                                              const TFactoryObjective& objective) const {
-    // The error of a build is measured on the test rows: without them the
-    // factory could not tell a better list from a worse one.
+    // The error of a build is measured on the test rows, or with folds by
+    // them on the training rows: without either the factory could not tell a
+    // better list from a worse one.
     const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
-    if (!haveTestRows)
+    if (!haveTestRows && !objective.CrossValidated)
         return "нет тестового набора. Задайте его долю на вкладке \"Запуск\" и загрузите файл.";
     if (!attempts) return "число попыток должно быть целым: " + editPopitki->text().toStdString();
     if (objective.NeedsBudget() && objective.Budget <= 0)
@@ -75,9 +76,9 @@ TParamFactory::THost TFormZelvanBuild::FactoryHost() {
         return BuildUnderway();
     };
     host.Closing = [this] { return closing_ || closed_; };
-    // Measured by the build itself, on its own thread.
-    host.TestError = [this] { return run_.TestError; };
-    host.TestCost = [this] { return run_.TestCost; };
+    // Measured by the build itself, on its own thread; with folds by them.
+    host.TestError = [this] { return run_.Folds > 0 ? run_.CrossValidatedError : run_.TestError; };
+    host.TestCost = [this] { return run_.Folds > 0 ? run_.CrossValidatedCost : run_.TestCost; };
     host.ReadList = [this] { return ParamListFromEditor(); };
     host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
     host.Apply = [this] { btnApplyClick(); };

@@ -230,6 +230,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.TestSize = TrackerTest->value();
     settings.Budget = Budget();
     settings.Measure = Measure();
+    settings.Folds = Folds();
     settings.Objective = FactoryObjective();
     settings.ValLst1 = ParamListFromEditor();
     return settings;
@@ -256,6 +257,7 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     TrackerTest->setValue(settings.TestSize);
     editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
     comboMeasure->setCurrentIndex(static_cast<int>(settings.Measure));
+    comboFolds->setCurrentIndex(settings.Folds == 0 ? 0 : settings.Folds - kMinFolds + 1);
     comboObjective->setCurrentIndex(static_cast<int>(settings.Objective.Goal));
     editLambda->setText(FromUtf8(FloatToStr(settings.Objective.Lambda)));
     ShowParamList(settings.ValLst1);
@@ -265,9 +267,14 @@ double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudge
 
 TMeasure TFormZelvanBuild::Measure() const { return static_cast<TMeasure>(comboMeasure->currentIndex()); }
 
+std::int32_t TFormZelvanBuild::Folds() const {
+    const int index = comboFolds->currentIndex();
+    return index <= 0 ? 0 : index - 1 + kMinFolds;
+}
+
 TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
     return {FactoryGoalFrom(comboObjective->currentIndex()).value_or(TFactoryGoal::TestError),
-            LambdaFromText(ToUtf8(editLambda->text())).value_or(0), Budget()};
+            LambdaFromText(ToUtf8(editLambda->text())).value_or(0), Budget(), Folds() > 0};
 }
 
 int TFormZelvanBuild::LogZoom() const {
@@ -501,6 +508,7 @@ void TFormZelvanBuild::StartBuild() {
     run_.ExportJson = CheckBoxExportJson->isChecked();
     run_.Budget = Budget();
     run_.Measure = Measure();
+    run_.Folds = Folds();
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;
     if (!run_.NeedsLoad()) {
