@@ -162,10 +162,17 @@ QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     AddFileChooser(form, *row);
     row->addSpacing(8);
     AddLoadAndExportBoxes(form, *row);
-    row->addSpacing(8);
+    return row;
+}
+
+// How the tree to write is chosen from the grown tree's pruning sequence.
+QHBoxLayout* ChoiceRow(TFormZelvanBuild& form) {
+    auto* row = new QHBoxLayout;
     AddBudgetField(form, *row);
     AddMeasureField(form, *row);
+    row->addSpacing(8);
     AddFoldsField(form, *row);
+    row->addStretch(1);
     return row;
 }
 
@@ -221,9 +228,11 @@ QPlainTextEdit* OutputMemo(TFormZelvanBuild& form) {
 QWidget* StartPage(TFormZelvanBuild& form) {
     auto* page = Named(new QWidget, "ts1");
     QHBoxLayout* fileRow = FileRow(form);
+    QHBoxLayout* choiceRow = ChoiceRow(form);
     QHBoxLayout* runRow = RunRow(form);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(fileRow);
+    layout->addLayout(choiceRow);
     layout->addLayout(runRow);
     layout->addWidget(OutputMemo(form), 1);
     return page;
