@@ -97,6 +97,12 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     ApplyParams(list, [&given](const TBuildParam& param, const std::string& text, double lowerBound) {
         CheckGivenValue(given, param, text, lowerBound);
     });
+    setup.Folds = options.Folds.value_or(setup.Settings.Folds);
+    setup.OneSe = options.OneSe;
+    if (setup.OneSe && setup.Folds == 0)
+        throw EUsageError("--one-se needs --folds K: the standard error comes from the folds");
+    if (setup.Folds > 0)
+        GrowLargeWithFolds(list, [&given](std::string_view key) { return given.contains(std::string(key)); });
 
     setup.Load.csvPath = options.Table;
     setup.Load.useDat = options.Dat || setup.Settings.UseFastDat;
@@ -111,10 +117,6 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     setup.Measure = options.Measure.value_or(setup.Settings.Measure);
-    setup.Folds = options.Folds.value_or(setup.Settings.Folds);
-    setup.OneSe = options.OneSe;
-    if (setup.OneSe && setup.Folds == 0)
-        throw EUsageError("--one-se needs --folds K: the standard error comes from the folds");
     if (!options.ClassCostsFile.empty()) setup.ClassCosts = ReadClassCosts(options.ClassCostsFile);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");

@@ -980,6 +980,17 @@ TEST(BuildMode, FoldsChooseTheTree) {
     const TRunResult again = dir.Run(Joined(common, {"--budget", "0"}));
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), first);
+
+    // The stopping rules at their defaults let the tree grow as large as
+    // they allow; a value given keeps, even the default's.
+    const TRunResult large = dir.Run({"build", csv.string(), "--no-settings", "--folds", "5", "--seed", "3",
+                                      "--json", "--param", "MinError=0.005", "--log-level", "3"});
+    ASSERT_EQ(large.exitCode, 0) << large.err;
+    EXPECT_TRUE(Contains(large.out, "\"AbsMinTreeRecords\":1,\"MinTreeRatio\":1e-07,\"MinError\":0.005,"))
+        << large.out;
+    EXPECT_TRUE(Contains(
+        large.err, "С кросс-проверкой дерево растёт до конца: AbsMinTreeRecords=1, MinTreeRatio=1E-7\n"))
+        << large.err;
 }
 
 // The factory with folds needs no test rows: it judges every attempt by its

@@ -90,10 +90,10 @@ if [ -n "$make_table" ]; then
         exit 1
     fi
 fi
-# The cross-validation example: its log lines of the folds and the test
-# figure are the block shown after it.
+# The cross-validation example: its log lines of the folds, of the grown
+# tree's stopping rules and of the test figure are the block shown after it.
 bash -euo pipefail -c "$(block cv)" 2>cv.err
-got=$(sed -n 's/^[0-9.]* [0-9:]*: \(Кросс-проверка.*\|Правильных .*\)$/\1/p' cv.err)
+got=$(sed -n 's/^[0-9.]* [0-9:]*: \(Кросс-проверка.*\|С кросс-проверкой .*\|Правильных .*\)$/\1/p' cv.err)
 shown=$(awk '$0 == "<!-- tested: cv -->" { found = 1; next }
              found && /^```/ { if (++fences == 4) exit; next } fences == 3 { print }' "$readme")
 if [ "$got" != "$shown" ]; then

@@ -509,6 +509,12 @@ void TFormZelvanBuild::StartBuild() {
     run_.Budget = Budget();
     run_.Measure = Measure();
     run_.Folds = Folds();
+    if (run_.Folds > 0) {
+        // The list in the editor stays what the build ran with.
+        TParamList list = ParamListFromEditor();
+        GrowLargeWithFolds(list, [](std::string_view) { return false; });
+        ShowParamList(list);
+    }
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;
     if (!run_.NeedsLoad()) {

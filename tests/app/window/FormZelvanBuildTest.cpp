@@ -412,6 +412,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
             QCOMPARE(MessagesAt(2, "Кросс-проверка: блок ").size(), std::size_t{2});
             QCOMPARE(MessagesAt(3, "Кросс-проверка (блоков 2): выбрано дерево ").size(), std::size_t{1});
+            // The stopping rule at its default grows large; those set keep.
+            const std::string params = ParamText(*form);
+            QVERIFY(params.find("\r\nMinError=1E-7\r\n") != std::string::npos);
+            QVERIFY(params.find("AbsMinTreeRecords=2\r\n") != std::string::npos);
             form->close();
         }
         QVERIFY(ReadFile(Settings()).find("\nFolds=2\r\n") != std::string::npos);
