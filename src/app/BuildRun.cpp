@@ -198,8 +198,15 @@ std::optional<std::vector<TFoldSequence>> TBuildRun::GrowFoldTrees() {
         return StratifiedFolds(*BigData, Folds,
                                [&random](std::int32_t range) { return random.Below(range); });
     }();
-    // Each fold tree sizes its nodes by its own rows, as a build of those rows would.
-    std::optional<std::vector<TFoldSequence>> folds = zelvan::GrowFoldTrees(
+    // Each fold tree sizes its nodes by its own rows, as a build of those
+    // rows would; the full tree by all of them again, also after a failure.
+    struct TFullSizesBack {
+        ~TFullSizesBack() {
+            ResetDerevo();
+            CalcMinTreeRecords();
+        }
+    } fullSizesBack;
+    return zelvan::GrowFoldTrees(
         foldOf, Folds,
         [this] {
             ResetDerevo();
@@ -207,9 +214,6 @@ std::optional<std::vector<TFoldSequence>> TBuildRun::GrowFoldTrees() {
             return GrowTree();
         },
         ClassCosts ? &*ClassCosts : nullptr);
-    ResetDerevo();
-    CalcMinTreeRecords();
-    return folds;
 }
 
 void TBuildRun::ChooseFromFront(const std::optional<std::vector<TFoldSequence>>& folds) {

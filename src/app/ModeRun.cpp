@@ -237,6 +237,7 @@ private:
     std::string factoryLine_;
     double loadSeconds_ = 0;
     double buildSeconds_ = 0;
+    std::int64_t trainingRows_ = 0;
     // The load's warnings and errors, in the order first logged.
     std::vector<std::string> loadWarnings_;
     std::mutex loadWarningsLock_;
@@ -253,10 +254,11 @@ void TModeRun::NoteLoadWarning(const std::string& stamped) {
 
 std::string TModeRun::ProgressText() const {
     std::string text = attemptText_ + phase_;
-    if (std::string_view(phase_) == "build" && BigData)
-        text +=
-            Format(": %d of %d training rows right so far",
-                   {std::int64_t{GoodCountTotal.load()}, static_cast<std::int64_t>(BigData->MainArr.size())});
+    // The rows counted after the load: a build with folds puts each fold's
+    // rows in BigData's place meanwhile.
+    if (std::string_view(phase_) == "build" && trainingRows_ > 0)
+        text += Format(": %d of %d training rows right so far",
+                       {std::int64_t{GoodCountTotal.load()}, trainingRows_});
     return text + Format(", %.1f s", {SecondsSince(start_)});
 }
 
@@ -311,6 +313,7 @@ bool TModeRun::Prepare() {
         "LoadThread", [this] { run_.LoadStep(); }, "Error: ");
     LogCallback = shown;
     loadSeconds_ = SecondsSince(start_);
+    trainingRows_ = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
     return loaded && !TStopSignals::Received();
 }
 

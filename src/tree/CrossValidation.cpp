@@ -15,16 +15,28 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Puts the full table back whatever ends the fold builds.
+// Puts the full table back whatever ends the fold builds. BigData is never
+// empty meanwhile: a fold's table takes its place in one swap.
 class TFullTableBack {
 public:
-    TFullTableBack() : full_(std::move(BigData)) {}
-    ~TFullTableBack() { BigData = std::move(full_); }
+    explicit TFullTableBack(const TBigData& full) : fullTable_(full) {}
+    ~TFullTableBack() {
+        if (full_) BigData.swap(full_);
+    }
     TFullTableBack(const TFullTableBack&) = delete;
     TFullTableBack& operator=(const TFullTableBack&) = delete;
-    const TBigData& Full() const { return *full_; }
+    const TBigData& Full() const { return fullTable_; }
+    void Use(std::unique_ptr<TBigData> table) {
+        if (full_) {
+            BigData = std::move(table);
+            return;
+        }
+        full_ = std::move(table);
+        BigData.swap(full_);
+    }
 
 private:
+    const TBigData& fullTable_;
     std::unique_ptr<TBigData> full_;
 };
 
@@ -57,7 +69,7 @@ std::optional<std::vector<TFoldSequence>> GrowFoldTrees(const std::vector<std::i
                                                         std::int32_t folds,
                                                         const std::function<bool()>& growTree,
                                                         const TClassCosts* costs) {
-    const TFullTableBack back;
+    TFullTableBack back(*BigData);
     std::vector<TFoldSequence> sequences;
     for (std::int32_t fold = 0; fold < folds; ++fold) {
         std::vector<std::size_t> training, held;
@@ -71,7 +83,7 @@ std::optional<std::vector<TFoldSequence>> GrowFoldTrees(const std::vector<std::i
         // Row 0 of a table repeats its first example.
         training.insert(training.begin(), training.front());
         const std::unique_ptr<TBigData> heldRows = back.Full().Pick(held);
-        BigData = back.Full().Pick(training);
+        back.Use(back.Full().Pick(training));
         if (!growTree()) return std::nullopt;
         MergeEqualLeaves();
         const TCostPruning pruning = CostPruningSequence();
