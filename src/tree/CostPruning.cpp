@@ -107,6 +107,10 @@ private:
         return lost == 0 || lost * bestSaved < bestLost * saved;
     }
 
+    // The training rows a cut of the node's subtree loses: those its leaves
+    // answer right that its majority class does not.
+    static std::int64_t Lost(const TWorkNode& w) { return w.good - w.majority; }
+
     // The split below the root whose cut loses the fewest training rows per
     // unit of cost saved; the first in pre-order of equal ones.
     std::int32_t WeakestLink() {
@@ -115,7 +119,7 @@ private:
         for (const std::int32_t n : order_) {
             const TWorkNode& w = Work(n);
             if (!w.split || n == 0) continue;
-            const TWide lost = w.good - w.majority;
+            const TWide lost = Lost(w);
             const TWide saved = w.cost;
             if (best < 0 || CutsBefore(lost, saved, bestLost, bestSaved)) {
                 best = n;
@@ -129,7 +133,7 @@ private:
     // The threshold of cutting node n, made not to fall below the one before.
     void NoteAlpha(std::int32_t n) {
         const TWorkNode& w = Work(n);
-        const std::int64_t lost = w.good - w.majority;
+        const std::int64_t lost = Lost(w);
         const double alpha = lost <= 0     ? 0.0
                              : w.cost == 0 ? std::numeric_limits<double>::infinity()
                                            : static_cast<double>(lost) / static_cast<double>(w.cost);
