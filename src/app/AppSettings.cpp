@@ -66,6 +66,8 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     // The cost measure needs a class-cost matrix, which the settings do not keep.
     if (const std::optional<TMeasure> read = MeasureFromName(measureText); read && *read != TMeasure::Cost)
         Measure = *read;
+    if (const std::int32_t folds = IniInt(fileName, "Param", "Folds", Folds, write); FoldsAllowed(folds))
+        Folds = folds;
     const std::int32_t goal =
         IniInt(fileName, "Param", "FactoryObjective", static_cast<std::int32_t>(Objective.Goal), write);
     Objective.Goal = FactoryGoalFrom(goal).value_or(Objective.Goal);

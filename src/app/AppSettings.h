@@ -11,6 +11,7 @@
 
 #include "app/ParamFactory.h"
 #include "app/ParamList.h"
+#include "tree/CrossValidation.h"
 #include "tree/TreeMeasure.h"
 
 namespace zelvan {
@@ -35,6 +36,8 @@ struct TAppSettings {
     double Budget = 0;
     // "Мера": what the budget's choice and the factory judge trees by.
     TMeasure Measure = TMeasure::WorstTwice;
+    // "Блоков CV": folds of the cross-validation that chooses the tree; 0 for none.
+    std::int32_t Folds = 0;
     // What the factory minimises ("Цель") and its price of cost ("λ").
     TFactoryObjective Objective;
     TParamList ValLst1 = InitialParamList();

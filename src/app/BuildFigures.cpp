@@ -107,6 +107,7 @@ void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_
     json.Key("front").BeginObject();
     json.Key("rows").String(front.OnTestRows ? "test" : "training");
     json.Key("written").Int(static_cast<std::int64_t>(written));
+    if (!front.CrossValidated.empty()) json.Key("folds").Int(front.Folds);
     json.Key("trees").BeginArray();
     for (std::size_t k = 0; k < front.Scores.size(); ++k) {
         const TTreeScore& score = front.Scores[k];
@@ -118,6 +119,12 @@ void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_
         json.Key("balanced_accuracy").Real(score.balanced);
         json.Key("mean_cost").Real(score.MeanCost());
         if (front.Priced) json.Key("misclassification_cost").Real(-score.Figure(TMeasure::Cost));
+        if (!front.CrossValidated.empty()) {
+            const TCvFigures& cv = front.CrossValidated[k];
+            json.Key("cv_measure").Real(cv.Measure);
+            json.Key("cv_measure_se").Real(cv.MeasureSe);
+            json.Key("cv_cost").Real(cv.Cost);
+        }
         json.EndObject();
     }
     json.EndArray();

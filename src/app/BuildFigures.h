@@ -54,7 +54,9 @@ void WriteTestReport(TJsonWriter& json, const TTestReport& report,
 // (the tree of no split last) with its splits, its accuracy by every
 // measure (plain, with the worst class counted twice, balanced) and its mean
 // evaluation cost per row, and, when scored with class costs, its
-// "misclassification_cost" per row.
+// "misclassification_cost" per row; with folds, the front's "folds" and
+// each tree's "cv_measure" (the measure's figure, for the cost measure the
+// cost negated), "cv_measure_se" and "cv_cost".
 void WritePruningFront(TJsonWriter& json, const TPruningFront& front, std::size_t written);
 
 }  // namespace zelvan

@@ -12,6 +12,7 @@
 #include "base/Errors.h"
 #include "base/FileLock.h"
 #include "base/NumberText.h"
+#include "base/Random.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "data/LabelsFile.h"
@@ -158,6 +159,8 @@ void TBuildRun::Begin() {
     NodeStoreFull = false;
     Front.reset();
     FrontTree = 0;
+    CrossValidatedError.reset();
+    CrossValidatedCost.reset();
     ClearResult();
 }
 
@@ -174,18 +177,63 @@ void TBuildRun::ClearResult() {
 }
 
 void TBuildRun::Execute() {
+    std::optional<std::vector<TFoldSequence>> folds;
+    if (Folds > 0) {
+        folds = GrowFoldTrees();
+        if (!folds) return;
+    }
     const bool grown = GrowTree();
     NodeStoreFull = DerevoFull();
     if (!grown) return;
     MergeEqualLeaves();
-    if (Budget > 0 || KeepFront) {
-        Front = MeasurePruningFront(ClassCosts ? &*ClassCosts : nullptr);
-        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
-    }
+    ChooseFromFront(folds);
     TreeFinished = true;
     MakeTexts();
     // A stop that came after the tree was grown still leaves every file as it was.
     WriteFiles([] { return StopBuild.load(); });
+}
+
+std::optional<std::vector<TFoldSequence>> TBuildRun::GrowFoldTrees() {
+    const std::vector<std::int32_t> foldOf = [this] {
+        if (!Load.seed) return StratifiedFolds(*BigData, Folds, RandomInt);
+        TSeededRandom random(*Load.seed);
+        return StratifiedFolds(*BigData, Folds,
+                               [&random](std::int32_t range) { return random.Below(range); });
+    }();
+    // Each fold tree sizes its nodes by its own rows, as a build of those
+    // rows would; the full tree by all of them again, also after a failure.
+    struct TFullSizesBack {
+        ~TFullSizesBack() {
+            ResetDerevo();
+            CalcMinTreeRecords();
+        }
+    } fullSizesBack;
+    return zelvan::GrowFoldTrees(
+        foldOf, Folds,
+        [this] {
+            ResetDerevo();
+            CalcMinTreeRecords();
+            return GrowTree();
+        },
+        ClassCosts ? &*ClassCosts : nullptr);
+}
+
+void TBuildRun::ChooseFromFront(const std::optional<std::vector<TFoldSequence>>& folds) {
+    if (Budget <= 0 && !KeepFront && !folds) return;
+    Front = MeasurePruningFront(ClassCosts ? &*ClassCosts : nullptr);
+    if (folds) {
+        Front->Folds = Folds;
+        Front->CrossValidated = CrossValidatedFigures(*folds, Front->Pruning, Measure);
+    }
+    if (Front->CrossValidated.empty()) {
+        if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
+        return;
+    }
+    FrontTree = ApplyCrossValidatedChoice(*Front, Budget, OneSe, Measure);
+    if (FrontTree < Front->CrossValidated.size()) {
+        CrossValidatedError = ErrorOfFigure(Measure, Front->CrossValidated[FrontTree].Measure);
+        CrossValidatedCost = Front->CrossValidated[FrontTree].Cost;
+    }
 }
 
 void TBuildRun::SelectFrontTree(std::size_t tree) {

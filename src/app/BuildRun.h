@@ -12,6 +12,7 @@
 #include "app/LoadStep.h"
 #include "base/funcU.h"
 #include "tree/CostBudget.h"
+#include "tree/CrossValidation.h"
 #include "tree/TreeRowCounts.h"
 
 namespace zelvan {
@@ -62,6 +63,13 @@ public:
     // result's accuracy line and the test report keep theirs. Set before the
     // build thread starts.
     TMeasure Measure = TMeasure::WorstTwice;
+    // "Блоков CV": with 2 to 20, the written tree is the one of the
+    // sequence that k-fold cross-validation on the training rows chooses
+    // (within the budget when there is one), the folds drawn from Load's
+    // seed; 0 is off. Set before the build thread starts.
+    std::int32_t Folds = 0;
+    // With folds, the cheapest tree within one standard error of the best.
+    bool OneSe = false;
     // What each answer costs for each true class; the cost measure needs
     // it. Set before the build thread starts.
     std::optional<TClassCosts> ClassCosts;
@@ -89,6 +97,11 @@ public:
     std::optional<double> TestCost;
     // The figure of its line "{Правильных …}"; none without test rows.
     std::optional<double> TestAccuracy;
+    // With folds, the written tree's cross-validated error by Measure (one
+    // minus its figure, ErrorOfFigure) and its cross-validated mean cost per
+    // row; none without folds or a finished tree.
+    std::optional<double> CrossValidatedError;
+    std::optional<double> CrossValidatedCost;
     // Writes the result file's bytes.
     TWriteBytes WriteBytes = WriteFully;
 
@@ -145,6 +158,12 @@ private:
     // The root and every node until the tree is whole; false, with the
     // reason logged, when the build failed or was stopped.
     bool GrowTree();
+    // With folds: every fold tree grown and scored on its held rows, before
+    // the full tree; none when a fold's build failed or was stopped.
+    std::optional<std::vector<TFoldSequence>> GrowFoldTrees();
+    // The front of the tree just grown, the choice by the folds or the
+    // budget made in the node store.
+    void ChooseFromFront(const std::optional<std::vector<TFoldSequence>>& folds);
     // The accuracy line, the test report and TestError from one walk of the
     // test rows; the report's column importance from `training`, the walk
     // of the training rows.

@@ -12,6 +12,7 @@
 #include "data/BigDataUnit.h"
 #include "data/UsualCsv.h"
 #include "tree/BuildParams.h"
+#include "tree/CrossValidation.h"
 
 namespace zelvan {
 
@@ -56,6 +57,14 @@ TMeasure Measure(std::string_view text) {
     if (!measure)
         throw EUsageError("--measure takes accuracy, balanced, worst-twice or cost, not " + Quoted(text));
     return *measure;
+}
+
+std::int32_t Folds(std::string_view text) {
+    const std::optional<std::int32_t> folds = ParseInt(text);
+    if (!folds || !FoldsAllowed(*folds))
+        throw EUsageError("--folds takes 0 (off) or a whole number from " + std::to_string(kMinFolds) +
+                          " to " + std::to_string(kMaxFolds) + ", not " + Quoted(text));
+    return *folds;
 }
 
 TFactoryGoal Objective(std::string_view text) {
@@ -214,6 +223,18 @@ const std::vector<TFlag>& Flags() {
          "cost         the mean misclassification cost per row\n"
          "             by --class-costs (lower is better)",
          [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
+        {"--folds", "K", kBuildModes, S::Parameters,
+         "choose the tree of the pruning sequence by K-fold\n"
+         "cross-validation on the training rows (2 to 20; 0 off):\n"
+         "the best mean figure over the folds, within --budget\n"
+         "by the folds' mean cost; the folds are stratified and\n"
+         "drawn from --seed. The factory then judges every\n"
+         "attempt by it and needs no test rows",
+         [](TModeOptions& o, const std::string& v) { o.Folds = Folds(v); }},
+        {"--one-se", "", kBuildModes, S::Parameters,
+         "with folds, the cheapest tree within one standard\n"
+         "error of the best",
+         [](TModeOptions& o, const std::string&) { o.OneSe = true; }},
         {"--class-costs", "FILE", kBuildModes, S::Parameters,
          "what answering each class costs: one line per true\n"
          "class (0 up), one number per class answered",
@@ -255,8 +276,10 @@ const std::vector<TFlag>& Flags() {
          "table, the parameters, the tree's size, training and\n"
          "test accuracy, the worst class, the mean evaluation\n"
          "cost, the confusion matrix, the pruning sequence's\n"
-         "accuracy and cost per tree, whether the node store\n"
-         "ran out, time, peak memory, files",
+         "accuracy and cost per tree (with --folds also its\n"
+         "cross-validated figure, standard error and cost),\n"
+         "whether the node store ran out, time, peak memory,\n"
+         "files",
          SetJson},
         {"--log-level", "N", kBuildModes, S::Console,
          "log lines of level N and above go to stderr (0 to 5;\n"
@@ -292,8 +315,9 @@ const std::vector<TFlag>& Flags() {
          [](TModeOptions& o, const std::string& v) { o.ParamsOut = v; }},
         {"--json", "", kFactoryOnly, S::Own,
          "print one JSON line per attempt (its parameters, test\n"
-         "error, test cost, objective and figures), then one with\n"
-         "the best list",
+         "error, test cost, objective and figures; with --folds\n"
+         "cv_error and cv_cost in place of the test's), then\n"
+         "one with the best list",
          SetJson},
         {"--output", "FILE", kPredictOnly, S::Own,
          "write the lines to FILE (replaced only when complete;\n"
@@ -404,7 +428,8 @@ std::string FactoryHelp() {
            "\n"
            "Runs the parameter factory without a window: N builds, each judged on the\n"
            "test rows by its objective (its error: one minus the --measure figure),\n"
-           "keeping the best parameter list and mutating it.\n"
+           "or with --folds K by its K-fold cross-validated figure and cost on the\n"
+           "training rows, keeping the best parameter list and mutating it.\n"
            "Every attempt writes the result files as a build does. Prints the best\n"
            "list as KEY=VALUE lines.\n"
            "\n" +

@@ -55,6 +55,10 @@ struct TModeOptions {
     std::optional<double> Budget;
     // The figure the budget's choice and the factory judge trees by.
     std::optional<TMeasure> Measure;
+    // Folds of the cross-validation that chooses the tree (0 off, 2 to 20),
+    // and its one-standard-error rule.
+    std::optional<std::int32_t> Folds;
+    bool OneSe = false;
     // The class-cost matrix's file.
     std::string ClassCostsFile;
     std::optional<std::int32_t> TestShare;

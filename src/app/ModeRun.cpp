@@ -124,13 +124,14 @@ void WriteStrings(TJsonWriter& json, const std::vector<std::string>& texts) {
     json.EndArray();
 }
 
-// How an attempt, or the best of them, fared on the test rows; null where
-// there was nothing to measure.
-void WriteJudgement(TJsonWriter& json, const std::optional<double>& error, const std::optional<double>& cost,
-                    const std::optional<double>& objective) {
-    json.Key("test_error");
+// How an attempt, or the best of them, fared on the test rows, or by
+// cross-validation on the training rows; null where there was nothing to
+// measure.
+void WriteJudgement(TJsonWriter& json, bool crossValidated, const std::optional<double>& error,
+                    const std::optional<double>& cost, const std::optional<double>& objective) {
+    json.Key(crossValidated ? "cv_error" : "test_error");
     WriteOptional(json, error);
-    json.Key("test_cost");
+    json.Key(crossValidated ? "cv_cost" : "test_cost");
     WriteOptional(json, cost);
     json.Key("objective");
     WriteOptional(json, objective);
@@ -164,6 +165,8 @@ public:
         run_.Budget = setup_.Budget;
         run_.Measure = setup_.Measure;
         run_.ClassCosts = setup_.ClassCosts;
+        run_.Folds = setup_.Folds;
+        run_.OneSe = setup_.OneSe;
         run_.KeepFront = options_.Json;
     }
 
@@ -235,6 +238,7 @@ private:
     std::string factoryLine_;
     double loadSeconds_ = 0;
     double buildSeconds_ = 0;
+    std::int64_t trainingRows_ = 0;
     // The load's warnings and errors, in the order first logged.
     std::vector<std::string> loadWarnings_;
     std::mutex loadWarningsLock_;
@@ -251,10 +255,11 @@ void TModeRun::NoteLoadWarning(const std::string& stamped) {
 
 std::string TModeRun::ProgressText() const {
     std::string text = attemptText_ + phase_;
-    if (std::string_view(phase_) == "build" && BigData)
-        text +=
-            Format(": %d of %d training rows right so far",
-                   {std::int64_t{GoodCountTotal.load()}, static_cast<std::int64_t>(BigData->MainArr.size())});
+    // The rows counted after the load: a build with folds puts each fold's
+    // rows in BigData's place meanwhile.
+    if (std::string_view(phase_) == "build" && trainingRows_ > 0)
+        text += Format(": %d of %d training rows right so far",
+                       {std::int64_t{GoodCountTotal.load()}, trainingRows_});
     return text + Format(", %.1f s", {SecondsSince(start_)});
 }
 
@@ -308,6 +313,7 @@ bool TModeRun::Prepare() {
         "LoadThread", [this] { run_.LoadStep(); }, "Error: ");
     LogCallback = shown;
     loadSeconds_ = SecondsSince(start_);
+    trainingRows_ = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
     return loaded && !TStopSignals::Received();
 }
 
@@ -449,12 +455,15 @@ void TModeRun::NoteWrittenFiles(TFactoryTally& tally) const {
 }
 
 std::optional<TBuildFigures> TModeRun::MeasureAttempt(TFactoryTally& tally) const {
-    if (!run_.TreeFinished || !BigDataTest || BigDataTest->MaxIdx < 0) {
+    // With folds the attempt is judged by them, test rows or not.
+    const bool crossValidated = setup_.Folds > 0;
+    const bool testRows = BigDataTest && BigDataTest->MaxIdx >= 0;
+    if (!run_.TreeFinished || (crossValidated ? !run_.CrossValidatedError : !testRows)) {
         tally.AnyUnmeasured = true;
         return std::nullopt;
     }
-    tally.LastError = run_.TestError;
-    tally.LastCost = run_.TestCost;
+    tally.LastError = crossValidated ? run_.CrossValidatedError : run_.TestError;
+    tally.LastCost = crossValidated ? run_.CrossValidatedCost : run_.TestCost;
     return MeasureBuild(ClassCosts());
 }
 
@@ -463,7 +472,7 @@ void TModeRun::PrintAttempt(const TFactoryTally& tally, const TParamList& used,
     TJsonWriter json;
     json.BeginObject().Key("attempt").Int(tally.Attempt).Key("parameters");
     WriteParams(json, used);
-    WriteJudgement(json, tally.LastError, tally.LastCost,
+    WriteJudgement(json, setup_.Folds > 0, tally.LastError, tally.LastCost,
                    tally.LastError && tally.LastCost
                        ? std::optional<double>(setup_.Objective.Value(*tally.LastError, *tally.LastCost))
                        : std::nullopt);
@@ -497,7 +506,7 @@ void TModeRun::PrintBest(const TParamFactory& factory, const TFactoryTally& tall
     const auto judged = [&factory](double value) {
         return factory.BestValue() < 9e99 ? std::optional<double>(value) : std::nullopt;
     };
-    WriteJudgement(json, judged(factory.BestError()), judged(factory.BestCost()),
+    WriteJudgement(json, setup_.Folds > 0, judged(factory.BestError()), judged(factory.BestCost()),
                    judged(factory.BestValue()));
     json.EndObject();
     json.Key("attempts").Int(tally.Attempt);

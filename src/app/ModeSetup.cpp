@@ -67,9 +67,8 @@ void CheckGivenValue(const std::map<std::string, std::string>& given, const TBui
 std::string FactoryRefusalText(TFactoryRefusal refusal) {
     switch (refusal) {
         case TFactoryRefusal::NoTestRows:
-            return "the factory needs --test-share PCT (1 to 99) or --test-table FILE: it judges every "
-                   "attempt "
-                   "on the test rows";
+            return "the factory needs --test-share PCT (1 to 99), --test-table FILE or --folds K: it "
+                   "judges every attempt on the test rows or by cross-validation";
         case TFactoryRefusal::NoBudget:
             break;
     }
@@ -109,6 +108,12 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     ApplyParams(list, [&given](const TBuildParam& param, const std::string& text, double lowerBound) {
         CheckGivenValue(given, param, text, lowerBound);
     });
+    setup.Folds = options.Folds.value_or(setup.Settings.Folds);
+    setup.OneSe = options.OneSe;
+    if (setup.OneSe && setup.Folds == 0)
+        throw EUsageError("--one-se needs --folds K: the standard error comes from the folds");
+    if (setup.Folds > 0)
+        GrowLargeWithFolds(list, [&given](std::string_view key) { return given.contains(std::string(key)); });
 
     setup.Load.csvPath = options.Table;
     setup.Load.useDat = options.Dat || setup.Settings.UseFastDat;
@@ -131,6 +136,7 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Objective.Goal = options.Objective.value_or(setup.Objective.Goal);
     setup.Objective.Lambda = options.Lambda.value_or(setup.Objective.Lambda);
     setup.Objective.Budget = setup.Budget;
+    setup.Objective.CrossValidated = setup.Folds > 0;
     if (setup.Objective.Goal == TFactoryGoal::TotalCost) {
         if (!setup.ClassCosts) throw EUsageError("--objective total needs --class-costs FILE");
         // Its error is the misclassification cost.

@@ -26,6 +26,9 @@ struct TModeSetup {
     double Budget = 0;
     // The measure in force: --measure, else the settings' "Мера".
     TMeasure Measure = TMeasure::WorstTwice;
+    // The folds in force: --folds, else the settings' "Блоков CV"; and --one-se.
+    std::int32_t Folds = 0;
+    bool OneSe = false;
     // The class-cost matrix of --class-costs.
     std::optional<TClassCosts> ClassCosts;
     // The keys the factory varies.
@@ -40,9 +43,10 @@ struct TModeSetup {
 // limits. Raises EUsageError for a --params file that cannot be read or holds
 // a bad row, a given value outside its range, --report without test rows
 // (no test share and no test table), a --class-costs file that cannot be
-// read or is no square matrix, the cost measure without it, and in the
-// factory no test rows named on the command line (FactoryRefusal), the
-// budget objective without a budget above 0, --lambda with
+// read or is no square matrix, the cost measure without it, --one-se
+// without folds, and in the factory no test rows named on the command line
+// and no folds (FactoryRefusal), the budget objective without a budget
+// above 0, --lambda with
 // another objective than cost and the total objective without class costs
 // or with another measure than cost; other failures to read the settings
 // are logged and leave the defaults.

@@ -112,7 +112,7 @@ double TFactoryObjective::Value(double error, double cost) const {
 }
 
 std::optional<TFactoryRefusal> FactoryRefusal(bool haveTestRows, const TFactoryObjective& objective) {
-    if (!haveTestRows) return TFactoryRefusal::NoTestRows;
+    if (!haveTestRows && !objective.CrossValidated) return TFactoryRefusal::NoTestRows;
     if (objective.NeedsBudget() && objective.Budget <= 0) return TFactoryRefusal::NoBudget;
     return std::nullopt;
 }
@@ -171,7 +171,9 @@ bool TParamFactory::JudgeAttempt() {
     const double cost = *measuredCost;
     const double value = objective_.Value(error, cost);
     std::string measuredLine =
-        Format("Попытка %d: ошибка %g, стоимость %g", {std::int64_t{attempt_}, error, cost});
+        Format(objective_.CrossValidated ? "Попытка %d: ошибка кросс-проверки %g, стоимость %g"
+                                         : "Попытка %d: ошибка %g, стоимость %g",
+               {std::int64_t{attempt_}, error, cost});
     if (!objective_.ByError()) measuredLine += Format(", цель %g", {value});
     host_.Log(measuredLine, 3);
     if (value < bestValue_) {

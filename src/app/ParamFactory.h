@@ -70,6 +70,9 @@ struct TFactoryObjective {
     // The budget the builds run with, for the budget goal; set when a run
     // starts, never kept with the goal.
     double Budget = 0;
+    // The errors and costs are cross-validated ones, from the training rows;
+    // set when a run starts, as Budget.
+    bool CrossValidated = false;
 
     // The figure an attempt with that test error and mean test cost is
     // judged by. With the budget goal, a tree dearer than the budget counts

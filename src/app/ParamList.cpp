@@ -5,6 +5,7 @@
 
 #include "base/IniFile.h"
 #include "base/NumberText.h"
+#include "base/funcU.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 
@@ -133,6 +134,25 @@ std::int32_t MinTreeRecordsFor(std::size_t rows, double ratio) {
 
 void CalcMinTreeRecords() {
     MinTreeRecords = BigData ? MinTreeRecordsFor(BigData->MainArr.size(), MinTreeRatio) : 1;
+}
+
+std::string GrowLargeForFolds(TParamList& list, const std::function<bool(std::string_view key)>& given) {
+    static constexpr std::pair<std::string_view, std::string_view> kLarge[] = {
+        {"AbsMinTreeRecords", "1"}, {"MinTreeRatio", "1E-7"}, {"MinError", "1E-7"}};
+    std::string changed;
+    for (const auto& [key, value] : kLarge) {
+        if (given(key) || list.Value(key) != ParamDefaultText(BuildParam(key))) continue;
+        list.SetValue(key, std::string(value));
+        changed += (changed.empty() ? "" : ", ") + std::string(key) + "=" + std::string(value);
+    }
+    return changed;
+}
+
+void GrowLargeWithFolds(TParamList& list, const std::function<bool(std::string_view key)>& given) {
+    const std::string changed = GrowLargeForFolds(list, given);
+    if (changed.empty()) return;
+    ApplyParams(list);
+    WriteLog("С кросс-проверкой дерево растёт до конца: " + changed, 3);
 }
 
 }  // namespace zelvan

@@ -68,6 +68,18 @@ using TParamCheck = std::function<void(const TBuildParam& param, const std::stri
 // sees every text first.
 void ApplyParams(TParamList& list, const TParamCheck& check = {});
 
+// With folds the tree to prune grows as large as the stopping rules allow,
+// as the folds then choose its size: each of AbsMinTreeRecords,
+// MinTreeRatio and MinError that still holds its default and that `given`
+// does not name becomes 1, 1E-7 and 1E-7. Returns the rows changed, as
+// "key=value" texts joined by ", "; empty when none was. The list is not
+// applied.
+std::string GrowLargeForFolds(TParamList& list, const std::function<bool(std::string_view key)>& given);
+
+// GrowLargeForFolds, then the apply when a row changed, and a log line
+// (level 3) that names the rows.
+void GrowLargeWithFolds(TParamList& list, const std::function<bool(std::string_view key)>& given);
+
 // round(N x ratio) + 1 for a table of N rows when N > 1, else 1.
 std::int32_t MinTreeRecordsFor(std::size_t rows, double ratio);
 // Sets MinTreeRecords from MinTreeRatio and the rows of BigData (1 without it).

@@ -160,6 +160,17 @@ void TBigData::Split(std::int32_t SplitPoint, TBigData& Target) {
     Target.RowPlaces = {};
 }
 
+std::unique_ptr<TBigData> TBigData::Pick(const std::vector<std::size_t>& rows) const {
+    auto picked = std::make_unique<TBigData>();
+    picked->MainArr = MainArr.Pick(rows);
+    picked->MaxIdx = static_cast<std::int32_t>(rows.size()) - 1;
+    picked->ColLearn = ColLearn;
+    picked->WeightArr = WeightArr;
+    picked->Header = Header;
+    picked->CSVFilename = CSVFilename;
+    return picked;
+}
+
 void CheckClassColumn() {
     MaxClass = 1;
     if (BigData) CheckClassColumn(*BigData);

@@ -53,6 +53,9 @@ public:
     // have them, go along, and Target is then signed too; otherwise Target's
     // signatures stay as they were.
     void Split(std::int32_t SplitPoint, TBigData& Target);
+    // A table of the rows named, in that order, sharing their values with
+    // this one; without signatures and file places.
+    std::unique_ptr<TBigData> Pick(const std::vector<std::size_t>& rows) const;
     // Gives every row 0..MaxIdx the signature of its input values (the class
     // column left out), replacing any signatures held before, and sets Cached.
     void BuildHashs();

@@ -135,6 +135,15 @@ TBigFloatArr TBigFloatArr::TakeTail(std::size_t from) {
     return tail;
 }
 
+TBigFloatArr TBigFloatArr::Pick(const std::vector<std::size_t>& rows) const {
+    TBigFloatArr picked;
+    picked.width_ = width_;
+    picked.blocks_ = blocks_;
+    picked.rows_.reserve(rows.size());
+    for (const std::size_t row : rows) picked.rows_.push_back(rows_[row]);
+    return picked;
+}
+
 void TBigFloatArr::Clear() {
     rows_.clear();
     rows_.shrink_to_fit();

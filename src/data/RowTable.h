@@ -88,6 +88,9 @@ public:
     void SwapRows(std::size_t i, std::size_t j) { std::swap(rows_[i], rows_[j]); }
     // Moves rows `from`..end, in order, into a new table; this one keeps the head.
     TBigFloatArr TakeTail(std::size_t from);
+    // A table of the rows named, in that order, sharing their values with
+    // this one: only the row pointers are new.
+    TBigFloatArr Pick(const std::vector<std::size_t>& rows) const;
     void Clear();
 
 private:

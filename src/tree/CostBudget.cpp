@@ -101,17 +101,25 @@ std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBig
     return scores;
 }
 
-std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget, TMeasure measure) {
+std::int32_t BestWithinBudget(const std::vector<TTreeChoice>& trees, double budget) {
     std::int32_t best = -1;
     // Later trees are never dearer, so taking equals keeps the cheapest.
-    for (std::size_t k = 0; k < scores.size(); ++k) {
-        if (!(scores[k].MeanCost() <= budget)) continue;
-        const double figure = scores[k].Figure(measure);
-        const double bestFigure = best < 0 ? 0 : scores[static_cast<std::size_t>(best)].Figure(measure);
-        if (best < 0 || figure > bestFigure || (figure == bestFigure && !scores[k].noSplit))
+    for (std::size_t k = 0; k < trees.size(); ++k) {
+        if (!(trees[k].cost <= budget)) continue;
+        const double figure = trees[k].figure;
+        const double bestFigure = best < 0 ? 0 : trees[static_cast<std::size_t>(best)].figure;
+        if (best < 0 || figure > bestFigure || (figure == bestFigure && !trees[k].noSplit))
             best = static_cast<std::int32_t>(k);
     }
     return best;
+}
+
+std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget, TMeasure measure) {
+    std::vector<TTreeChoice> trees;
+    trees.reserve(scores.size());
+    for (const TTreeScore& score : scores)
+        trees.push_back({score.Figure(measure), score.MeanCost(), score.noSplit});
+    return BestWithinBudget(trees, budget);
 }
 
 TPruningFront MeasurePruningFront(const TClassCosts* costs) {

@@ -37,22 +37,46 @@ struct TTreeScore {
 std::vector<TTreeScore> ScorePrunedTrees(const TCostPruning& pruning, const TBigData& rows,
                                          const TClassCosts* costs = nullptr);
 
-// The tree with the best figure by the measure whose mean cost is within
-// the budget; of equal ones the cheapest, but the tree of no split only when
-// it beats every other tree within the budget or none is: a split that
-// does no worse than the majority class is kept, as before the sequence
-// ended with that tree. -1 when none is within the budget.
+// What a choice knows of each tree of the sequence: its figure (higher is
+// better), its mean cost per row and whether it is the tree of no split.
+// The trees come as the sequence has them: later ones never dearer.
+struct TTreeChoice {
+    double figure = 0;
+    double cost = 0;
+    bool noSplit = false;
+};
+
+// The tree with the best figure whose mean cost is within the budget; of
+// equal ones the cheapest, but the tree of no split only when it beats every
+// other tree within the budget or none is: a split that does no worse than
+// the majority class is kept, as before the sequence ended with that tree.
+// -1 when none is within the budget.
+std::int32_t BestWithinBudget(const std::vector<TTreeChoice>& trees, double budget);
+
+// BestWithinBudget by the measure's figures on the scored rows.
 std::int32_t TreeWithinBudget(const std::vector<TTreeScore>& scores, double budget,
                               TMeasure measure = TMeasure::WorstTwice);
 
+// A tree of the sequence by cross-validation: the mean over the folds of
+// its figure by the measure, that mean's standard error, and the mean over
+// the folds of the cost per held row.
+struct TCvFigures {
+    double Measure = 0;
+    double MeasureSe = 0;
+    double Cost = 0;
+};
+
 // The pruning sequence of the finished tree in Derevo (after
 // MergeEqualLeaves) and every tree of it measured on the test rows, or on
-// the training rows when there are none.
+// the training rows when there are none; with folds, each tree's
+// cross-validated figures too.
 struct TPruningFront {
     TCostPruning Pruning;
     std::vector<TTreeScore> Scores;
     bool OnTestRows = false;
     bool Priced = false;  // scored with class costs
+    std::int32_t Folds = 0;
+    std::vector<TCvFigures> CrossValidated;  // one per tree with folds, else empty
 };
 TPruningFront MeasurePruningFront(const TClassCosts* costs = nullptr);
 

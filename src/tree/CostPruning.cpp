@@ -1,5 +1,6 @@
 #include "tree/CostPruning.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/Errors.h"
@@ -41,11 +42,13 @@ public:
             const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(weakest)];
             const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
             result_.Trees.emplace_back();
+            NoteAlpha(weakest);
             MakeLeaf(weakest, cls, node.Histogramm[cls]);
             Record();
         }
         if (HasUsableRule(Derevo[0])) {
             result_.Trees.emplace_back();
+            NoteAlpha(0);
             CutRoot();
             Record();
         }
@@ -104,6 +107,10 @@ private:
         return lost == 0 || lost * bestSaved < bestLost * saved;
     }
 
+    // The training rows a cut of the node's subtree loses: those its leaves
+    // answer right that its majority class does not.
+    static std::int64_t Lost(const TWorkNode& w) { return w.good - w.majority; }
+
     // The split below the root whose cut loses the fewest training rows per
     // unit of cost saved; the first in pre-order of equal ones.
     std::int32_t WeakestLink() {
@@ -112,7 +119,7 @@ private:
         for (const std::int32_t n : order_) {
             const TWorkNode& w = Work(n);
             if (!w.split || n == 0) continue;
-            const TWide lost = w.good - w.majority;
+            const TWide lost = Lost(w);
             const TWide saved = w.cost;
             if (best < 0 || CutsBefore(lost, saved, bestLost, bestSaved)) {
                 best = n;
@@ -121,6 +128,17 @@ private:
             }
         }
         return best;
+    }
+
+    // The threshold of cutting node n, made not to fall below the one before.
+    void NoteAlpha(std::int32_t n) {
+        const TWorkNode& w = Work(n);
+        const std::int64_t lost = Lost(w);
+        const double alpha = lost <= 0     ? 0.0
+                             : w.cost == 0 ? std::numeric_limits<double>::infinity()
+                                           : static_cast<double>(lost) / static_cast<double>(w.cost);
+        const std::size_t k = result_.Trees.size() - 1;
+        result_.Trees[k].Alpha = std::max(alpha, result_.Trees[k - 1].Alpha);
     }
 
     // The cut: node n becomes a leaf of its parent answering cls, right for

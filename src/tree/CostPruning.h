@@ -65,6 +65,12 @@ struct TPrunedTree {
     // Expected cost of a training row: the sum of Time x StatCount over its
     // splits, divided by the training rows (the export's cost line).
     double CostPerRow = 0;
+    // The threshold alpha at which its cut happens: training rows lost per
+    // unit of expected cost saved, never below the tree before's (0 for the
+    // grown tree and for cuts that lose nothing, infinite for cuts that save
+    // nothing). The ratio does not depend on the number of training rows,
+    // so sequences grown on different rows compare by it.
+    double Alpha = 0;
 };
 
 inline constexpr std::int32_t kNeverLeaf = std::numeric_limits<std::int32_t>::max();

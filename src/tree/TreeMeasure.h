@@ -42,6 +42,12 @@ inline double FigureShown(TMeasure measure, double figure) {
     return measure == TMeasure::Cost ? -figure : figure;
 }
 
+// The error that goes with a figure, as the factory minimises it: one
+// minus the figure, for the cost measure the cost itself.
+inline double ErrorOfFigure(TMeasure measure, double figure) {
+    return measure == TMeasure::Cost ? -figure : 1 - figure;
+}
+
 // The figure from each class's rows and hits (indexed by class); classes
 // without rows count in none of them. 0 when there are no rows at all.
 // Raises EArgumentError for the cost measure, which needs the answers.

@@ -152,6 +152,36 @@ TEST_P(SameResultAsAutostart, ByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, SameResultAsAutostart, ::testing::ValuesIn(kSameResult),
                          [](const ::testing::TestParamInfo<TSameResult>& info) { return info.param.name; });
 
+// Folds 0 is no cross-validation: every fixture's files and printed text are
+// those of a build without the flag, with a budget too.
+TEST(BuildMode, NoFoldsChangesNothing) {
+    for (const TSameResult& c : kSameResult) {
+        for (const char* budget : {"0", "2"}) {
+            SCOPED_TRACE(std::string(c.name) + " budget " + budget);
+            std::string files[2][4];
+            std::string printed[2];
+            for (const bool folds : {false, true}) {
+                TRunDir dir;
+                const fs::path csv = dir.Data() / c.table;
+                PutFile(csv, Fixture(c.table));
+                std::vector<std::string> args =
+                    Joined({"build", csv.string(), "--no-settings", "--test-share", "30", "--seed", "4",
+                            "--budget", budget, "--export", "pas,c,py", "--report"},
+                           ParamFlags(c.params));
+                if (folds) args = Joined(args, {"--folds", "0"});
+                const TRunResult run = dir.Run(args);
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                printed[folds] = run.out;
+                const char* names[] = {"TreeResult.pas", "TreeResult.c", "TreeResult.py",
+                                       "TreeResult.report.txt"};
+                for (std::size_t f = 0; f < 4; ++f) files[folds][f] = ReadFile(dir.Work() / names[f]);
+            }
+            EXPECT_EQ(printed[1], printed[0]);
+            for (std::size_t f = 0; f < 4; ++f) EXPECT_EQ(files[1][f], files[0][f]) << f;
+        }
+    }
+}
+
 const std::vector<std::string> kGeneratedParams = {
     "AbsMinTreeRecords=5", "MinTreeRatio=0.01", "MinError=0.02", "TreeTimePress=400",
     "EdgePenalty=0.05",    "Deep=-1",           "FastDeep=-1"};
@@ -488,6 +518,10 @@ const std::vector<TUsageError> kUsageErrors = {
     {{"second.csv"}, "build: one table only, not "},
     {{"factory", "table.csv", "--test-share", "30"}, "factory: the factory needs --attempts N"},
     {{"factory", "table.csv", "--attempts", "3"}, "factory: the factory needs --test-share PCT (1 to 99)"},
+    {{"factory", "table.csv", "--attempts", "3", "--folds", "1"},
+     "factory: --folds takes 0 (off) or a whole number from 2 to 20, not \"1\""},
+    {{"--folds", "21"}, "build: --folds takes 0 (off) or a whole number from 2 to 20, not \"21\""},
+    {{"--one-se"}, "build: --one-se needs --folds K"},
     {{"factory", "table.csv", "--attempts", "3", "--test-share", "0"},
      "factory: the factory needs --test-share"},
     {{"factory", "table.csv", "--attempts", "x", "--test-share", "5"},
@@ -919,6 +953,71 @@ TEST(FactoryMode, TotalCostIsMistakesPlusEvaluation) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(Contains(ReadFile(dir.LogFile()), "class costs: 2 classes, the table has 3 (0..2)"));
     EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), before);
+}
+
+// With folds the tree is chosen by them from the training rows alone, within
+// the budget by the folds' cost; the front says so for every tree, the same
+// seed gives the same folds, and the test rows measure the chosen tree once.
+TEST(BuildMode, FoldsChooseTheTree) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common =
+        Joined({"build", csv.string(), "--no-settings", "--test-share", "30", "--seed", "3", "--json",
+                "--folds", "5", "--measure", "accuracy"},
+               ParamFlags(kGeneratedParams));
+    std::string first;
+    for (const char* budget : {"0", "3", "0.5"}) {
+        SCOPED_TRACE(budget);
+        const TRunResult run = dir.Run(Joined(common, {"--budget", budget, "--log-level", "3"}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, "\"folds\":5,")) << run.out;
+        EXPECT_TRUE(Contains(run.err, "Кросс-проверка (блоков 5): выбрано дерево ")) << run.err;
+        PutFile(dir.Root() / "out.json", run.out);
+        EXPECT_EQ(CheckJson({"choice", (dir.Root() / "out.json").string()}), "") << run.out;
+        if (first.empty()) first = ReadFile(dir.Work() / "TreeResult.pas");
+    }
+    const TRunResult again = dir.Run(Joined(common, {"--budget", "0"}));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), first);
+
+    // The stopping rules at their defaults let the tree grow as large as
+    // they allow; a value given keeps, even the default's.
+    const TRunResult large = dir.Run({"build", csv.string(), "--no-settings", "--folds", "5", "--seed", "3",
+                                      "--json", "--param", "MinError=0.005", "--log-level", "3"});
+    ASSERT_EQ(large.exitCode, 0) << large.err;
+    EXPECT_TRUE(Contains(large.out, "\"AbsMinTreeRecords\":1,\"MinTreeRatio\":1e-07,\"MinError\":0.005,"))
+        << large.out;
+    EXPECT_TRUE(Contains(
+        large.err, "С кросс-проверкой дерево растёт до конца: AbsMinTreeRecords=1, MinTreeRatio=1E-7\n"))
+        << large.err;
+}
+
+// The factory with folds needs no test rows: it judges every attempt by its
+// cross-validated error and cost, and the best list rebuilds the tree of that
+// figure.
+TEST(FactoryMode, FoldsJudgeEveryAttempt) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const std::vector<std::string> common = {"--no-settings", "--seed", "21",        "--json",
+                                             "--folds",       "4",      "--measure", "accuracy"};
+    const TRunResult factory =
+        dir.Run(Joined(Joined({"factory", csv.string(), "--attempts", "4", "--params-out", "best.txt",
+                               "--vary", "AbsMinTreeRecords,MinError,TreeTimePress", "--log-level", "3"},
+                              common),
+                       ParamFlags(kGeneratedParams)));
+    ASSERT_EQ(factory.exitCode, 0) << factory.err;
+    EXPECT_TRUE(Contains(factory.err, "Попытка 4: ошибка кросс-проверки ")) << factory.err;
+    const TRunResult build =
+        dir.Run(Joined({"build", csv.string(), "--params", (dir.Work() / "best.txt").string()}, common));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    PutFile(dir.Root() / "factory.out", factory.out);
+    PutFile(dir.Root() / "build.json", build.out);
+    EXPECT_EQ(CheckJson({"factory", (dir.Root() / "factory.out").string(),
+                         (dir.Root() / "build.json").string(), "--measure", "accuracy", "--any-best"}),
+              "")
+        << factory.out;
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
       With --any-best the best need not have beaten a more accurate attempt.
       Each test error is one minus the test figure by the measure M
       (worst-twice when not given; for cost the misclassification cost).
+      An attempt judged by folds has cv_error and cv_cost in place of the
+      test's: the build of the best list chose the tree of that figure.
   check_json.py choice OUT.json
       OUT.json holds one build's JSON with a budget: the tree written is the
       best of the front by its measure within the budget, the cheapest of
-      equals, and the front ends with the tree of no split.
+      equals, and the front ends with the tree of no split. With folds the
+      figures and the costs are the cross-validated ones.
 
 Exits 1 with the differences on standard error.
 """
@@ -148,9 +151,11 @@ def check_choice(out_path):
     out = one_object(out_path)
     measure = out["measure"]
     trees = out["front"]["trees"]
-    within = [t for t in trees if t["mean_cost"] <= out["budget"]]
+    folds = "folds" in out["front"]
+    budget = out["budget"] if out["budget"] > 0 else float("inf")
+    within = [t for t in trees if t["cv_cost" if folds else "mean_cost"] <= budget]
     # Of equals the cheapest, but not the tree of no split.
-    best = max(within, key=lambda t: (figure(t, measure), t["splits"] > 0, t["tree"]))
+    best = max(within, key=lambda t: (t["cv_measure"] if folds else figure(t, measure), t["splits"] > 0, t["tree"]))
     expect(out["front"]["written"] == best["tree"],
            f"written {out['front']['written']}, the best by {out['measure']} is {best['tree']}")
     expect(out["tree"]["splits"] == best["splits"], "the tree written is the chosen one")
@@ -162,24 +167,31 @@ def check_factory(factory_path, build_path, lam, measure, cost_wins):
     attempts, best = lines[:-1], lines[-1]["best"]
     expect([a["attempt"] for a in attempts] == list(range(1, len(attempts) + 1)), "attempt numbers")
     expect(lines[-1]["attempts"] == len(attempts), "attempt count")
+    judged = "cv" if "cv_error" in attempts[0] else "test"
     for a in attempts:
-        expect(a["test_cost"] == a["test"]["mean_cost"], f"attempt {a['attempt']}: test cost")
-        expected = a["test_error"] + (lam or 0) * a["test_cost"]
+        expected = a[judged + "_error"] + (lam or 0) * a[judged + "_cost"]
         expect(abs(a["objective"] - expected) <= 1e-12 * max(1, expected), f"attempt {a['attempt']}: objective")
-        expect(abs(a["test_error"] - error(a["test"], measure)) <= 1e-12,
-               f"attempt {a['attempt']}: test error by {measure}")
+        if judged == "test":
+            expect(a["test_cost"] == a["test"]["mean_cost"], f"attempt {a['attempt']}: test cost")
+            expect(abs(a["test_error"] - error(a["test"], measure)) <= 1e-12,
+                   f"attempt {a['attempt']}: test error by {measure}")
     first_best = min(attempts, key=lambda a: a["objective"])
-    for key in ("objective", "test_error", "test_cost"):
+    for key in ("objective", judged + "_error", judged + "_cost"):
         expect(best[key] == first_best[key], f"best {key} is that of the lowest objective")
     expect(best["parameters"] == first_best["parameters"], "best list is that attempt's")
     build = one_object(build_path)
     expect(build["parameters"] == best["parameters"], "build ran with the best list")
     for key in ("tree", "training", "test"):
         expect(build[key] == first_best[key], f"{key}: {build[key]} vs {first_best[key]}")
-    errors = {a["test_error"] for a in attempts}
+    if judged == "cv":
+        written = build["front"]["trees"][build["front"]["written"]]
+        cv_error = -written["cv_measure"] if measure == "cost" else 1 - written["cv_measure"]
+        expect(abs(cv_error - best["cv_error"]) <= 1e-12, "the best's cv error is its build's")
+        expect(written["cv_cost"] == best["cv_cost"], "the best's cv cost is its build's")
+    errors = {a[judged + "_error"] for a in attempts}
     expect(len(errors) > 1, "the attempts differ")
     if lam is not None and cost_wins:
-        expect(min(errors) < best["test_error"], "a more accurate attempt lost on its cost")
+        expect(min(errors) < best[judged + "_error"], "a more accurate attempt lost on its cost")
 
 
 arguments = sys.argv[1:]

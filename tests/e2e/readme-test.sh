@@ -90,6 +90,17 @@ if [ -n "$make_table" ]; then
         exit 1
     fi
 fi
+# The cross-validation example: its log lines of the folds, of the grown
+# tree's stopping rules and of the test figure are the block shown after it.
+bash -euo pipefail -c "$(block cv)" 2>cv.err
+got=$(sed -n 's/^[0-9.]* [0-9:]*: \(Кросс-проверка.*\|С кросс-проверкой .*\|Правильных .*\)$/\1/p' cv.err)
+shown=$(awk '$0 == "<!-- tested: cv -->" { found = 1; next }
+             found && /^```/ { if (++fences == 4) exit; next } fences == 3 { print }' "$readme")
+if [ "$got" != "$shown" ]; then
+    echo "readme-test: the cross-validation example prints" >&2
+    echo "$got" >&2
+    exit 1
+fi
 predict=$(block predict)
 bash -euo pipefail -c "$predict" 2>/dev/null | tr -d '\r' >predict.txt
 # The lines shown are the text block after the commands.
@@ -109,4 +120,4 @@ if ! cmp -s to-predictions.txt to-predictions-shown.txt; then
     cat to-predictions.txt >&2
     exit 1
 fi
-echo "readme-test: the example, the import, the sweep, the budget, predict and the path to predictions ran as printed"
+echo "readme-test: the example, the import, the sweep, the budget, the cross-validation, predict and the path to predictions ran as printed"

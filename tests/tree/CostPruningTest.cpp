@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "TreeTestSupport.h"
+#include "base/Errors.h"
 #include "base/NumberText.h"
+#include "base/Random.h"
 #include "export/PascalExport.h"
 #include "tree/CostBudget.h"
 #include "tree/CostPruning.h"
+#include "tree/CrossValidation.h"
 #include "tree/TestReport.h"
 #include "tree/TreeEvaluation.h"
 
@@ -418,6 +424,179 @@ TEST_F(CostPruningTest, EveryTreeOfAGrownSequenceIsWhatItsFiguresSay) {
     }
     EXPECT_EQ(pruning.Trees.back().Splits, 0);
     EXPECT_EQ(pruning.Trees[pruning.Trees.size() - 2].Splits, 1);
+}
+
+// Cross-validation worked by hand. Eleven rows of x and the class, dealt to
+// two folds without shuffling (each class's rows in row order, the turn
+// going on from class 0 to class 1):
+//   row:   1   2   3   4   5   6   7   8   9  10  11
+//   x:     3 5.5 7.5   8   5   3 1.5   2 1.5   8   5
+//   class: 1   1   0   0   1   1   1   0   0   0   0
+//   fold:  0   1   0   1   0   1   0   0   1   0   1
+// Every tree has the same shape: the root (Time 1) x < 4.5, its less child
+// (Time 2) x < 2.5 and its greater child (Time 3) x < 6.5, each leaf
+// answering its rows' majority (class 0 on a tie). Alpha = rows lost /
+// (Time x rows) of a cut:
+//   full (12 rows, row 1 twice): greater child 1/18, less child 1/12, root
+//     2/12 = 1/6; the representative alphas 0, sqrt(1/216) = 0.068,
+//     sqrt(1/72) = 0.118 and infinity.
+//   fold 0 (trained on rows 2 4 6 9 11, row 2 twice): greater child 1/12,
+//     less child 1/4, root (both leaves class 0: loses nothing) 1/4.
+//     On rows 1 3 5 7 8 10: right 5, 4, 3, 3 of 6; cost 3.5, 2, 1, 0.
+//   fold 1 (rows 1 3 5 7 8 10, row 1 twice): less child 0 (its tie leaf
+//     keeps the 3 rows its class 1 majority keeps), greater child 1/9,
+//     root 1/7. On rows 2 4 6 9 11: right 4, 3, 3, 2 of 5; cost 3.6,
+//     2.8, 1, 0.
+// In force at 0 and at 0.068: fold 0's tree 0, fold 1's tree 1 (0.833 and
+// 0.6: mean 0.717, se 0.117, cost 3.15); at 0.118: trees 1 and 2 (0.667 and
+// 0.6: 0.633, se 0.033, cost 1.5); at infinity both trees of no split (0.5
+// and 0.4: 0.45, cost 0).
+class CrossValidationTest : public CostPruningTest {
+protected:
+    static constexpr float kRows[][2] = {{3, 1},   {5.5, 1}, {7.5, 0}, {8, 0}, {5, 1}, {3, 1},
+                                         {1.5, 1}, {2, 0},   {1.5, 0}, {8, 0}, {5, 0}};
+
+    static void HandTable() {
+        std::vector<std::vector<float>> rows{{kRows[0][0], kRows[0][1]}};
+        for (const auto& row : kRows) rows.push_back({row[0], row[1]});
+        MakeTable({"x"}, rows);
+    }
+
+    // The tree of the fixed shape on BigData's rows.
+    static void GrowShapedTree() {
+        THistogrammArray root{}, less{}, great{}, leaves[4]{};
+        for (std::int32_t i = 0; i <= BigData->MaxIdx; ++i) {
+            const float x = BigData->MainArr[static_cast<std::size_t>(i)][0];
+            const auto cls = static_cast<std::size_t>(BigData->MainArr[static_cast<std::size_t>(i)][1]);
+            ++root[cls];
+            ++(x < 4.5f ? less : great)[cls];
+            ++leaves[x < 4.5f ? (x < 2.5f ? 0 : 1) : (x < 6.5f ? 2 : 3)][cls];
+        }
+        const auto leaf = [](const THistogrammArray& h) {
+            const std::int32_t cls = HistogrammMaxIdx(h);
+            return TLeaf{cls, h[static_cast<std::size_t>(cls)], HistogrammShare(h, cls)};
+        };
+        const auto counts = [](const THistogrammArray& h) { return std::vector<std::int32_t>{h[0], h[1]}; };
+        SetSplit(0, -1, 4.5, 1, counts(root), 1, {}, 2, {});
+        SetSplit(1, 0, 2.5, 2, counts(less), -1, leaf(leaves[0]), -1, leaf(leaves[1]));
+        SetSplit(2, 0, 6.5, 3, counts(great), -1, leaf(leaves[2]), -1, leaf(leaves[3]));
+    }
+
+    static std::vector<std::int32_t> UnshuffledFolds() {
+        return StratifiedFolds(*BigData, 2, [](std::int32_t range) { return range - 1; });
+    }
+};
+
+TEST_F(CrossValidationTest, FoldsAlphasFiguresAndTheChoiceAsWorkedByHand) {
+    HandTable();
+    const std::vector<std::int32_t> foldOf = UnshuffledFolds();
+    EXPECT_EQ(foldOf, (std::vector<std::int32_t>{-1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1}));
+
+    const TBigData* full = BigData.get();
+    std::vector<std::size_t> trainingRows;
+    const std::optional<std::vector<TFoldSequence>> folds = GrowFoldTrees(foldOf, 2, [&] {
+        trainingRows.push_back(BigData->MainArr.size());
+        GrowShapedTree();
+        return true;
+    });
+    EXPECT_EQ(BigData.get(), full);
+    EXPECT_EQ(trainingRows, (std::vector<std::size_t>{6, 7}));  // row 0 included
+    ASSERT_TRUE(folds);
+    ASSERT_EQ(folds->size(), 2u);
+    const struct {
+        std::vector<double> alphas;
+        std::vector<std::int64_t> right;
+        std::vector<double> cost;
+    } expected[] = {{{0, 1.0 / 12, 0.25, 0.25}, {5, 4, 3, 3}, {3.5, 2, 1, 0}},
+                    {{0, 0, 1.0 / 9, 1.0 / 7}, {4, 3, 3, 2}, {3.6, 2.8, 1, 0}}};
+    for (std::size_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        const TFoldSequence& fold = (*folds)[f];
+        ASSERT_EQ(fold.Alphas.size(), 4u);
+        ASSERT_EQ(fold.Scores.size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_DOUBLE_EQ(fold.Alphas[k], expected[f].alphas[k]) << k;
+            EXPECT_EQ(fold.Scores[k].right, expected[f].right[k]) << k;
+            EXPECT_DOUBLE_EQ(fold.Scores[k].MeanCost(), expected[f].cost[k]) << k;
+        }
+    }
+
+    GrowShapedTree();
+    const TCostPruning pruning = CostPruningSequence();
+    ASSERT_EQ(pruning.Trees.size(), 4u);
+    const double alphas[] = {0, 1.0 / 18, 1.0 / 12, 1.0 / 6};
+    const double representative[] = {0, std::sqrt(1.0 / 216), std::sqrt(1.0 / 72)};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(pruning.Trees[k].Alpha, alphas[k]) << k;
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(RepresentativeAlpha(pruning, k), representative[k]) << k;
+    EXPECT_EQ(RepresentativeAlpha(pruning, 3), std::numeric_limits<double>::infinity());
+
+    const std::vector<TCvFigures> cv = CrossValidatedFigures(*folds, pruning, TMeasure::Accuracy);
+    const TCvFigures figures[] = {{(5.0 / 6 + 0.6) / 2, (5.0 / 6 - 0.6) / 2, 3.15},
+                                  {(5.0 / 6 + 0.6) / 2, (5.0 / 6 - 0.6) / 2, 3.15},
+                                  {(2.0 / 3 + 0.6) / 2, (2.0 / 3 - 0.6) / 2, 1.5},
+                                  {0.45, 0.05, 0}};
+    ASSERT_EQ(cv.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(cv[k].Measure, figures[k].Measure);
+        EXPECT_NEAR(cv[k].MeasureSe, figures[k].MeasureSe, 1e-12);
+        EXPECT_DOUBLE_EQ(cv[k].Cost, figures[k].Cost);
+    }
+
+    // The best mean: of the equal trees 0 and 1, the later. Within a budget
+    // by the folds' cost; one standard error below 0.717 is 0.6, which tree 2
+    // reaches at half the cost.
+    const struct {
+        double budget;
+        bool oneSe;
+        std::int32_t chosen;
+    } cases[] = {{0, false, 1}, {3.15, false, 1}, {3, false, 2}, {1, false, 3}, {0, true, 2}, {1, true, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CrossValidatedChoice(cv, pruning, c.budget, c.oneSe), c.chosen)
+            << c.budget << " " << c.oneSe;
+    EXPECT_EQ(CrossValidatedChoice({{0.5, 0, 4}, {0.5, 0, 2}}, pruning, 1, false), -1);
+
+    TPruningFront front;
+    front.Pruning = pruning;
+    front.Folds = 2;
+    front.CrossValidated = cv;
+    EXPECT_EQ(ApplyCrossValidatedChoice(front, 3, false, TMeasure::Accuracy), 2u);
+    EXPECT_NE(MessagesAt(3).back().find(
+                  "Кросс-проверка (блоков 2): выбрано дерево 2, разбиений 1 (у выращенного "
+                  "дерева 3), доля верных 0.6333 ± 0.03333, стоимость на строку 1.5, бюджет 3"),
+              std::string::npos)
+        << MessagesAt(3).back();
+    EXPECT_EQ(PascalLine("{Time"), "{Time  1}");
+}
+
+// The folds keep each class's share whatever the draws, repeat with the
+// same seed, and the fold builds give the full table back when one fails,
+// stops or raises.
+TEST_F(CrossValidationTest, FoldsAreStratifiedAndTheFullTableComesBack) {
+    NoisyTable(3);
+    const auto seeded = [](std::uint64_t seed) {
+        TSeededRandom random(seed);
+        return StratifiedFolds(*BigData, 5, [&random](std::int32_t range) { return random.Below(range); });
+    };
+    const std::vector<std::int32_t> folds = seeded(7);
+    EXPECT_EQ(folds, seeded(7));
+    EXPECT_NE(folds, seeded(8));
+    std::int64_t perClass[3] = {};
+    std::int64_t perFold[3][5] = {};
+    for (std::int32_t i = 1; i <= BigData->MaxIdx; ++i) {
+        const auto cls = static_cast<std::size_t>(BigData->MainArr[static_cast<std::size_t>(i)][4]);
+        ++perClass[cls];
+        ++perFold[cls][folds[static_cast<std::size_t>(i)]];
+    }
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t f = 0; f < 5; ++f) EXPECT_LE(std::abs(perFold[c][f] * 5 - perClass[c]), 5) << c << f;
+
+    const TBigData* full = BigData.get();
+    EXPECT_FALSE(GrowFoldTrees(folds, 5, [] { return false; }));
+    EXPECT_EQ(BigData.get(), full);
+    EXPECT_THROW(GrowFoldTrees(folds, 5, []() -> bool { throw EArgumentError("fold"); }), EArgumentError);
+    EXPECT_EQ(BigData.get(), full);
 }
 
 }  // namespace

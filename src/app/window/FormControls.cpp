@@ -144,14 +144,36 @@ void AddMeasureField(TFormZelvanBuild& form, QHBoxLayout& row) {
     row.addWidget(form.comboMeasure);
 }
 
+// "Блоков CV": the folds of the cross-validation that chooses the tree.
+void AddFoldsField(TFormZelvanBuild& form, QHBoxLayout& row) {
+    form.comboFolds = Named(new QComboBox, "comboFolds");
+    form.comboFolds->addItem(QString::fromUtf8("нет"));
+    for (std::int32_t folds = kMinFolds; folds <= kMaxFolds; ++folds)
+        form.comboFolds->addItem(QString::number(folds));
+    form.comboFolds->setToolTip(
+        QString::fromUtf8("Число блоков кросс-проверки на обучающей выборке: дерево выбирается по средней "
+                          "точности на отложенных блоках (в пределах бюджета), фабрика оценивает попытки по "
+                          "ней же; «нет» — без кросс-проверки"));
+    row.addWidget(BuddyLabel("Блоков CV", "comboFoldsLabel", form.comboFolds));
+    row.addWidget(form.comboFolds);
+}
+
 QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     auto* row = new QHBoxLayout;
     AddFileChooser(form, *row);
     row->addSpacing(8);
     AddLoadAndExportBoxes(form, *row);
-    row->addSpacing(8);
+    return row;
+}
+
+// How the tree to write is chosen from the grown tree's pruning sequence.
+QHBoxLayout* ChoiceRow(TFormZelvanBuild& form) {
+    auto* row = new QHBoxLayout;
     AddBudgetField(form, *row);
     AddMeasureField(form, *row);
+    row->addSpacing(8);
+    AddFoldsField(form, *row);
+    row->addStretch(1);
     return row;
 }
 
@@ -207,9 +229,11 @@ QPlainTextEdit* OutputMemo(TFormZelvanBuild& form) {
 QWidget* StartPage(TFormZelvanBuild& form) {
     auto* page = Named(new QWidget, "ts1");
     QHBoxLayout* fileRow = FileRow(form);
+    QHBoxLayout* choiceRow = ChoiceRow(form);
     QHBoxLayout* runRow = RunRow(form);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(fileRow);
+    layout->addLayout(choiceRow);
     layout->addLayout(runRow);
     layout->addWidget(OutputMemo(form), 1);
     return page;

@@ -57,6 +57,7 @@ void TFormZelvanBuild::btnFabrikaClick() {
 std::string TFormZelvanBuild::FactoryRefusalText(const std::optional<std::int32_t>& attempts,
                                                  const TFactoryObjective& objective) const {
     // The rows loaded decide; before a load, the share the next one splits off.
+    // With folds the attempts are judged on the training rows instead.
     const bool haveTestRows = BigData ? (BigDataTest && BigDataTest->MaxIdx >= 0) : TrackerTest->value() > 0;
     const std::optional<TFactoryRefusal> refusal = FactoryRefusal(haveTestRows, objective);
     if (refusal == TFactoryRefusal::NoTestRows)
@@ -76,9 +77,9 @@ TParamFactory::THost TFormZelvanBuild::FactoryHost() {
         return BuildAsked(runs_.State());
     };
     host.Closing = [this] { return runs_.Phase() == TRunPhase::Closing; };
-    // Measured by the build itself, on its own thread.
-    host.TestError = [this] { return run_.TestError; };
-    host.TestCost = [this] { return run_.TestCost; };
+    // Measured by the build itself, on its own thread; with folds by them.
+    host.TestError = [this] { return run_.Folds > 0 ? run_.CrossValidatedError : run_.TestError; };
+    host.TestCost = [this] { return run_.Folds > 0 ? run_.CrossValidatedCost : run_.TestCost; };
     host.ReadList = [this] { return ParamListFromEditor(); };
     host.ShowList = [this](const TParamList& list) { ShowParamList(list); };
     host.Apply = [this] { btnApplyClick(); };

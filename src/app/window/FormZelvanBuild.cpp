@@ -195,6 +195,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.TestSize = TrackerTest->value();
     settings.Budget = Budget();
     settings.Measure = Measure();
+    settings.Folds = Folds();
     settings.Objective = FactoryObjective();
     settings.ValLst1 = ParamListFromEditor();
     return settings;
@@ -221,6 +222,7 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     TrackerTest->setValue(settings.TestSize);
     editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
     comboMeasure->setCurrentIndex(static_cast<int>(settings.Measure));
+    comboFolds->setCurrentIndex(settings.Folds == 0 ? 0 : settings.Folds - kMinFolds + 1);
     comboObjective->setCurrentIndex(static_cast<int>(settings.Objective.Goal));
     editLambda->setText(FromUtf8(FloatToStr(settings.Objective.Lambda)));
     ShowParamList(settings.ValLst1);
@@ -230,9 +232,14 @@ double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudge
 
 TMeasure TFormZelvanBuild::Measure() const { return static_cast<TMeasure>(comboMeasure->currentIndex()); }
 
+std::int32_t TFormZelvanBuild::Folds() const {
+    const int index = comboFolds->currentIndex();
+    return index <= 0 ? 0 : index - 1 + kMinFolds;
+}
+
 TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
     return {FactoryGoalFrom(comboObjective->currentIndex()).value_or(TFactoryGoal::TestError),
-            LambdaFromText(ToUtf8(editLambda->text())).value_or(0), Budget()};
+            LambdaFromText(ToUtf8(editLambda->text())).value_or(0), Budget(), Folds() > 0};
 }
 
 int TFormZelvanBuild::LogZoom() const {
@@ -544,6 +551,13 @@ void TFormZelvanBuild::StartBuild() {
     run_.ExportJson = CheckBoxExportJson->isChecked();
     run_.Budget = Budget();
     run_.Measure = Measure();
+    run_.Folds = Folds();
+    if (run_.Folds > 0) {
+        // The list in the editor stays what the build ran with.
+        TParamList list = ParamListFromEditor();
+        GrowLargeWithFolds(list, [](std::string_view) { return false; });
+        ShowParamList(list);
+    }
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;
     // Another table, or the same one with other options, loads on its own

@@ -161,6 +161,8 @@ public:
     QLineEdit* editBudget = nullptr;
     // "Мера": items in the order of TMeasure.
     QComboBox* comboMeasure = nullptr;
+    // "Блоков CV": "нет", then 2 to 20 folds.
+    QComboBox* comboFolds = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QTableWidget* ValLst1 = nullptr;
     QPushButton* btnApply = nullptr;
@@ -269,6 +271,8 @@ private:
     double Budget() const;
     // The measure the field gives.
     TMeasure Measure() const;
+    // The folds the field gives; 0 for none.
+    std::int32_t Folds() const;
     // The factory's objective the page shows, λ read as the budget is, with
     // the budget in force.
     TFactoryObjective FactoryObjective() const;

@@ -390,6 +390,44 @@ private Q_SLOTS:
         QVERIFY(ReadFile(Settings()).find("\nMeasure=accuracy\r\n") != std::string::npos);
     }
 
+    // "Блоков CV" on page 1: "нет" and then 2 to 20 folds, kept under
+    // [Param] Folds (a value no item shows keeps "нет"), and the build
+    // chooses its tree by that many folds.
+    void foldsFieldKeepsItsSettingAndReachesTheBuild() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        WriteSettings(
+            "", "FileName=" + table.string() + "\r\nFolds=1\r\nValLst1Text=" + kCheapColumnParams + "\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->findChild<QLabel*>("comboFoldsLabel")->text(), Q("Блоков CV"));
+            QComboBox* folds = form->findChild<QComboBox*>("comboFolds");
+            QCOMPARE(folds->count(), 20);
+            QCOMPARE(folds->itemText(0), Q("нет"));
+            QCOMPARE(folds->itemText(1), Q("2"));
+            QCOMPARE(folds->itemText(19), Q("20"));
+            QCOMPARE(folds->currentIndex(), 0);
+            folds->setCurrentIndex(1);
+            form->btnGO->click();
+            QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+            QCOMPARE(MessagesAt(2, "Кросс-проверка: блок ").size(), std::size_t{2});
+            QCOMPARE(MessagesAt(3, "Кросс-проверка (блоков 2): выбрано дерево ").size(), std::size_t{1});
+            // The stopping rule at its default grows large; those set keep.
+            const std::string params = ParamText(*form);
+            QVERIFY(params.find("\r\nMinError=1E-7\r\n") != std::string::npos);
+            QVERIFY(params.find("AbsMinTreeRecords=2\r\n") != std::string::npos);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nFolds=2\r\n") != std::string::npos);
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->comboFolds->currentText(), Q("2"));
+            form->comboFolds->setCurrentIndex(0);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nFolds=0\r\n") != std::string::npos);
+    }
+
     // "Цель" and "λ" on the factory page: their texts, their settings keys
     // (missing or bad ones keep the defaults), and λ open only for the third goal.
     void factoryObjectiveControlsKeepTheirSettings() {
