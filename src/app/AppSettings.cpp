@@ -61,10 +61,12 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     std::string budgetText = FloatToStr(Budget);
     ExchangeString(fileName, "Param", "Budget", budgetText, write);
     Budget = BudgetFromText(budgetText).value_or(Budget);
+    ExchangeString(fileName, "Param", "ClassCosts", ClassCosts, write);
     std::string measureText(MeasureName(Measure));
     ExchangeString(fileName, "Param", "Measure", measureText, write);
-    // The cost measure needs a class-cost matrix, which the settings do not keep.
-    if (const std::optional<TMeasure> read = MeasureFromName(measureText); read && *read != TMeasure::Cost)
+    // The cost measure needs a class-cost file.
+    if (const std::optional<TMeasure> read = MeasureFromName(measureText);
+        read && (*read != TMeasure::Cost || !ClassCosts.empty()))
         Measure = *read;
     const std::int32_t goal =
         IniInt(fileName, "Param", "FactoryObjective", static_cast<std::int32_t>(Objective.Goal), write);

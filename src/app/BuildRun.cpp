@@ -21,9 +21,11 @@
 #include "export/TreeJson.h"
 #include "regression/MLR_cache.h"
 #include "tree/CostBudget.h"
+#include "tree/LeafAnswer.h"
 #include "tree/NodeProcessing.h"
 #include "tree/SearchScratch.h"
 #include "tree/TestReport.h"
+#include "tree/TotalCost.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
 
@@ -176,9 +178,13 @@ void TBuildRun::Execute() {
     NodeStoreFull = DerevoFull();
     if (!grown) return;
     MergeEqualLeaves();
-    if (Budget > 0 || KeepFront) {
+    // Judged by its mistakes' cost and without a budget, the tree written is
+    // the one of least total cost.
+    const bool byTotal = Budget <= 0 && Measure == TMeasure::Cost && ClassCosts;
+    if (Budget > 0 || KeepFront || byTotal) {
         Front = MeasurePruningFront(ClassCosts ? &*ClassCosts : nullptr);
         if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
+        if (byTotal) FrontTree = ApplyLeastTotal(*Front);
     }
     TreeFinished = true;
     MakeTexts();
@@ -246,6 +252,7 @@ bool TBuildRun::GrowTree() {
         return false;
     }
     GoodCountTotal = 0;
+    LeafClassCosts = ClassCosts;
     const auto start = std::chrono::system_clock::now();
     // The split search keeps its scratch from node to node; it goes back to
     // the system once every thread of the build has ended.

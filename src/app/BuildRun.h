@@ -61,8 +61,9 @@ public:
     // result's accuracy line and the test report keep theirs. Set before the
     // build thread starts.
     TMeasure Measure = TMeasure::WorstTwice;
-    // What each answer costs for each true class; the cost measure needs
-    // it. Set before the build thread starts.
+    // What each answer costs for each true class: the leaves answer and the
+    // pruning cuts by it, and the cost measure needs it. Set before the
+    // build thread starts.
     std::optional<TClassCosts> ClassCosts;
     // Write the test report beside the result when there are test rows.
     bool WriteReport = true;

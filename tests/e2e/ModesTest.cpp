@@ -874,7 +874,8 @@ TEST(FactoryMode, TotalCostIsMistakesPlusEvaluation) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "table.csv";
     PutFile(csv, GeneratedTable(900));
-    PutFile(dir.Work() / "costs.txt", "# a missed class 2 is dear\n0 1 1\n1 0 1\n20 20 0\n");
+    // Mistakes priced on the scale of the columns, so that splits pay for themselves.
+    PutFile(dir.Work() / "costs.txt", "# a missed class 2 is dear\n0 100 100\n100 0 100\n500 500 0\n");
     const std::vector<std::string> common = {"--no-settings",
                                              "--test-share",
                                              "35",

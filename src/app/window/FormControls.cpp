@@ -130,6 +130,21 @@ void AddBudgetField(TFormZelvanBuild& form, QHBoxLayout& row) {
     row.addWidget(form.editBudget);
 }
 
+// "Цены ошибок": the file of what each answer costs for each true class.
+void AddClassCostsField(TFormZelvanBuild& form, QHBoxLayout& row) {
+    form.editClassCosts = Named(new QLineEdit, "editClassCosts");
+    form.editClassCosts->setToolTip(
+        QString::fromUtf8("Файл цен ошибок: строка на истинный класс, в ней цена ответа каждым классом. "
+                          "С ним листья отвечают классом наименьшей цены ошибок, и мера «Цена ошибок» "
+                          "становится доступной"));
+    form.editClassCostsBrowse = Named(new QToolButton, "editClassCostsBrowse");
+    form.editClassCostsBrowse->setText(QStringLiteral("…"));
+    form.editClassCostsBrowse->setToolTip(QString::fromUtf8("Выбрать файл цен ошибок"));
+    row.addWidget(BuddyLabel("Цены ошибок", "editClassCostsLabel", form.editClassCosts));
+    row.addWidget(form.editClassCosts);
+    row.addWidget(form.editClassCostsBrowse);
+}
+
 // "Мера": what the budget's choice, the factory and the front judge trees by.
 void AddMeasureField(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.comboMeasure = Named(new QComboBox, "comboMeasure");
@@ -150,6 +165,7 @@ QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     AddLoadAndExportBoxes(form, *row);
     row->addSpacing(8);
     AddBudgetField(form, *row);
+    AddClassCostsField(form, *row);
     AddMeasureField(form, *row);
     return row;
 }
@@ -401,6 +417,8 @@ void TFormZelvanBuild::ConnectStartPage() {
     // The budget field shows what a build will take: the normal form, 0 for no budget.
     connect(editBudget, &QLineEdit::editingFinished, this,
             [this] { editBudget->setText(FromUtf8(FloatToStr(Budget()))); });
+    connect(editClassCostsBrowse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForClassCosts);
+    connect(editClassCosts, &QLineEdit::textChanged, this, &TFormZelvanBuild::OfferCostMeasure);
 }
 
 void TFormZelvanBuild::ConnectParamsPage() {
@@ -422,6 +440,22 @@ void TFormZelvanBuild::BrowseForCsv() {
     const QString chosen = QFileDialog::getOpenFileName(this, QString(), JvFilenameEdit1->text(),
                                                         QStringLiteral("CSV (*.csv);;All files (*.*)"));
     if (!chosen.isEmpty()) JvFilenameEdit1->setText(chosen);
+}
+
+void TFormZelvanBuild::BrowseForClassCosts() {
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), editClassCosts->text());
+    if (!chosen.isEmpty()) editClassCosts->setText(chosen);
+}
+
+void TFormZelvanBuild::OfferCostMeasure() {
+    const int costItem = static_cast<int>(TMeasure::Cost);
+    const bool offered = comboMeasure->count() > costItem;
+    if (editClassCosts->text().isEmpty()) {
+        // Without a file the cost measure would refuse every build.
+        if (offered) comboMeasure->removeItem(costItem);
+    } else if (!offered) {
+        comboMeasure->addItem(QString::fromUtf8("Цена ошибок"));
+    }
 }
 
 }  // namespace zelvan

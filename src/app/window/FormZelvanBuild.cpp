@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/CommandLine.h"
+#include "app/ModeSetup.h"
 #include "app/Settings.h"
 #include "app/window/FrontPage.h"
 #include "app/window/ThreadHandOff.h"
@@ -229,6 +230,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.FileName = ToUtf8(JvFilenameEdit1->text());
     settings.TestSize = TrackerTest->value();
     settings.Budget = Budget();
+    settings.ClassCosts = ToUtf8(editClassCosts->text());
     settings.Measure = Measure();
     settings.Objective = FactoryObjective();
     settings.ValLst1 = ParamListFromEditor();
@@ -255,6 +257,8 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     JvFilenameEdit1->setText(FromUtf8(settings.FileName));
     TrackerTest->setValue(settings.TestSize);
     editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
+    // The file first: it offers the cost measure.
+    editClassCosts->setText(FromUtf8(settings.ClassCosts));
     comboMeasure->setCurrentIndex(static_cast<int>(settings.Measure));
     comboObjective->setCurrentIndex(static_cast<int>(settings.Objective.Goal));
     editLambda->setText(FromUtf8(FloatToStr(settings.Objective.Lambda)));
@@ -264,6 +268,12 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
 double TFormZelvanBuild::Budget() const { return BudgetFromText(ToUtf8(editBudget->text())).value_or(0); }
 
 TMeasure TFormZelvanBuild::Measure() const { return static_cast<TMeasure>(comboMeasure->currentIndex()); }
+
+std::optional<TClassCosts> TFormZelvanBuild::ClassCostsOfField() const {
+    const std::string file = ToUtf8(editClassCosts->text());
+    if (file.empty()) return std::nullopt;
+    return ReadClassCosts("Цены ошибок", file);
+}
 
 TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
     return {FactoryGoalFrom(comboObjective->currentIndex()).value_or(TFactoryGoal::TestError),
@@ -501,6 +511,12 @@ void TFormZelvanBuild::StartBuild() {
     run_.ExportJson = CheckBoxExportJson->isChecked();
     run_.Budget = Budget();
     run_.Measure = Measure();
+    try {
+        run_.ClassCosts = ClassCostsOfField();
+    } catch (const std::exception& error) {
+        BuildNotStarted(error.what());
+        return;
+    }
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;
     if (!run_.NeedsLoad()) {
