@@ -23,12 +23,13 @@ std::size_t ApplyLeastTotal(const TPruningFront& front) {
     const std::vector<TPrunedTree>& trees = front.Pruning.Trees;
     const TTreeScore& score = front.Scores[k];
     ApplyPrunedTree(front.Pruning, k);
-    WriteLog(Format("Полная стоимость: разбиений %d (у выращенного дерева %d), ошибки %.4g + вычисление %.4g = "
-                    "%.4g на строку",
-                    {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}, -score.Figure(TMeasure::Cost),
-                     score.MeanCost(), TotalCostPerRow(score)}) +
-                 (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
-             3);
+    WriteLog(
+        Format("Полная стоимость: разбиений %d (у выращенного дерева %d), ошибки %.4g + вычисление %.4g = "
+               "%.4g на строку",
+               {std::int64_t{trees[k].Splits}, std::int64_t{trees[0].Splits}, -score.Figure(TMeasure::Cost),
+                score.MeanCost(), TotalCostPerRow(score)}) +
+            (front.OnTestRows ? " (на независимой выборке)" : " (на обучающей выборке)"),
+        3);
     return k;
 }
 

@@ -108,9 +108,10 @@ TEST_F(LeafAnswerTest, PruningAndTotalCostCountWhatTheMistakesCost) {
     }
     EXPECT_EQ(TreeOfLeastTotal(front.Scores), 1);
     EXPECT_EQ(ApplyLeastTotal(front), 1u);
-    EXPECT_EQ(MessagesAt(3).back(),
-              "Полная стоимость: разбиений 1 (у выращенного дерева 2), ошибки 1.429 + вычисление 1 = 2.429 на "
-              "строку (на обучающей выборке)");
+    EXPECT_EQ(
+        MessagesAt(3).back(),
+        "Полная стоимость: разбиений 1 (у выращенного дерева 2), ошибки 1.429 + вычисление 1 = 2.429 на "
+        "строку (на обучающей выборке)");
     EXPECT_EQ(ExportPas(0).find("x<2"), std::string::npos);
 }
 

@@ -141,8 +141,15 @@ void AddClassCostsField(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.editClassCostsBrowse->setText(QStringLiteral("…"));
     form.editClassCostsBrowse->setToolTip(QString::fromUtf8("Выбрать файл цен ошибок"));
     row.addWidget(BuddyLabel("Цены ошибок", "editClassCostsLabel", form.editClassCosts));
-    row.addWidget(form.editClassCosts);
+    row.addWidget(form.editClassCosts, 1);
     row.addWidget(form.editClassCostsBrowse);
+}
+
+// A row of its own: the first two are full, and the window keeps its size.
+QHBoxLayout* ClassCostsRow(TFormZelvanBuild& form) {
+    auto* row = new QHBoxLayout;
+    AddClassCostsField(form, *row);
+    return row;
 }
 
 // "Мера": what the budget's choice, the factory and the front judge trees by.
@@ -165,7 +172,6 @@ QHBoxLayout* FileRow(TFormZelvanBuild& form) {
     AddLoadAndExportBoxes(form, *row);
     row->addSpacing(8);
     AddBudgetField(form, *row);
-    AddClassCostsField(form, *row);
     AddMeasureField(form, *row);
     return row;
 }
@@ -223,9 +229,11 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     auto* page = Named(new QWidget, "ts1");
     QHBoxLayout* fileRow = FileRow(form);
     QHBoxLayout* runRow = RunRow(form);
+    QHBoxLayout* classCostsRow = ClassCostsRow(form);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(fileRow);
     layout->addLayout(runRow);
+    layout->addLayout(classCostsRow);
     layout->addWidget(OutputMemo(form), 1);
     return page;
 }
@@ -452,6 +460,7 @@ void TFormZelvanBuild::OfferCostMeasure() {
     const bool offered = comboMeasure->count() > costItem;
     if (editClassCosts->text().isEmpty()) {
         // Without a file the cost measure would refuse every build.
+        if (comboMeasure->currentIndex() == costItem) comboMeasure->setCurrentIndex(0);
         if (offered) comboMeasure->removeItem(costItem);
     } else if (!offered) {
         comboMeasure->addItem(QString::fromUtf8("Цена ошибок"));

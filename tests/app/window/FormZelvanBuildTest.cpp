@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -388,6 +389,42 @@ private Q_SLOTS:
             form->close();
         }
         QVERIFY(ReadFile(Settings()).find("\nMeasure=accuracy\r\n") != std::string::npos);
+    }
+
+    // "Цены ошибок" on page 1 names the class-cost file ([Param] ClassCosts)
+    // and offers the cost measure while it does; without a file the measure
+    // falls back to the default, and a remembered Measure=cost with it.
+    void classCostsFieldOffersTheCostMeasure() {
+        const std::string costs = (dir_ / "costs.txt").string();
+        WriteSettings("", "TestSize=40\r\nClassCosts=" + costs + "\r\nMeasure=cost\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->findChild<QLabel*>("editClassCostsLabel")->text(), Q("Цены ошибок"));
+            QVERIFY(form->findChild<QToolButton*>("editClassCostsBrowse") != nullptr);
+            QLineEdit* file = form->findChild<QLineEdit*>("editClassCosts");
+            QCOMPARE(file->text(), QString::fromStdString(costs));
+            QCOMPARE(form->comboMeasure->count(), 4);
+            QCOMPARE(form->comboMeasure->itemText(3), Q("Цена ошибок"));
+            QCOMPARE(form->comboMeasure->currentIndex(), 3);
+            file->clear();
+            QCOMPARE(form->comboMeasure->count(), 3);
+            QCOMPARE(form->comboMeasure->currentIndex(), 0);
+            file->setText(Q("other.txt"));
+            QCOMPARE(form->comboMeasure->count(), 4);
+            file->setText(Q("costs.txt"));
+            QCOMPARE(form->comboMeasure->count(), 4);
+            form->comboMeasure->setCurrentIndex(3);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nClassCosts=costs.txt\r\nMeasure=cost\r\n") != std::string::npos);
+        WriteSettings("", "TestSize=40\r\nClassCosts=\r\nMeasure=cost\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->comboMeasure->count(), 3);
+            QCOMPARE(form->comboMeasure->currentIndex(), 0);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nClassCosts=\r\nMeasure=worst-twice\r\n") != std::string::npos);
     }
 
     // "Цель" and "λ" on the factory page: their texts, their settings keys
