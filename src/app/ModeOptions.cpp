@@ -251,9 +251,12 @@ std::string ParametersHelp() {
            "                      accuracy     the share of rows right\n"
            "                      balanced     the mean class hit rate\n"
            "                      cost         the mean misclassification cost per row\n"
-           "                                   by --class-costs (lower is better)\n"
+           "                                   by --class-costs (lower is better); with\n"
+           "                                   no budget, the tree of least total cost\n"
            "  --class-costs FILE  what answering each class costs: one line per true\n"
-           "                      class (0 up), one number per class answered\n"
+           "                      class (0 up), one number per class answered; the\n"
+           "                      leaves answer and the pruning cuts by it (default:\n"
+           "                      the settings' ClassCosts)\n"
            "  --cost-once         a column read higher on a row's path costs nothing when\n"
            "                      read again (the parameter CostOncePerPath=1)\n";
 }

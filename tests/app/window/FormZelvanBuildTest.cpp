@@ -583,6 +583,42 @@ private Q_SLOTS:
         QVERIFY(form->btnLoad->isEnabled());
     }
 
+    // The window's build answers by the class-cost file named on page 1:
+    // where answering class 1 costs nothing, every leaf answers 1. A file
+    // that cannot be read refuses the build in a box, and the result stays.
+    void aBuildAnswersByTheClassCostFileOrIsRefused() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        PutFile(dir_ / "costs.txt", "1 0 1\n1 0 1\n1 0 1\n");
+        WriteSettings("", "FileName=" + table.string() + "\r\nValLst1Text=" + kCheapColumnParams +
+                              "\r\nClassCosts=" + (dir_ / "costs.txt").string() + "\r\n");
+        auto form = MakeForm();
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QVERIFY(form->ResultWritten());
+        const std::string pas = ReadFile(dir_ / "TreeResult.pas");
+        QVERIFY(pas.find("Result:=1{") != std::string::npos);
+        QVERIFY(pas.find("Result:=0{") == std::string::npos);
+        QVERIFY(pas.find("Result:=2{") == std::string::npos);
+
+        form->editClassCosts->setText(QString::fromStdString((dir_ / "missing.txt").string()));
+        QString shown;
+        QTimer boxWatch;
+        connect(&boxWatch, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        boxWatch.start(10);
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
+        QCOMPARE(shown,
+                 Q("Цены ошибок: cannot read ") + QString::fromStdString((dir_ / "missing.txt").string()));
+        QVERIFY(BuildFinished(*form));
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), pas);
+    }
+
     // The "Cached" box decides whether the load signs the rows and reads the
     // cache file beside the table.
     void loadButtonFollowsTheCachedBox() {
