@@ -920,7 +920,8 @@ TEST(FactoryMode, TotalCostIsMistakesPlusEvaluation) {
                                              "--json",
                                              "--class-costs",
                                              (dir.Work() / "costs.txt").string()};
-    for (const char* budget : {"9", "2"}) {
+    // Two budgets, and none: the tree of least total cost.
+    for (const char* budget : {"9", "2", "0"}) {
         const TRunResult build =
             dir.Run(Joined(Joined({"build", csv.string(), "--measure", "cost", "--budget", budget}, common),
                            ParamFlags(kGeneratedParams)));

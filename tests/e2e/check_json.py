@@ -135,9 +135,13 @@ def check_choice(out_path):
     out = one_object(out_path)
     measure = out["measure"]
     trees = out["front"]["trees"]
-    within = [t for t in trees if t["mean_cost"] <= out["budget"]]
-    # Of equals the cheapest, but not the tree of no split.
-    best = max(within, key=lambda t: (figure(t, measure), t["splits"] > 0, t["tree"]))
+    if out["budget"] == 0 and measure == "cost":
+        # Without a budget, the least total cost; of equals the cheapest.
+        best = min(trees, key=lambda t: (t["misclassification_cost"] + t["mean_cost"], -t["tree"]))
+    else:
+        within = [t for t in trees if t["mean_cost"] <= out["budget"]]
+        # Of equals the cheapest, but not the tree of no split.
+        best = max(within, key=lambda t: (figure(t, measure), t["splits"] > 0, t["tree"]))
     expect(out["front"]["written"] == best["tree"],
            f"written {out['front']['written']}, the best by {out['measure']} is {best['tree']}")
     expect(out["tree"]["splits"] == best["splits"], "the tree written is the chosen one")
