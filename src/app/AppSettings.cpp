@@ -61,10 +61,12 @@ void TAppSettings::Exchange(const std::string& fileName, bool write) {
     std::string budgetText = FloatToStr(Budget);
     ExchangeString(fileName, "Param", "Budget", budgetText, write);
     Budget = BudgetFromText(budgetText).value_or(Budget);
+    ExchangeString(fileName, "Param", "ClassCosts", ClassCosts, write);
     std::string measureText(MeasureName(Measure));
     ExchangeString(fileName, "Param", "Measure", measureText, write);
-    // The cost measure needs a class-cost matrix, which the settings do not keep.
-    if (const std::optional<TMeasure> read = MeasureFromName(measureText); read && *read != TMeasure::Cost)
+    // The cost measure needs a class-cost file.
+    if (const std::optional<TMeasure> read = MeasureFromName(measureText);
+        read && (*read != TMeasure::Cost || !ClassCosts.empty()))
         Measure = *read;
     if (const std::int32_t folds = IniInt(fileName, "Param", "Folds", Folds, write); FoldsAllowed(folds))
         Folds = folds;

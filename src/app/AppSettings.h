@@ -34,6 +34,8 @@ struct TAppSettings {
     std::int32_t TestSize = 0;
     // "Бюджет": the mean evaluation cost per row the tree may spend; 0 for none.
     double Budget = 0;
+    // "Цены ошибок": the class-cost file (ClassCosts.h); empty for none.
+    std::string ClassCosts;
     // "Мера": what the budget's choice and the factory judge trees by.
     TMeasure Measure = TMeasure::WorstTwice;
     // "Блоков CV": folds of the cross-validation that chooses the tree; 0 for none.

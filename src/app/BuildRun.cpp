@@ -23,9 +23,11 @@
 #include "regression/MLR_cache.h"
 #include "tree/ColumnImportance.h"
 #include "tree/CostBudget.h"
+#include "tree/LeafAnswer.h"
 #include "tree/NodeProcessing.h"
 #include "tree/SearchScratch.h"
 #include "tree/TestReport.h"
+#include "tree/TotalCost.h"
 #include "tree/TreeRowCounts.h"
 #include "tree/TreeStore.h"
 #include "tree/WorkerThreads.h"
@@ -219,7 +221,10 @@ std::optional<std::vector<TFoldSequence>> TBuildRun::GrowFoldTrees() {
 }
 
 void TBuildRun::ChooseFromFront(const std::optional<std::vector<TFoldSequence>>& folds) {
-    if (Budget <= 0 && !KeepFront && !folds) return;
+    // Judged by its mistakes' cost and without a budget, the tree written is
+    // the one of least total cost.
+    const bool byTotal = Budget <= 0 && Measure == TMeasure::Cost && ClassCosts;
+    if (Budget <= 0 && !KeepFront && !folds && !byTotal) return;
     Front = MeasurePruningFront(ClassCosts ? &*ClassCosts : nullptr);
     if (folds) {
         Front->Folds = Folds;
@@ -227,6 +232,7 @@ void TBuildRun::ChooseFromFront(const std::optional<std::vector<TFoldSequence>>&
     }
     if (Front->CrossValidated.empty()) {
         if (Budget > 0) FrontTree = ApplyBudget(Budget, *Front, Measure);
+        if (byTotal) FrontTree = ApplyLeastTotal(*Front);
         return;
     }
     FrontTree = ApplyCrossValidatedChoice(*Front, Budget, OneSe, Measure);
@@ -304,6 +310,7 @@ bool TBuildRun::GrowTree() {
         return false;
     }
     GoodCountTotal = 0;
+    LeafClassCosts = ClassCosts;
     const auto start = std::chrono::system_clock::now();
     // The split search keeps its scratch from node to node; it goes back to
     // the system once every thread of the build has ended.

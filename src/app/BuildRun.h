@@ -70,8 +70,9 @@ public:
     std::int32_t Folds = 0;
     // With folds, the cheapest tree within one standard error of the best.
     bool OneSe = false;
-    // What each answer costs for each true class; the cost measure needs
-    // it. Set before the build thread starts.
+    // What each answer costs for each true class: the leaves answer and the
+    // pruning cuts by it, and the cost measure needs it. Set before the
+    // build thread starts.
     std::optional<TClassCosts> ClassCosts;
     // Write the test report beside the result when there are test rows.
     bool WriteReport = true;

@@ -221,7 +221,8 @@ const std::vector<TFlag>& Flags() {
          "accuracy     the share of rows right\n"
          "balanced     the mean class hit rate\n"
          "cost         the mean misclassification cost per row\n"
-         "             by --class-costs (lower is better)",
+         "             by --class-costs (lower is better); with\n"
+         "             no budget, the tree of least total cost",
          [](TModeOptions& o, const std::string& v) { o.Measure = Measure(v); }},
         {"--folds", "K", kBuildModes, S::Parameters,
          "choose the tree of the pruning sequence by K-fold\n"
@@ -237,7 +238,9 @@ const std::vector<TFlag>& Flags() {
          [](TModeOptions& o, const std::string&) { o.OneSe = true; }},
         {"--class-costs", "FILE", kBuildModes, S::Parameters,
          "what answering each class costs: one line per true\n"
-         "class (0 up), one number per class answered",
+         "class (0 up), one number per class answered; the\n"
+         "leaves answer and the pruning cuts by it (default:\n"
+         "the settings' ClassCosts)",
          [](TModeOptions& o, const std::string& v) { o.ClassCostsFile = v; }},
         {"--cost-once", "", kBuildModes, S::Parameters,
          "a column read higher on a row's path costs nothing when\n"

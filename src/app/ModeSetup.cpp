@@ -36,14 +36,6 @@ std::string ReadFlagFile(const std::string& flag, const std::string& fileName) {
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
-TClassCosts ReadClassCosts(const std::string& fileName) {
-    try {
-        return ParseClassCosts(ReadFlagFile("--class-costs", fileName));
-    } catch (const EDataError& error) {
-        throw EUsageError("--class-costs " + fileName + ": " + error.what());
-    }
-}
-
 std::string RangeText(const TBuildParam& param, double lowerBound) {
     if (param.Kind() == TParamKind::Int)
         return Format("a whole number from %d to %d",
@@ -76,6 +68,14 @@ std::string FactoryRefusalText(TFactoryRefusal refusal) {
 }
 
 }  // namespace
+
+TClassCosts ReadClassCosts(const std::string& source, const std::string& fileName) {
+    try {
+        return ParseClassCosts(ReadFlagFile(source, fileName));
+    } catch (const EDataError& error) {
+        throw EUsageError(source + " " + fileName + ": " + error.what());
+    }
+}
 
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile) {
     TModeSetup setup;
@@ -128,7 +128,10 @@ TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFil
     setup.Report = options.Report;
     setup.Budget = options.Budget.value_or(setup.Settings.Budget);
     setup.Measure = options.Measure.value_or(setup.Settings.Measure);
-    if (!options.ClassCostsFile.empty()) setup.ClassCosts = ReadClassCosts(options.ClassCostsFile);
+    if (!options.ClassCostsFile.empty())
+        setup.ClassCosts = ReadClassCosts("--class-costs", options.ClassCostsFile);
+    else if (!setup.Settings.ClassCosts.empty())
+        setup.ClassCosts = ReadClassCosts("[Param] ClassCosts", setup.Settings.ClassCosts);
     if (setup.Report && setup.Load.testPercent == 0 && setup.Load.testTable.empty())
         throw EUsageError("--report needs test rows: give --test-share 1 to 99 or --test-table FILE");
     setup.Varied = options.Vary.value_or(VariedKeyLines(setup.Settings.memoParams));

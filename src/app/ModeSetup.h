@@ -29,7 +29,7 @@ struct TModeSetup {
     // The folds in force: --folds, else the settings' "Блоков CV"; and --one-se.
     std::int32_t Folds = 0;
     bool OneSe = false;
-    // The class-cost matrix of --class-costs.
+    // The class-cost matrix of --class-costs, else of the settings' ClassCosts.
     std::optional<TClassCosts> ClassCosts;
     // The keys the factory varies.
     std::vector<std::string> Varied;
@@ -42,15 +42,20 @@ struct TModeSetup {
 // list and applies it, which sets the parameter globals and the settings'
 // limits. Raises EUsageError for a --params file that cannot be read or holds
 // a bad row, a given value outside its range, --report without test rows
-// (no test share and no test table), a --class-costs file that cannot be
-// read or is no square matrix, the cost measure without it, --one-se
-// without folds, and in the factory no test rows named on the command line
-// and no folds (FactoryRefusal), the budget objective without a budget
-// above 0, --lambda with
+// (no test share and no test table), a class-cost file (--class-costs, else
+// the settings') that cannot be read or is no square matrix, the cost
+// measure without it, --one-se without folds, and in the factory no test
+// rows named on the command line and no folds (FactoryRefusal), the budget
+// objective without a budget above 0, --lambda with
 // another objective than cost and the total objective without class costs
 // or with another measure than cost; other failures to read the settings
 // are logged and leave the defaults.
 TModeSetup SetUpMode(const TModeOptions& options, const std::string& settingsFile);
+
+// The class-cost matrix of a file, which `source` names (a flag, a settings
+// key or a field) in the message of the EUsageError raised for a file that
+// cannot be read or holds no matrix of costs.
+TClassCosts ReadClassCosts(const std::string& source, const std::string& fileName);
 
 // The name=cost lines of import's --costs FILE; blank lines are passed over.
 // Raises EUsageError for a file that cannot be read or a line that is no

@@ -20,6 +20,9 @@ double TClassCosts::Of(std::size_t trueClass, std::int32_t answer) const {
 
 namespace {
 
+// 10 to the power of the decimals, exact for every count of them allowed.
+double UnitScale(std::int32_t decimals) { return std::pow(10.0, decimals); }
+
 std::vector<std::string_view> Fields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -34,7 +37,29 @@ std::vector<std::string_view> Fields(std::string_view line) {
     return fields;
 }
 
+// The fewest decimals that give the value exactly as read; none beyond
+// kClassCostMaxDecimals.
+std::optional<std::int32_t> DecimalsOf(double value) {
+    for (std::int32_t decimals = 0; decimals <= kClassCostMaxDecimals; ++decimals)
+        if (std::nearbyint(value * UnitScale(decimals)) / UnitScale(decimals) == value) return decimals;
+    return std::nullopt;
+}
+
+// Refuses a matrix whose costs the units cannot hold.
+void CheckUnits(const TClassCosts& costs) {
+    for (const std::vector<double>& row : costs.Rows)
+        for (const double value : row)
+            if (std::nearbyint(value * UnitScale(costs.Decimals)) > static_cast<double>(kClassCostMaxUnits))
+                throw EDataError("class costs: " + FloatToStr(value) + " is more than " +
+                                 std::to_string(kClassCostMaxUnits) + " units of the last decimal (" +
+                                 std::to_string(costs.Decimals) + ")");
+}
+
 }  // namespace
+
+std::int64_t TClassCosts::UnitsOf(std::size_t trueClass, std::size_t answer) const {
+    return static_cast<std::int64_t>(std::nearbyint(Rows[trueClass][answer] * UnitScale(Decimals)));
+}
 
 TClassCosts ParseClassCosts(std::string_view text) {
     TClassCosts costs;
@@ -49,6 +74,11 @@ TClassCosts ParseClassCosts(std::string_view text) {
             const std::optional<double> value = ParseReal(field);
             if (!value || !std::isfinite(*value) || *value < 0)
                 throw EDataError(where + "\"" + std::string(field) + "\" is no number of at least 0");
+            const std::optional<std::int32_t> decimals = DecimalsOf(*value);
+            if (!decimals)
+                throw EDataError(where + "\"" + std::string(field) + "\" has more than " +
+                                 std::to_string(kClassCostMaxDecimals) + " decimals");
+            costs.Decimals = std::max(costs.Decimals, *decimals);
             row.push_back(*value);
         }
         if (!costs.Rows.empty() && row.size() != costs.Rows.front().size())
@@ -62,6 +92,7 @@ TClassCosts ParseClassCosts(std::string_view text) {
                          std::to_string(costs.Rows.front().size()) +
                          " numbers; one row per class, as many "
                          "numbers as rows");
+    CheckUnits(costs);
     return costs;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/Errors.h"
 #include "data/BigDataUnit.h"
+#include "tree/LeafAnswer.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -19,16 +20,28 @@ struct TWorkNode {
     std::int32_t parent = -1;
     std::array<std::int32_t, 2> child{-1, -1};  // less, greater; -1 for a leaf
     // Over its subtree in the current tree: training rows the leaves answer
-    // right, and the sum of Time x StatCount of the splits.
+    // right, what the leaves are worth (LeafWorth), and the sum of Time x
+    // StatCount of the splits.
     std::int64_t good = 0;
+    std::int64_t worth = 0;
     std::int64_t cost = 0;
-    std::int32_t majority = 0;  // its rows of its majority class: what it keeps when cut
-    bool split = false;         // still a split of the current tree
+    // The leaf it becomes when cut: its answer, its rows of that class, and
+    // what it is worth.
+    std::int32_t keptClass = 0;
+    std::int32_t keptGood = 0;
+    std::int64_t keptWorth = 0;
+    bool split = false;  // still a split of the current tree
 };
+
+// What a leaf is worth to the pruning, more being better: the training rows
+// it answers right, or with class costs the cost of its mistakes, negated.
+std::int64_t LeafWorth(std::int32_t good, std::int64_t miss, const TClassCosts* costs) {
+    return costs ? -miss : good;
+}
 
 class TPruner {
 public:
-    TPruner() : work_(Derevo.size()) {}
+    explicit TPruner(const TClassCosts* costs) : work_(Derevo.size()), costs_(costs) {}
 
     TCostPruning Run() {
         Collect();
@@ -39,11 +52,9 @@ public:
         Record();
         while (splits_ > 1) {
             const std::int32_t weakest = WeakestLink();
-            const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(weakest)];
-            const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
             result_.Trees.emplace_back();
             NoteAlpha(weakest);
-            MakeLeaf(weakest, cls, node.Histogramm[cls]);
+            MakeLeaf(weakest);
             Record();
         }
         if (HasUsableRule(Derevo[0])) {
@@ -72,13 +83,16 @@ private:
             TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
             TWorkNode& w = Work(n);
             w.split = true;
-            w.majority = node.Histogramm[static_cast<std::size_t>(HistogrammMaxIdx(node.Histogramm))];
+            w.keptClass = LeafClass(node.Histogramm, costs_);
+            w.keptGood = node.Histogramm[static_cast<std::size_t>(w.keptClass)];
+            w.keptWorth = LeafWorth(w.keptGood, LeafMiss(node.Histogramm, w.keptClass, costs_), costs_);
             w.cost = std::int64_t{node.Time} * node.StatCount;
             const std::array<TBranch, 2> branches{LessBranch(node), GreatBranch(node)};
             for (std::size_t side = 0; side < 2; ++side) {
                 const TBranch& b = branches[side];
                 if (b.Idx <= 0) {
                     w.good += b.Good;
+                    w.worth += LeafWorth(b.Good, b.Miss, costs_);
                     continue;
                 }
                 if (static_cast<std::size_t>(b.Idx) >= Derevo.size())
@@ -95,6 +109,7 @@ private:
             const TWorkNode& w = Work(*it);
             if (w.parent < 0) continue;
             Work(w.parent).good += w.good;
+            Work(w.parent).worth += w.worth;
             Work(w.parent).cost += w.cost;
         }
     }
@@ -107,12 +122,13 @@ private:
         return lost == 0 || lost * bestSaved < bestLost * saved;
     }
 
-    // The training rows a cut of the node's subtree loses: those its leaves
-    // answer right that its majority class does not.
-    static std::int64_t Lost(const TWorkNode& w) { return w.good - w.majority; }
+    // What a cut of the node's subtree loses: the training rows its leaves
+    // answer right that its kept class does not, or with class costs what
+    // its mistakes cost more.
+    static std::int64_t Lost(const TWorkNode& w) { return w.worth - w.keptWorth; }
 
-    // The split below the root whose cut loses the fewest training rows per
-    // unit of cost saved; the first in pre-order of equal ones.
+    // The split below the root whose cut loses the least per unit of cost
+    // saved; the first in pre-order of equal ones.
     std::int32_t WeakestLink() {
         std::int32_t best = -1;
         TWide bestLost = 0, bestSaved = 1;
@@ -141,15 +157,16 @@ private:
         result_.Trees[k].Alpha = std::max(alpha, result_.Trees[k - 1].Alpha);
     }
 
-    // The cut: node n becomes a leaf of its parent answering cls, right for
-    // `good` rows.
-    void MakeLeaf(std::int32_t n, std::int32_t cls, std::int32_t good) {
+    // The cut: node n becomes a leaf of its parent, answering its kept class.
+    void MakeLeaf(std::int32_t n) {
         const TRecUzelDereva& node = Derevo[static_cast<std::size_t>(n)];
         TWorkNode& w = Work(n);
-        const std::int64_t goodChange = good - w.good;
+        const std::int64_t goodChange = w.keptGood - w.good;
+        const std::int64_t worthChange = w.keptWorth - w.worth;
         const std::int64_t costChange = -w.cost;
         for (std::int32_t a = w.parent; a >= 0; a = Work(a).parent) {
             Work(a).good += goodChange;
+            Work(a).worth += worthChange;
             Work(a).cost += costChange;
         }
         for (std::int32_t& child : Work(w.parent).child)
@@ -169,25 +186,33 @@ private:
         TRecUzelDereva& parent = Derevo[static_cast<std::size_t>(w.parent)];
         const bool less = parent.IdxLess == n;
         const TBranch grown = less ? LessBranch(parent) : GreatBranch(parent);
-        result_.LeafAs[static_cast<std::size_t>(n)] = {w.parent,
-                                                       less,
-                                                       {-1, cls, HistogrammShare(node.Histogramm, cls), good},
-                                                       {grown.Idx, grown.Otvet, grown.Weight, grown.Good}};
+        const std::int32_t cls = w.keptClass;
+        result_.LeafAs[static_cast<std::size_t>(n)] = {
+            w.parent,
+            less,
+            {-1, cls, HistogrammShare(node.Histogramm, cls), w.keptGood,
+             LeafMiss(node.Histogramm, cls, costs_)},
+            {grown.Idx, grown.Otvet, grown.Weight, grown.Good, grown.Miss}};
         result_.Trees.back().Cut = n;
     }
 
-    // The last cut: the root answers its majority class for every row.
+    // The last cut: the root answers its kept class for every row.
     void CutRoot() {
         const TRecUzelDereva& root = Derevo[0];
         TWorkNode& w = Work(0);
-        const std::int32_t cls = HistogrammMaxIdx(root.Histogramm);
-        w.good = w.majority;
+        const std::int32_t cls = w.keptClass;
+        w.good = w.keptGood;
+        w.worth = w.keptWorth;
         w.cost = 0;
         w.split = false;
         --splits_;
         const auto tree = static_cast<std::int32_t>(result_.Trees.size()) - 1;
         result_.LeafFrom[0] = tree;
-        result_.LeafAs[0] = {-1, true, {-1, cls, HistogrammShare(root.Histogramm, cls), w.majority}, {}};
+        result_.LeafAs[0] = {-1,
+                             true,
+                             {-1, cls, HistogrammShare(root.Histogramm, cls), w.keptGood,
+                              LeafMiss(root.Histogramm, cls, costs_)},
+                             {}};
         result_.Trees.back().Cut = 0;
     }
 
@@ -201,6 +226,7 @@ private:
     }
 
     std::vector<TWorkNode> work_;
+    const TClassCosts* costs_;
     std::vector<std::int32_t> order_;  // the grown tree's splits in pre-order
     std::int32_t splits_ = 0;
     std::int64_t rows_ = 0;
@@ -211,7 +237,7 @@ private:
 
 TCostPruning CostPruningSequence() {
     if (Derevo.size() == 0) return {};
-    return TPruner().Run();
+    return TPruner(LeafCosts()).Run();
 }
 
 void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree) {
@@ -233,6 +259,7 @@ void ApplyPrunedTree(const TCostPruning& pruning, std::size_t tree) {
         branch.Otvet = values.Otvet;
         branch.Weight = values.Weight;
         branch.Good = values.Good;
+        branch.Miss = values.Miss;
     }
     const std::int64_t rows = BigData ? static_cast<std::int64_t>(BigData->MainArr.size()) : 0;
     GoodCountTotal = static_cast<std::int32_t>(rows - pruning.Trees[tree].TrainErrors);

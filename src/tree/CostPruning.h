@@ -7,7 +7,10 @@
 // Cutting the subtree under a node into one leaf saves the expected cost of
 // its splits (each split's Time times the training rows reaching it) and
 // loses the training rows its leaves answered right that the one leaf, with
-// the node's majority class, does not. Each step cuts the node of the
+// the node's majority class, does not. With class costs the leaf answers
+// the node's class of least misclassification cost (LeafAnswer.h), and a
+// cut loses the cost its mistakes add, in the matrix's whole units, so the
+// ratios still compare exactly. Each step cuts the node of the
 // current tree that loses the fewest rows per unit of cost saved; of equal
 // ratios the node written first in the Pascal text (pre-order, less branch
 // first) goes, so the sequence does not depend on how the build numbered
@@ -37,15 +40,16 @@
 namespace zelvan {
 
 // A branch of a node as its fields hold it: the child, or the leaf's class,
-// weight and correct training rows.
+// weight, correct training rows and the cost of its mistakes.
 struct TBranchValues {
     std::int32_t Idx = -1;
     std::int32_t Otvet = 0;
     double Weight = 0;
     std::int32_t Good = 0;
+    std::int64_t Miss = 0;
 };
 
-// The leaf a cut node becomes in its parent: the node's majority class, the
+// The leaf a cut node becomes in its parent: the node's leaf class, the
 // class's share of the node's training rows, and those rows' number; and
 // the parent's branch as the grown tree has it, to go back to.
 struct TPrunedLeaf {
@@ -87,8 +91,9 @@ struct TCostPruning {
 };
 
 // The sequence of the finished tree in Derevo (after MergeEqualLeaves), its
-// training figures measured on BigData's rows. Raises when the node links
-// form a loop.
+// training figures measured on BigData's rows, priced by the class costs
+// the tree was grown with (LeafClassCosts). Raises when the node links form
+// a loop.
 TCostPruning CostPruningSequence();
 
 // Turns Derevo, holding the grown tree or any tree of its sequence, into

@@ -11,6 +11,7 @@
 #include "tree/BuildParams.h"
 #include "tree/BuildTuning.h"
 #include "tree/ColumnValues.h"
+#include "tree/LeafAnswer.h"
 #include "tree/NodeStages.h"
 #include "tree/WorkerThreads.h"
 
@@ -84,19 +85,19 @@ void DivideSide(std::int32_t nodeIdx, const TCutSide& side, bool grow, TNodeRows
         process(child);
         return;
     }
-    branch.SetLeaf(side.cls, side.share, side.clsCount);
+    branch.SetLeaf(side.cls, side.share, side.clsCount, side.miss);
     AddGood(side.clsCount);
     WriteLog(leafLogHead + Derevo[nodeIdx].Pravilo + leafLogTail + FloatToStr(side.error) + " размер " +
                  Format("%d", {side.rows}),
              0);
 }
 
-// Both answers become the node's majority class: no side may be this small.
+// Both answers become the node's leaf class: no side may be this small.
 void RefuseSplit(TRecUzelDereva& node, const TNodeCut& cut) {
-    const std::int32_t cls = HistogrammMaxIdx(node.Histogramm);
-    // The node's correct rows are counted once, on the less side.
-    LessBranch(node).SetLeaf(cls, 1.0, node.Histogramm[cls]);
-    GreatBranch(node).SetLeaf(cls, 1.0, 0);
+    const std::int32_t cls = LeafClass(node.Histogramm, LeafCosts());
+    // The node's correct rows and mistakes are counted once, on the less side.
+    LessBranch(node).SetLeaf(cls, 1.0, node.Histogramm[cls], LeafMiss(node.Histogramm, cls, LeafCosts()));
+    GreatBranch(node).SetLeaf(cls, 1.0, 0, 0);
     AddGood(node.Histogramm[cls]);
     const auto n = static_cast<std::int32_t>(node.data.size());
     WriteLog(Format("Разбиение смещенное %d из %d, поэтому не разбиваем. Ответ %d ", {cut.divideIdx, n, cls}),

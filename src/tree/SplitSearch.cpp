@@ -13,6 +13,7 @@
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
 #include "tree/ColumnValues.h"
+#include "tree/LeafAnswer.h"
 
 namespace zelvan {
 
@@ -209,10 +210,12 @@ void RadixSortRows(TNodeRows& data, KeyFn key) {
 TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
     TCutSide side;
     side.rows = rows;
-    side.cls = HistogrammMaxIdx(hist);
+    side.cls = LeafClass(hist, LeafCosts());
     side.clsCount = hist[side.cls];
     side.share = HistogrammShare(hist, side.cls);
-    side.error = 1 - static_cast<double>(side.clsCount) / rows;
+    side.miss = LeafMiss(hist, side.cls, LeafCosts());
+    // The stopping rule asks how pure the side is, whatever it answers.
+    side.error = 1 - static_cast<double>(hist[HistogrammMaxIdx(hist)]) / rows;
     return side;
 }
 

@@ -71,10 +71,11 @@ void SortRowsInTableOrder(TNodeRows& data);
 // One side of a cut, as the division of a node needs it.
 struct TCutSide {
     std::int32_t rows = 0;      // rows on this side
-    std::int32_t cls = 0;       // majority class
+    std::int32_t cls = 0;       // the class a leaf of the side answers (LeafClass)
     std::int32_t clsCount = 0;  // rows of that class
     double share = 0;           // clsCount as a share of the side
-    double error = 0;           // 1 - share, as the stopping rule sees it
+    std::int64_t miss = 0;      // what a leaf's mistakes cost (LeafMiss)
+    double error = 0;           // 1 - the majority class's share, as the stopping rule sees it
 };
 
 // The cut found in a node: its sorted rows 0..divideIdx form the less side,

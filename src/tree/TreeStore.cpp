@@ -174,9 +174,11 @@ void MergeEqualLeaves() {
             if (p < 0 || p >= count) continue;
             TRecUzelDereva& parent = Derevo[p];
             const std::int32_t cls = node.OtvetLess;
+            // Answering one class, the leaf's mistakes are the two leaves' together.
+            const std::int64_t miss = node.MissLess + node.MissGreat;
             for (const TBranch& branch : {LessBranch(parent), GreatBranch(parent)}) {
                 if (branch.Idx == i)
-                    branch.SetLeaf(cls, HistogrammShare(node.Histogramm, cls), node.Histogramm[cls]);
+                    branch.SetLeaf(cls, HistogrammShare(node.Histogramm, cls), node.Histogramm[cls], miss);
             }
             node.OtvetLess = -1;
             node.OtvetGreat = -1;

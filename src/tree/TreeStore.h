@@ -84,6 +84,10 @@ struct TRecUzelDereva {
     // knows what each leaf is worth; unused with a child.
     std::int32_t GoodLess = 0;
     std::int32_t GoodGreat = 0;
+    // What a leaf branch's mistakes on its training rows cost (LeafMiss), for
+    // the pruning; unused with a child.
+    std::int64_t MissLess = 0;
+    std::int64_t MissGreat = 0;
     std::int32_t StatCount = 0;
     double StatMean = 0;
     double StatEntropy = 0;
@@ -112,22 +116,25 @@ struct TBranch {
     std::int32_t& Otvet;
     double& Weight;
     std::int32_t& Good;
+    std::int64_t& Miss;
 
     // Ends the branch in a leaf answering the class with the given weight,
-    // right for `good` training rows.
-    void SetLeaf(std::int32_t cls, double weight, std::int32_t good) const {
+    // right for `good` training rows, its mistakes costing `miss` (read by
+    // the pruning only with class costs).
+    void SetLeaf(std::int32_t cls, double weight, std::int32_t good, std::int64_t miss = 0) const {
         Idx = -1;
         Otvet = cls;
         Weight = weight;
         Good = good;
+        Miss = miss;
     }
 };
 
 inline TBranch LessBranch(TRecUzelDereva& node) {
-    return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight, node.GoodLess};
+    return {node.IdxLess, node.OtvetLess, node.OtvetLessWeight, node.GoodLess, node.MissLess};
 }
 inline TBranch GreatBranch(TRecUzelDereva& node) {
-    return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight, node.GoodGreat};
+    return {node.IdxGreat, node.OtvetGreat, node.OtvetGreatWeight, node.GoodGreat, node.MissGreat};
 }
 
 // The node store: pages of nodes, the first of kDerevoSize nodes and each

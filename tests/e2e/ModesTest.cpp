@@ -904,11 +904,48 @@ TEST(FactoryMode, MeasureJudgesEveryAttempt) {
 // Class costs price the mistakes: with the cost measure the budget takes the
 // tree of the cheapest mistakes, and the total objective adds them to the
 // evaluation cost, in the same units.
+// [Param] ClassCosts names the matrix as --class-costs does; a file it
+// names that cannot be read ends the run with status 2 before the build, and the result
+// stays as it was.
+TEST(BuildMode, ClassCostsOfTheSettingsPriceTheTreeAsTheFlagDoes) {
+    TRunDir dir;
+    const fs::path csv = dir.Data() / "table.csv";
+    PutFile(csv, GeneratedTable(900));
+    const fs::path costs = dir.Work() / "costs.txt";
+    PutFile(costs, "0 100 100\n100 0 100\n500 500 0\n");
+    const std::vector<std::string> split = {"--test-share", "35", "--seed", "21"};
+    const auto build = [&](const std::vector<std::string>& flags) {
+        const TRunResult run = dir.Run(Joined(Joined({"build", csv.string()}, split), flags));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return ReadFile(dir.Work() / "TreeResult.pas");
+    };
+    const std::string plain = build(Joined({"--no-settings"}, ParamFlags(kGeneratedParams)));
+    const std::string priced =
+        build(Joined({"--no-settings", "--class-costs", costs.string(), "--measure", "cost"},
+                     ParamFlags(kGeneratedParams)));
+    EXPECT_NE(priced, plain);
+    TRunSettings settings;
+    settings.params = kGeneratedParams;
+    settings.classCosts = costs.string();
+    settings.measure = "cost";
+    dir.WriteSettings(settings);
+    EXPECT_EQ(build({}), priced);
+
+    settings.classCosts = (dir.Work() / "missing.txt").string();
+    dir.WriteSettings(settings);
+    const TRunResult refused = dir.Run(Joined({"build", csv.string()}, split));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(Contains(refused.err, "[Param] ClassCosts: cannot read " + settings.classCosts))
+        << refused.err;
+    EXPECT_EQ(ReadFile(dir.Work() / "TreeResult.pas"), priced);
+}
+
 TEST(FactoryMode, TotalCostIsMistakesPlusEvaluation) {
     TRunDir dir;
     const fs::path csv = dir.Data() / "table.csv";
     PutFile(csv, GeneratedTable(900));
-    PutFile(dir.Work() / "costs.txt", "# a missed class 2 is dear\n0 1 1\n1 0 1\n20 20 0\n");
+    // Mistakes priced on the scale of the columns, so that splits pay for themselves.
+    PutFile(dir.Work() / "costs.txt", "# a missed class 2 is dear\n0 100 100\n100 0 100\n500 500 0\n");
     const std::vector<std::string> common = {"--no-settings",
                                              "--test-share",
                                              "35",
@@ -917,7 +954,8 @@ TEST(FactoryMode, TotalCostIsMistakesPlusEvaluation) {
                                              "--json",
                                              "--class-costs",
                                              (dir.Work() / "costs.txt").string()};
-    for (const char* budget : {"9", "2"}) {
+    // Two budgets, and none: the tree of least total cost.
+    for (const char* budget : {"9", "2", "0"}) {
         const TRunResult build =
             dir.Run(Joined(Joined({"build", csv.string(), "--measure", "cost", "--budget", budget}, common),
                            ParamFlags(kGeneratedParams)));

@@ -64,7 +64,9 @@ struct TRunSettings {
     int logLevel = 3;      // lowest level written to the log file
     bool exportC = false;  // the "C" and "Python" export options
     bool exportPython = false;
-    std::string budget;  // the "Бюджет" text; none when empty
+    std::string budget;      // the "Бюджет" text; none when empty
+    std::string classCosts;  // the class-cost file; none when empty
+    std::string measure;     // the "Мера" name; none when empty
 };
 
 struct TRunResult {
@@ -124,6 +126,8 @@ public:
         if (!s.fileName.empty()) text += "FileName=" + s.fileName + "\r\n";
         text += "TestSize=" + std::to_string(s.testSize) + "\r\n";
         if (!s.budget.empty()) text += "Budget=" + s.budget + "\r\n";
+        if (!s.classCosts.empty()) text += "ClassCosts=" + s.classCosts + "\r\n";
+        if (!s.measure.empty()) text += "Measure=" + s.measure + "\r\n";
         text += "ValLst1Text=" + list + "\r\n";
         text += "OutputFileBackupCount=" + std::to_string(s.backupCount) + "\r\n";
         PutFile(SettingsFile(), text);

@@ -152,10 +152,14 @@ def check_choice(out_path):
     measure = out["measure"]
     trees = out["front"]["trees"]
     folds = "folds" in out["front"]
-    budget = out["budget"] if out["budget"] > 0 else float("inf")
-    within = [t for t in trees if t["cv_cost" if folds else "mean_cost"] <= budget]
-    # Of equals the cheapest, but not the tree of no split.
-    best = max(within, key=lambda t: (t["cv_measure"] if folds else figure(t, measure), t["splits"] > 0, t["tree"]))
+    if out["budget"] == 0 and measure == "cost" and not folds:
+        # Without a budget, the least total cost; of equals the cheapest.
+        best = min(trees, key=lambda t: (t["misclassification_cost"] + t["mean_cost"], -t["tree"]))
+    else:
+        budget = out["budget"] if out["budget"] > 0 else float("inf")
+        within = [t for t in trees if t["cv_cost" if folds else "mean_cost"] <= budget]
+        # Of equals the cheapest, but not the tree of no split.
+        best = max(within, key=lambda t: (t["cv_measure"] if folds else figure(t, measure), t["splits"] > 0, t["tree"]))
     expect(out["front"]["written"] == best["tree"],
            f"written {out['front']['written']}, the best by {out['measure']} is {best['tree']}")
     expect(out["tree"]["splits"] == best["splits"], "the tree written is the chosen one")

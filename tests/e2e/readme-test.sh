@@ -101,6 +101,17 @@ if [ "$got" != "$shown" ]; then
     echo "$got" >&2
     exit 1
 fi
+# The class-cost example: its log line and the answer of its cut leaf.
+bash -euo pipefail -c "$(block class-costs)" 2>class-costs.err
+got=$(sed -n 's/^[0-9.]* [0-9:]*: \(Полная стоимость: .*\)$/\1/p' class-costs.err)
+shown=$(awk '$0 == "<!-- tested: class-costs -->" { found = 1; next }
+             found && /^```/ { if (++fences == 4) exit; next } fences == 3 { print }' "$readme")
+if [ "$got" != "$shown" ]; then
+    echo "readme-test: the class-cost example prints \"$got\", the README shows \"$shown\"" >&2
+    exit 1
+fi
+grep -q 'Result:=2{p:=0.492753623188406}' costs-out/TreeResult.pas ||
+    { echo "readme-test: the class-cost example's tree answers otherwise" >&2; exit 1; }
 predict=$(block predict)
 bash -euo pipefail -c "$predict" 2>/dev/null | tr -d '\r' >predict.txt
 # The lines shown are the text block after the commands.
@@ -120,4 +131,4 @@ if ! cmp -s to-predictions.txt to-predictions-shown.txt; then
     cat to-predictions.txt >&2
     exit 1
 fi
-echo "readme-test: the example, the import, the sweep, the budget, the cross-validation, predict and the path to predictions ran as printed"
+echo "readme-test: the example, the import, the sweep, the budget, the cross-validation, the class costs, predict and the path to predictions ran as printed"

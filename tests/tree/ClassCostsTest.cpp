@@ -22,6 +22,17 @@ TEST(ClassCosts, ReadsOneRowPerTrueClass) {
     EXPECT_THROW(CheckClassCostsFit(costs, 3), EDataError);
 }
 
+// The leaves and the pruning count in whole units of the last decimal any
+// cost has, so that sums over rows are exact.
+TEST(ClassCosts, CountsInUnitsOfTheLastDecimal) {
+    const TClassCosts costs = ParseClassCosts("0 0.25\n1.5 0.1\n");
+    EXPECT_EQ(costs.Decimals, 2);
+    EXPECT_EQ(costs.UnitsOf(0, 1), 25);
+    EXPECT_EQ(costs.UnitsOf(1, 0), 150);
+    EXPECT_EQ(costs.UnitsOf(1, 1), 10);
+    EXPECT_EQ(ParseClassCosts("0 5\n1 0\n").UnitsOf(0, 1), 5);
+}
+
 TEST(ClassCosts, RefusesWhatIsNoSquareMatrixOfCosts) {
     const struct {
         const char* text;
@@ -34,6 +45,11 @@ TEST(ClassCosts, RefusesWhatIsNoSquareMatrixOfCosts) {
         {"0 1\n1 0 2\n", "class costs, line 2: 3 numbers, the first row has 2"},
         {"0 1 1\n1 0 1\n", "class costs: 2 rows of 3 numbers; one row per class, as many numbers as rows"},
         {"0 1,5\n1 0\n", "class costs, line 2: 2 numbers, the first row has 3"},
+        {"0 0.1234567\n1 0\n", "class costs, line 1: \"0.1234567\" has more than 6 decimals"},
+        {"0 2147483648\n1 0\n",
+         "class costs: 2147483648 is more than 2147483647 units of the last decimal (0)"},
+        {"0 300000000\n0.5 0\n",
+         "class costs: 300000000 is more than 2147483647 units of the last decimal (1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -131,6 +131,28 @@ void AddBudgetField(TFormZelvanBuild& form, QHBoxLayout& row) {
     row.addWidget(form.editBudget);
 }
 
+// "Цены ошибок": the file of what each answer costs for each true class.
+void AddClassCostsField(TFormZelvanBuild& form, QHBoxLayout& row) {
+    form.editClassCosts = Named(new QLineEdit, "editClassCosts");
+    form.editClassCosts->setToolTip(
+        QString::fromUtf8("Файл цен ошибок: строка на истинный класс, в ней цена ответа каждым классом. "
+                          "С ним листья отвечают классом наименьшей цены ошибок, и мера «Цена ошибок» "
+                          "становится доступной"));
+    form.editClassCostsBrowse = Named(new QToolButton, "editClassCostsBrowse");
+    form.editClassCostsBrowse->setText(QStringLiteral("…"));
+    form.editClassCostsBrowse->setToolTip(QString::fromUtf8("Выбрать файл цен ошибок"));
+    row.addWidget(BuddyLabel("Цены ошибок", "editClassCostsLabel", form.editClassCosts));
+    row.addWidget(form.editClassCosts, 1);
+    row.addWidget(form.editClassCostsBrowse);
+}
+
+// A row of its own: the first two are full, and the window keeps its size.
+QHBoxLayout* ClassCostsRow(TFormZelvanBuild& form) {
+    auto* row = new QHBoxLayout;
+    AddClassCostsField(form, *row);
+    return row;
+}
+
 // "Мера": what the budget's choice, the factory and the front judge trees by.
 void AddMeasureField(TFormZelvanBuild& form, QHBoxLayout& row) {
     form.comboMeasure = Named(new QComboBox, "comboMeasure");
@@ -231,10 +253,12 @@ QWidget* StartPage(TFormZelvanBuild& form) {
     QHBoxLayout* fileRow = FileRow(form);
     QHBoxLayout* choiceRow = ChoiceRow(form);
     QHBoxLayout* runRow = RunRow(form);
+    QHBoxLayout* classCostsRow = ClassCostsRow(form);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(fileRow);
     layout->addLayout(choiceRow);
     layout->addLayout(runRow);
+    layout->addLayout(classCostsRow);
     layout->addWidget(OutputMemo(form), 1);
     return page;
 }
@@ -424,6 +448,8 @@ void TFormZelvanBuild::ConnectStartPage() {
     // The budget field shows what a build will take: the normal form, 0 for no budget.
     connect(editBudget, &QLineEdit::editingFinished, this,
             [this] { editBudget->setText(FromUtf8(FloatToStr(Budget()))); });
+    connect(editClassCostsBrowse, &QToolButton::clicked, this, &TFormZelvanBuild::BrowseForClassCosts);
+    connect(editClassCosts, &QLineEdit::textChanged, this, &TFormZelvanBuild::OfferCostMeasure);
 }
 
 void TFormZelvanBuild::ConnectParamsPage() {
@@ -445,6 +471,23 @@ void TFormZelvanBuild::BrowseForCsv() {
     const QString chosen = QFileDialog::getOpenFileName(this, QString(), JvFilenameEdit1->text(),
                                                         QStringLiteral("CSV (*.csv);;All files (*.*)"));
     if (!chosen.isEmpty()) JvFilenameEdit1->setText(chosen);
+}
+
+void TFormZelvanBuild::BrowseForClassCosts() {
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), editClassCosts->text());
+    if (!chosen.isEmpty()) editClassCosts->setText(chosen);
+}
+
+void TFormZelvanBuild::OfferCostMeasure() {
+    const int costItem = static_cast<int>(TMeasure::Cost);
+    const bool offered = comboMeasure->count() > costItem;
+    if (editClassCosts->text().isEmpty()) {
+        // Without a file the cost measure would refuse every build.
+        if (comboMeasure->currentIndex() == costItem) comboMeasure->setCurrentIndex(0);
+        if (offered) comboMeasure->removeItem(costItem);
+    } else if (!offered) {
+        comboMeasure->addItem(QString::fromUtf8("Цена ошибок"));
+    }
 }
 
 }  // namespace zelvan

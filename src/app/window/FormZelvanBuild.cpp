@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/CommandLine.h"
+#include "app/ModeSetup.h"
 #include "app/Settings.h"
 #include "app/window/FrontPage.h"
 #include "app/window/ThreadHandOff.h"
@@ -194,6 +195,7 @@ TAppSettings TFormZelvanBuild::SettingsFromWindow() const {
     settings.FileName = ToUtf8(JvFilenameEdit1->text());
     settings.TestSize = TrackerTest->value();
     settings.Budget = Budget();
+    settings.ClassCosts = ToUtf8(editClassCosts->text());
     settings.Measure = Measure();
     settings.Folds = Folds();
     settings.Objective = FactoryObjective();
@@ -221,6 +223,8 @@ void TFormZelvanBuild::ShowSettings(const TAppSettings& settings) {
     JvFilenameEdit1->setText(FromUtf8(settings.FileName));
     TrackerTest->setValue(settings.TestSize);
     editBudget->setText(FromUtf8(FloatToStr(settings.Budget)));
+    // The file first: it offers the cost measure.
+    editClassCosts->setText(FromUtf8(settings.ClassCosts));
     comboMeasure->setCurrentIndex(static_cast<int>(settings.Measure));
     comboFolds->setCurrentIndex(settings.Folds == 0 ? 0 : settings.Folds - kMinFolds + 1);
     comboObjective->setCurrentIndex(static_cast<int>(settings.Objective.Goal));
@@ -235,6 +239,12 @@ TMeasure TFormZelvanBuild::Measure() const { return static_cast<TMeasure>(comboM
 std::int32_t TFormZelvanBuild::Folds() const {
     const int index = comboFolds->currentIndex();
     return index <= 0 ? 0 : index - 1 + kMinFolds;
+}
+
+std::optional<TClassCosts> TFormZelvanBuild::ClassCostsOfField() const {
+    const std::string file = ToUtf8(editClassCosts->text());
+    if (file.empty()) return std::nullopt;
+    return ReadClassCosts("Цены ошибок", file);
 }
 
 TFactoryObjective TFormZelvanBuild::FactoryObjective() const {
@@ -557,6 +567,12 @@ void TFormZelvanBuild::StartBuild() {
         TParamList list = ParamListFromEditor();
         GrowLargeWithFolds(list, [](std::string_view) { return false; });
         ShowParamList(list);
+    }
+    try {
+        run_.ClassCosts = ClassCostsOfField();
+    } catch (const std::exception& error) {
+        Feed({TRunEventKind::StartFailed}, error.what());
+        return;
     }
     // The front page shows each finished tree's pruning sequence.
     run_.KeepFront = !autoStart;

@@ -159,7 +159,11 @@ public:
     QSlider* TrackerTest = nullptr;
     QLabel* lblTrackerTest = nullptr;
     QLineEdit* editBudget = nullptr;
-    // "Мера": items in the order of TMeasure.
+    // "Цены ошибок": the class-cost file, and the button that browses for it.
+    QLineEdit* editClassCosts = nullptr;
+    QToolButton* editClassCostsBrowse = nullptr;
+    // "Мера": items in the order of TMeasure; the cost measure only while
+    // a class-cost file is named.
     QComboBox* comboMeasure = nullptr;
     // "Блоков CV": "нет", then 2 to 20 folds.
     QComboBox* comboFolds = nullptr;
@@ -257,6 +261,12 @@ private:
     // page switch does.
     void ShowPage(QWidget* page);
     void BrowseForCsv();
+    void BrowseForClassCosts();
+    // Offers the cost measure exactly while a class-cost file is named.
+    void OfferCostMeasure();
+    // The matrix of the class-cost file named; none when no file is named.
+    // Raises EUsageError for a file that cannot be read or holds no matrix.
+    std::optional<TClassCosts> ClassCostsOfField() const;
     // Posts an event from any thread to this window.
     void PostToWindow(QEvent* event);
 

@@ -124,7 +124,8 @@ std::string TFrontPage::Describe(TFrontRef ref, bool rows) const {
     const std::int64_t number = static_cast<std::int64_t>(ref.Index) + (line ? 0 : 1);
     return Format(line ? "дерево %d последовательности отсечения" : "попытка фабрики %d", {number}) +
            Format(": разбиений %d, ", {std::int64_t{point.Splits}}) + MeasureLabel(plot_.Measure) +
-           Format(" %.4g, стоимость на строку %.4g", {point.At.Accuracy, point.At.Cost}) +
+           Format(" %.4g, стоимость на строку %.4g",
+                  {FigureShown(plot_.Measure, point.At.Accuracy), point.At.Cost}) +
            (!rows                           ? ""
             : !line || plot_.LineOnTestRows ? " (на независимой выборке)"
                                             : " (на обучающей выборке)");

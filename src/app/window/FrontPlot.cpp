@@ -68,13 +68,14 @@ std::vector<double> LinearTicks(double lo, double hi, int& decimals) {
 
 QString CostText(double cost) { return QString::number(cost, 'g', 6); }
 
-// The accuracy axis's name, and how the title begins, for each measure the
-// window offers (the cost measure, of the command line, is not among them).
+// The accuracy axis's name, and how the title begins, for each measure. The
+// cost measure's figure is the cost negated, so that up is better for all.
 QString AxisTitle(TMeasure measure) {
     switch (measure) {
         case TMeasure::WorstTwice:
-        case TMeasure::Cost:
             break;
+        case TMeasure::Cost:
+            return QString::fromUtf8("Цена ошибок на строку со знаком минус");
         case TMeasure::Accuracy:
             return QString::fromUtf8("Доля верных ответов");
         case TMeasure::Balanced:
@@ -87,8 +88,9 @@ QString AxisTitle(TMeasure measure) {
 QString PlotTitle(TMeasure measure) {
     switch (measure) {
         case TMeasure::WorstTwice:
-        case TMeasure::Cost:
             break;
+        case TMeasure::Cost:
+            return QString::fromUtf8("Цена ошибок и стоимость деревьев, ");
         case TMeasure::Accuracy:
             return QString::fromUtf8("Доля верных и стоимость деревьев, ");
         case TMeasure::Balanced:

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -428,6 +429,42 @@ private Q_SLOTS:
         QVERIFY(ReadFile(Settings()).find("\nFolds=0\r\n") != std::string::npos);
     }
 
+    // "Цены ошибок" on page 1 names the class-cost file ([Param] ClassCosts)
+    // and offers the cost measure while it does; without a file the measure
+    // falls back to the default, and a remembered Measure=cost with it.
+    void classCostsFieldOffersTheCostMeasure() {
+        const std::string costs = (dir_ / "costs.txt").string();
+        WriteSettings("", "TestSize=40\r\nClassCosts=" + costs + "\r\nMeasure=cost\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->findChild<QLabel*>("editClassCostsLabel")->text(), Q("Цены ошибок"));
+            QVERIFY(form->findChild<QToolButton*>("editClassCostsBrowse") != nullptr);
+            QLineEdit* file = form->findChild<QLineEdit*>("editClassCosts");
+            QCOMPARE(file->text(), QString::fromStdString(costs));
+            QCOMPARE(form->comboMeasure->count(), 4);
+            QCOMPARE(form->comboMeasure->itemText(3), Q("Цена ошибок"));
+            QCOMPARE(form->comboMeasure->currentIndex(), 3);
+            file->clear();
+            QCOMPARE(form->comboMeasure->count(), 3);
+            QCOMPARE(form->comboMeasure->currentIndex(), 0);
+            file->setText(Q("other.txt"));
+            QCOMPARE(form->comboMeasure->count(), 4);
+            file->setText(Q("costs.txt"));
+            QCOMPARE(form->comboMeasure->count(), 4);
+            form->comboMeasure->setCurrentIndex(3);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nClassCosts=costs.txt\r\nMeasure=cost\r\n") != std::string::npos);
+        WriteSettings("", "TestSize=40\r\nClassCosts=\r\nMeasure=cost\r\n");
+        {
+            auto form = MakeForm();
+            QCOMPARE(form->comboMeasure->count(), 3);
+            QCOMPARE(form->comboMeasure->currentIndex(), 0);
+            form->close();
+        }
+        QVERIFY(ReadFile(Settings()).find("\nClassCosts=\r\nMeasure=worst-twice\r\n") != std::string::npos);
+    }
+
     // "Цель" and "λ" on the factory page: their texts, their settings keys
     // (missing or bad ones keep the defaults), and λ open only for the third goal.
     void factoryObjectiveControlsKeepTheirSettings() {
@@ -582,6 +619,42 @@ private Q_SLOTS:
         QCOMPARE(MessagesAt(3, "Подбор завершен!").size(), std::size_t{1});
         QVERIFY(MessagesAt(3, "Autostart on.").empty());
         QVERIFY(form->btnLoad->isEnabled());
+    }
+
+    // The window's build answers by the class-cost file named on page 1:
+    // where answering class 1 costs nothing, every leaf answers 1. A file
+    // that cannot be read refuses the build in a box, and the result stays.
+    void aBuildAnswersByTheClassCostFileOrIsRefused() {
+        const fs::path table = dir_ / "cheap-column.csv";
+        fs::copy_file(fs::path(ZELVAN_FIXTURES) / "cheap-column.csv", table);
+        PutFile(dir_ / "costs.txt", "1 0 1\n1 0 1\n1 0 1\n");
+        WriteSettings("", "FileName=" + table.string() + "\r\nValLst1Text=" + kCheapColumnParams +
+                              "\r\nClassCosts=" + (dir_ / "costs.txt").string() + "\r\n");
+        auto form = MakeForm();
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(BuildFinished(*form), 60000);
+        QVERIFY(form->ResultWritten());
+        const std::string pas = ReadFile(dir_ / "TreeResult.pas");
+        QVERIFY(pas.find("Result:=1{") != std::string::npos);
+        QVERIFY(pas.find("Result:=0{") == std::string::npos);
+        QVERIFY(pas.find("Result:=2{") == std::string::npos);
+
+        form->editClassCosts->setText(QString::fromStdString((dir_ / "missing.txt").string()));
+        QString shown;
+        QTimer boxWatch;
+        connect(&boxWatch, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        boxWatch.start(10);
+        form->btnGO->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
+        QCOMPARE(shown,
+                 Q("Цены ошибок: cannot read ") + QString::fromStdString((dir_ / "missing.txt").string()));
+        QVERIFY(BuildFinished(*form));
+        QCOMPARE(ReadFile(dir_ / "TreeResult.pas"), pas);
     }
 
     // The "Cached" box decides whether the load signs the rows and reads the
