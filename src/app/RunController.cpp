@@ -25,10 +25,10 @@ void ReportNotStarted(TRunStep& step) {
             step.Actions.push_back(A::ShowError);
             return;
         case TRunMode::Factory:
-            step.Actions.insert(step.Actions.end(), {A::LogReason, A::NotifyFactory});
+            step.Add({A::LogReason, A::NotifyFactory});
             return;
         case TRunMode::Unattended:
-            step.Actions.insert(step.Actions.end(), {A::LogError, A::CloseLater});
+            step.Add({A::LogError, A::CloseLater});
             return;
     }
 }
@@ -112,9 +112,9 @@ void Close(TRunStep& step) {
     state.Awaited = ThreadRuns(state) ? state.Phase : P::Idle;
     state.Phase = P::Closing;
     state.StopRequested = true;
-    step.Actions.insert(step.Actions.end(), {A::SaveSettings, A::RequestStop});
+    step.Add({A::SaveSettings, A::RequestStop});
     if (state.Awaited != P::Idle) step.Actions.push_back(A::AwaitRun);
-    step.Actions.insert(step.Actions.end(), {A::FreeTables, A::AcceptClose});
+    step.Add({A::FreeTables, A::AcceptClose});
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ TRunStep RunTransition(const TRunState& from, const TRunEvent& event) {
             if (!idle) break;
             state.Phase = P::LoadingToBuild;
             state.StopRequested = false;
-            step.Actions.insert(step.Actions.end(), {A::ClearStop, A::StartBuild});
+            step.Add({A::ClearStop, A::StartBuild});
             break;
         case E::FactoryBuild:
             // Between two attempts a stop ends the factory: no build starts.

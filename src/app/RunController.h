@@ -7,6 +7,7 @@
 // out. The window feeds it every button, thread end and close request and
 // does what comes back; it decides nothing about runs itself.
 
+#include <initializer_list>
 #include <vector>
 
 namespace zelvan {
@@ -132,6 +133,11 @@ struct TRunState {
 struct TRunStep {
     TRunState State;
     std::vector<TRunAction> Actions;
+
+    // Appends the actions in order.
+    void Add(std::initializer_list<TRunAction> actions) {
+        for (const TRunAction action : actions) Actions.push_back(action);
+    }
 };
 
 // The one transition: what `event` makes of `state`, and what the window does.
