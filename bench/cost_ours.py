@@ -154,8 +154,9 @@ def check_cost(program, cases_dir, work, case, setting):
 def main(program, cases_dir, out, work):
     os.makedirs(work, exist_ok=True)
     # Deep 2 and TreeTimePress 3 x the dearest column: a tree with products and quotients that
-    # reads some columns twice on a path.
-    check_cost(program, cases_dir, work, "digits-random", len(PRESS_FACTORS) + 3)
+    # reads some columns twice on a path; digits on the benchmark's own tables, DNA on the held-aside.
+    check_case = next(c for c in ("digits-random", "dna-random") if c in cases(cases_dir))
+    check_cost(program, cases_dir, work, check_case, len(PRESS_FACTORS) + 3)
     jobs = [(case, split, name, params) for case in cases(cases_dir) for split in splits(cases_dir, case)
             for name, params in settings(case_info(cases_dir, case)["costs"])]
 
