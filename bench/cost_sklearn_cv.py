@@ -17,7 +17,6 @@ checked once against fitting with each alpha. Splits run in up to COST_JOBS (4) 
 """
 
 import copy
-import os
 import sys
 import time
 from concurrent.futures import ProcessPoolExecutor
