@@ -11,7 +11,10 @@
 #             side), the growth of the build from 1 to 10 million rows (with a plot) and
 #             predict's rows per second for a tree of about 1,000 splits
 # make bench-cost  cost and accuracy of our trees against tuned rpart and scikit-learn
-#             trees on 9 public tables (18 cases); installs R, rpart and mlbench when missing
+#             trees on 12 public tables (24 cases): every tree measured on the test rows
+#             (protocol A), and one tree per budget chosen from the training rows alone
+#             (protocol B); installs R, its data packages, rpart and scikit-learn when missing
+# make bench-holdout  the same on 12 further public tables held aside, which choose nothing
 # make package       build a Debian package (.deb) of the program in the build folder
 # make format        rewrite every tracked source under src, tests and bench with clang-format
 # make format-check  list the sources clang-format would change; fails if there are any
@@ -20,7 +23,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/iris.csv
 
-.PHONY: all deps build run gui screenshots test bench bench-cost package format format-check clean
+.PHONY: all deps build run gui screenshots test bench bench-cost bench-holdout package format format-check clean
 
 all: build
 
@@ -65,6 +68,9 @@ bench: build
 
 bench-cost: build
 	bench/run-cost $(BUILD)
+
+bench-holdout: build
+	bench/run-cost $(BUILD) --tables holdout
 
 package: build
 	cd $(BUILD) && cpack

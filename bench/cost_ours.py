@@ -51,20 +51,32 @@ def settings(costs):
     return named
 
 
-def run_build(program, train, test, params, out_dir, extra=()):
-    """The JSON object of one build; None when it failed or ran out of time."""
-    args = [program, "build", train, "--test-table", test, "--no-settings", "--quiet", "--cost-once", "--json",
-            "--output-dir", out_dir, *extra]
-    for p in COMMON + params:
-        args += ["--param", p]
+def run_program(args, time_limit=TIME_LIMIT):
+    """Standard output of one run of the program; None when it failed or ran out of time."""
     try:
-        done = subprocess.run(args, capture_output=True, text=True, timeout=TIME_LIMIT)
+        done = subprocess.run(args, capture_output=True, text=True, timeout=time_limit)
     except subprocess.TimeoutExpired:
         return None
     if done.returncode != 0:
-        sys.stderr.write(f"  build failed ({done.returncode}): {' '.join(args)}\n{done.stderr}")
+        sys.stderr.write(f"  {args[1]} failed ({done.returncode}): {' '.join(args)}\n{done.stderr}")
         return None
-    return json.loads(done.stdout)
+    return done.stdout
+
+
+def param_args(params):
+    return [a for p in params for a in ("--param", p)]
+
+
+def run_json_build(program, train, out_dir, args):
+    """The JSON object of one build of train with these further arguments; None when it failed."""
+    printed = run_program([program, "build", train, "--no-settings", "--quiet", "--cost-once", "--json",
+                           "--output-dir", out_dir, *args])
+    return None if printed is None else json.loads(printed)
+
+
+def run_build(program, train, test, params, out_dir, extra=()):
+    """The JSON object of one build measured on the test table; None when it failed or ran out of time."""
+    return run_json_build(program, train, out_dir, ["--test-table", test, *extra, *param_args(COMMON + params)])
 
 
 def trees_of(result):
@@ -97,6 +109,26 @@ def walk_exported_tree(module, row):
         node = module._TREE[step]
 
 
+def load_exported(path):
+    """The module of a TreeResult.py."""
+    exported = importlib.util.spec_from_file_location("TreeResult", path)
+    module = importlib.util.module_from_spec(exported)
+    exported.loader.exec_module(module)
+    return module
+
+
+def walk_rows(module, x, costs):
+    """The exported tree's answer for each row, what each row pays (its columns once), and how many
+    rows read a column twice or more."""
+    answers, paid, again = [], [], 0
+    for row in x:
+        answer, read = walk_exported_tree(module, row)
+        answers.append(answer)
+        paid.append(paid_once(read, costs))
+        again += len(set(read)) < len(read)
+    return np.array(answers), np.array(paid, dtype=float), again
+
+
 def check_cost(program, cases_dir, work, case, setting):
     """Walks the grown tree's Python export over the test rows; exits when its cost or accuracy is
     not what the program reported. setting: the index of one of the case's settings."""
@@ -105,17 +137,10 @@ def check_cost(program, cases_dir, work, case, setting):
     out = os.path.join(work, "cost-check")
     setting, params = settings(costs)[setting]
     result = run_build(program, train, test, params, out, ["--export", "py"])
-    exported = importlib.util.spec_from_file_location("TreeResult", os.path.join(out, "TreeResult.py"))
-    module = importlib.util.module_from_spec(exported)
-    exported.loader.exec_module(module)
+    module = load_exported(os.path.join(out, "TreeResult.py"))
     x, y = read_table(test)
-    answers, paid, again = [], [], 0
-    for row in x:
-        answer, read = walk_exported_tree(module, row)
-        answers.append(answer)
-        paid.append(paid_once(read, costs))
-        again += len(set(read)) < len(read)
-    walked_cost, walked_accuracy = float(np.mean(paid)), float(np.mean(np.array(answers) == y))
+    answers, paid, again = walk_rows(module, x, costs)
+    walked_cost, walked_accuracy = float(np.mean(paid)), float(np.mean(answers == y))
     otherwise = sum(module.classify(list(row)) != answer for row, answer in zip(x, answers))
     reported = result["test"]
     print(f"  cost check, {case} split 0, {setting}: the walk of TreeResult.py gives "
@@ -129,8 +154,9 @@ def check_cost(program, cases_dir, work, case, setting):
 def main(program, cases_dir, out, work):
     os.makedirs(work, exist_ok=True)
     # Deep 2 and TreeTimePress 3 x the dearest column: a tree with products and quotients that
-    # reads some columns twice on a path.
-    check_cost(program, cases_dir, work, "digits-random", len(PRESS_FACTORS) + 3)
+    # reads some columns twice on a path; digits on the benchmark's own tables, DNA on the held-aside.
+    check_case = next(c for c in ("digits-random", "dna-random") if c in cases(cases_dir))
+    check_cost(program, cases_dir, work, check_case, len(PRESS_FACTORS) + 3)
     jobs = [(case, split, name, params) for case in cases(cases_dir) for split in splits(cases_dir, case)
             for name, params in settings(case_info(cases_dir, case)["costs"])]
 

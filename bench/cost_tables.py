@@ -1,10 +1,10 @@
 """The cases of the cost benchmark: public tables, their column costs and
 five stratified 70/30 splits, written as the program's CSV tables.
 
-  cost_tables.py RAW_DIR CASES_DIR
+  cost_tables.py RAW_DIR CASES_DIR [own|holdout]
 
-RAW_DIR holds the mlbench tables bench/cost-tables.R wrote; the scikit-learn
-tables come with python3-sklearn. Every case gets CASES_DIR/CASE/costs.json
+RAW_DIR holds the tables bench/cost-tables.R wrote of the same set; the
+scikit-learn tables of the benchmark's own set come with python3-sklearn. Every case gets CASES_DIR/CASE/costs.json
 and CASES_DIR/CASE/split-K/{train,test}.csv: line 1 the names c1..cN and cls,
 line 2 the costs, then the rows. The two cases of one table share its splits.
 """
@@ -27,8 +27,8 @@ SPLIT_SEED = 2026
 # the glucose tolerance test 18, the insulin test 23, every other column 1.
 PIMA_COSTS = {"glucose": 18, "insulin": 23}
 
-# Table name and the cost schemes of its cases.
-CASES = [
+# Table name and the cost schemes of its cases, of each set.
+OWN_CASES = [
     ("pima", ["published", "random"]),
     ("breast-cancer", ["random", "informative"]),
     ("digits", ["random", "informative"]),
@@ -42,6 +42,9 @@ CASES = [
     ("vowel", ["random", "informative"]),
     ("shuttle", ["random", "informative"]),
 ]
+HOLDOUT_CASES = [(table, ["random", "informative"]) for table in (
+    "breast-original", "dna", "votes", "crabs", "birthwt", "spam", "musk", "attrition", "churn", "hpc", "cells",
+    "credit")]
 
 
 def load_table(name, raw_dir):
@@ -101,8 +104,8 @@ def write_table(path, x, y, costs):
             f.write(",".join(f"{v:.9g}" for v in row) + f",{cls}\n")
 
 
-def main(raw_dir, cases_dir):
-    for table, schemes in CASES:
+def main(raw_dir, cases_dir, table_set="own"):
+    for table, schemes in {"own": OWN_CASES, "holdout": HOLDOUT_CASES}[table_set]:
         x, y, names = load_table(table, raw_dir)
         splitter = StratifiedShuffleSplit(n_splits=SPLITS, test_size=TEST_SIZE, random_state=SPLIT_SEED)
         splits = list(splitter.split(x, y))
@@ -123,4 +126,4 @@ def main(raw_dir, cases_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(*sys.argv[1:4])
