@@ -9,18 +9,24 @@
 
 namespace zelvan {
 
-void ForkJoin(std::size_t threads, std::size_t count, const std::function<void(std::size_t, std::size_t)>& work,
+void ForkJoin(std::size_t threads, std::size_t count,
+              const std::function<void(std::size_t, std::size_t)>& work,
               const std::function<bool(std::size_t)>& take) {
     std::mutex lock;
     std::size_t next = 0;
-    bool failed = false;
+    // No further item is taken: one raised, or `take` said so.
+    bool closed = false;
     std::vector<std::exception_ptr> errors(count);
     const auto run = [&](std::size_t slot) {
         for (;;) {
             std::size_t k = 0;
             {
                 const std::lock_guard<std::mutex> guard(lock);
-                if (failed || next >= count || (take && !take(next))) return;
+                if (closed || next >= count) return;
+                if (take && !take(next)) {
+                    closed = true;
+                    return;
+                }
                 k = next++;
             }
             try {
@@ -28,7 +34,7 @@ void ForkJoin(std::size_t threads, std::size_t count, const std::function<void(s
             } catch (...) {
                 const std::lock_guard<std::mutex> guard(lock);
                 errors[k] = std::current_exception();
-                failed = true;
+                closed = true;
             }
         }
     };

@@ -33,7 +33,9 @@ bool TSplitScore::CannotWin(std::int32_t statCount, std::int32_t time, double be
 
 double EdgeTerm(double dividePoint) { return TSplitScore::Current().Edge(dividePoint); }
 
-double CostTerm(std::int32_t statCount, std::int32_t time) { return TSplitScore::Current().Cost(statCount, time); }
+double CostTerm(std::int32_t statCount, std::int32_t time) {
+    return TSplitScore::Current().Cost(statCount, time);
+}
 
 double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint) {
     return TSplitScore::Current().Of(entropy, statCount, time, dividePoint);
