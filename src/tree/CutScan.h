@@ -83,9 +83,12 @@ inline bool CutAllowedBetween(double value, double next) { return value != next 
 // less side's counts are kept: the greater side's are `all` minus them, so
 // each row updates one count. The counts live only in this frame, so the
 // recursion into children that follows a final division does not carry
-// them.
+// them. Static, so that each including file has its own copies: GCC then
+// folds a scan called from one place into its caller, as it does for the
+// expression scans, where the call's cost measured about a tenth of a
+// search of pairs or triples.
 template <class Rows>
-TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all) {
+static TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all) {
     THistogrammArray less{};
     const std::int32_t top = TopClass();
     // Running sums of squared class counts estimate each cut's impurity sum
