@@ -28,10 +28,10 @@ inline constexpr std::size_t kRadixSortSmallest = 32;
 inline constexpr int kWideDigitBits = 11;
 bool WideDigits(std::size_t n);
 
-// The items a radix sort starts from, each made when the first pass moves it:
-// Key(i) is item i's key and Item(i) the item. An array of items already made
-// is the plain case (TItemArray); a column's keys joined to their rows' tags
-// is another.
+// The items a radix sort starts from: Key(i) is item i's key and Item(i) the
+// item, made when the first pass moves it (a column's keys joined to their
+// rows' tags, say). An array of items already made (TItemArray) shows them
+// as `items`.
 template <class T, class KeyFn>
 struct TItemArray {
     const T* items;
@@ -51,6 +51,8 @@ T* RadixSortPasses(const Source& source, std::size_t n, KeyFn key, T* a, T* b) {
     constexpr int kDigits = (KeyBits + Bits - 1) / Bits;
     constexpr std::size_t kBuckets = std::size_t{1} << Bits;
     constexpr std::uint64_t kMask = kBuckets - 1;
+    // Items already made are moved as they are, from their own array.
+    constexpr bool kMadeOnFirstPass = !requires(const Source& s) { s.items; };
     // On the heap once a thread: a frame of the recursion over the tree's
     // levels carries none of it.
     thread_local std::vector<std::array<std::uint32_t, kBuckets>> counts(kDigits);
@@ -60,7 +62,9 @@ T* RadixSortPasses(const Source& source, std::size_t n, KeyFn key, T* a, T* b) {
         for (int d = 0; d < kDigits; ++d) ++counts[d][(k >> (Bits * d)) & kMask];
     }
     const std::uint64_t firstKey = source.Key(0);
-    T* src = nullptr;
+    const T* from = nullptr;
+    if constexpr (!kMadeOnFirstPass) from = source.items;
+    T* sorted = nullptr;
     T* dst = a;
     for (int d = 0; d < kDigits; ++d) {
         const int shift = Bits * d;
@@ -72,16 +76,17 @@ T* RadixSortPasses(const Source& source, std::size_t n, KeyFn key, T* a, T* b) {
             c = sum;
             sum += count;
         }
-        if (src == nullptr) {
+        if (kMadeOnFirstPass && from == nullptr) {
             for (std::size_t i = 0; i < n; ++i)
                 dst[offsets[(source.Key(i) >> shift) & kMask]++] = source.Item(i);
         } else {
-            for (std::size_t i = 0; i < n; ++i) dst[offsets[(key(src[i]) >> shift) & kMask]++] = src[i];
+            for (std::size_t i = 0; i < n; ++i) dst[offsets[(key(from[i]) >> shift) & kMask]++] = from[i];
         }
-        src = dst;
+        sorted = dst;
+        from = dst;
         dst = dst == a ? b : a;
     }
-    return src;
+    return sorted;
 }
 
 // RadixSortPasses with the digit width that suits n items.

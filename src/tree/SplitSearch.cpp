@@ -1,7 +1,6 @@
 #include "tree/SplitSearch.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 
@@ -9,7 +8,6 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
-#include "tree/BuildParams.h"
 #include "tree/ColumnValues.h"
 
 namespace zelvan {
