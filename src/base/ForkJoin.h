@@ -14,10 +14,10 @@ namespace zelvan {
 // takes the next item in order, so a slot the system refuses a thread only
 // leaves its share to the others. `take`, when given, is asked under the
 // lock that hands out the items, in their order, before item k is taken;
-// false takes no further item and asks no more. Returns once every item taken is done. After
-// an item raises, no further item is taken, and the exception of the lowest
-// item that raised is raised here: the one a single thread would have met
-// first.
+// false takes no further item and asks no more. Returns once every item
+// taken is done. After an item raises, no further item is taken, and the
+// exception of the lowest item that raised is raised here: the one a single
+// thread would have met first.
 void ForkJoin(std::size_t threads, std::size_t count,
               const std::function<void(std::size_t, std::size_t)>& work,
               const std::function<bool(std::size_t)>& take = {});
