@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "tree/TreeStore.h"
@@ -26,6 +25,7 @@ inline constexpr std::size_t kRadixSortSmallest = 32;
 // an Intel Xeon and an AMD EPYC), as long as the buckets' write positions, a
 // cache line each, stay in the level 2 cache with room to spare.
 inline constexpr int kWideDigitBits = 11;
+// Whether n items are sorted by eleven-bit digits rather than bytes.
 bool WideDigits(std::size_t n);
 
 // The items a radix sort starts from: Key(i) is item i's key and Item(i) the
