@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
 
+#include "base/ForkJoin.h"
 #include "base/NumberText.h"
 #include "base/UsableCpus.h"
 #include "base/Utf16.h"
@@ -147,19 +145,9 @@ void TBigData::BuildHashs() {
     // Every row's signature depends on that row alone, so the rows are shared
     // out in contiguous ranges among the cores.
     const std::size_t cores = rows < kParallelSignRows ? 1 : UsableCpus();
-    std::vector<std::thread> helpers;
-    std::size_t first = 0;
-    for (std::size_t k = 1; k < cores; ++k) {
-        const std::size_t last = rows * k / cores;
-        try {
-            helpers.emplace_back(SignRows, std::cref(MainArr), inputs, std::ref(signatures), first, last);
-        } catch (const std::system_error&) {
-            break;  // no more threads: this one signs the rest
-        }
-        first = last;
-    }
-    SignRows(MainArr, inputs, signatures, first, rows);
-    for (std::thread& helper : helpers) helper.join();
+    ForkJoin(cores, cores, [&](std::size_t, std::size_t k) {
+        SignRows(MainArr, inputs, signatures, rows * k / cores, rows * (k + 1) / cores);
+    });
     Hashs = std::move(signatures);
     Cached = true;
 }

@@ -1,14 +1,11 @@
 #include "tree/NodeSearch.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "base/ForkJoin.h"
 #include "base/UsableCpus.h"
 #include "data/BigDataUnit.h"
 #include "tree/BuildParams.h"
@@ -51,8 +48,7 @@ public:
           classesKnown_(classesKnown),
           readOnly_(std::all_of(candidates.begin(), candidates.end(), ScoredWithoutRows)),
           logEach_(node.data.size() > kLogCandidateRows),
-          outcomes_(candidates.size()),
-          errors_(candidates.size()) {}
+          outcomes_(candidates.size()) {}
 
     // Runs on up to `cores` threads, this one included. False when the build
     // is stopping; the first failing candidate's exception fails the node,
@@ -64,64 +60,39 @@ public:
         if (readOnly_) columns_.emplace(node_, candidates_.data(), candidates_.size(), classesKnown_);
         // Copied before any candidate reorders the node's rows.
         std::vector<std::unique_ptr<TRecUzelDereva>> copies;
-        std::vector<std::thread> helpers;
-        for (std::size_t s = 1; s < slots; ++s) {
-            TRecUzelDereva* rows = &node_;
-            if (!readOnly_) {
-                copies.push_back(std::make_unique<TRecUzelDereva>());
-                copies.back()->data = node_.data;
-                copies.back()->Paid = node_.Paid;
-                rows = copies.back().get();
-            }
-            try {
-                helpers.emplace_back([this, rows] { Work(*rows); });
-            } catch (const std::system_error&) {
-                break;  // no more threads: the others share the work
-            }
+        for (std::size_t s = 1; s < slots && !readOnly_; ++s) {
+            copies.push_back(std::make_unique<TRecUzelDereva>());
+            copies.back()->data = node_.data;
+            copies.back()->Paid = node_.Paid;
         }
-        Work(node_);
-        for (std::thread& helper : helpers) helper.join();
-        for (const std::exception_ptr& error : errors_) {
-            if (error) std::rethrow_exception(error);
-        }
+        // Candidates are taken, and logged, one at a time in their order, so
+        // the log reads as it does on one thread.
+        ForkJoin(
+            slots, candidates_.size(),
+            [&](std::size_t slot, std::size_t k) {
+                Evaluate(readOnly_ || slot == 0 ? node_ : *copies[slot - 1], k);
+            },
+            [this](std::size_t k) {
+                if (BuildStopping()) return false;
+                if (logEach_) LogCandidate(candidates_[k]);
+                return true;
+            });
         return !BuildStopping();
     }
 
     const std::vector<TCandidateScore>& Outcomes() const { return outcomes_; }
 
 private:
-    // Candidates are taken, and logged, one at a time in their order, so the
-    // log reads as it does on one thread. False when nothing is left to do.
-    bool Pick(std::size_t& k) {
-        std::lock_guard<std::mutex> lock(pickLock_);
-        if (failed_ || next_ >= candidates_.size() || BuildStopping()) return false;
-        k = next_++;
-        if (logEach_) LogCandidate(candidates_[k]);
-        return true;
-    }
-
-    // False after a stop request.
-    bool Evaluate(TRecUzelDereva& rows, std::size_t k) {
+    void Evaluate(TRecUzelDereva& rows, std::size_t k) {
         TCandidateScore& outcome = outcomes_[k];
-        if (readOnly_) return ScoreCandidate(*columns_, candidates_[k], outcome.score, outcome.entrop);
+        if (readOnly_) {
+            ScoreCandidate(*columns_, candidates_[k], outcome.score, outcome.entrop);
+            return;
+        }
         FillNodeValues(rows, candidates_[k]);
-        if (BuildStopping()) return false;
+        if (BuildStopping()) return;
         CutNodeRows(rows);
         outcome = {CandidateScore(rows), rows.EntropyAfterDivide};
-        return true;
-    }
-
-    void Work(TRecUzelDereva& rows) {
-        std::size_t k = 0;
-        try {
-            while (Pick(k)) {
-                if (!Evaluate(rows, k)) return;
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(pickLock_);
-            errors_[k] = std::current_exception();
-            failed_ = true;
-        }
     }
 
     TRecUzelDereva& node_;
@@ -131,61 +102,20 @@ private:
     const bool logEach_;
     std::optional<TNodeColumns> columns_;
     std::vector<TCandidateScore> outcomes_;
-    std::vector<std::exception_ptr> errors_;
-    std::mutex pickLock_;
-    std::size_t next_ = 0;
-    bool failed_ = false;
 };
-
-// Runs work(slot) for slots 0..slots-1, slot 0 on this thread and the others
-// on threads of their own (a slot the system refuses a thread runs here
-// after slot 0); returns when all are done. The exception of the lowest slot
-// that failed is raised here.
-void RunOnThreads(std::size_t slots, const std::function<void(std::size_t)>& work) {
-    std::vector<std::exception_ptr> errors(slots);
-    const auto guarded = [&](std::size_t slot) {
-        try {
-            work(slot);
-        } catch (...) {
-            errors[slot] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    std::size_t started = 1;
-    for (; started < slots; ++started) {
-        try {
-            helpers.emplace_back(guarded, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    guarded(0);
-    for (std::size_t s = started; s < slots; ++s) guarded(s);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
-}
 
 // Scores candidates[0..count) on up to `threads` threads, this one included,
 // each taking the next in order (and logging it, when `logEach`);
 // outcomes[k] receives score(k). Stops early at a stop request.
 void ScoreEachOnThreads(std::size_t threads, const TColumnSet* candidates, std::size_t count, bool logEach,
                         const std::function<TCandidateScore(std::size_t)>& score, TCandidateScore* outcomes) {
-    std::mutex pickLock;
-    std::size_t next = 0;
-    RunOnThreads(std::min(threads, count), [&](std::size_t) {
-        for (;;) {
-            std::size_t k = 0;
-            {
-                std::lock_guard<std::mutex> lock(pickLock);
-                if (next >= count || BuildStopping()) return;
-                k = next++;
-                if (logEach) LogCandidate(candidates[k]);
-            }
-            outcomes[k] = score(k);
-        }
-    });
+    ForkJoin(
+        threads, count, [&](std::size_t, std::size_t k) { outcomes[k] = score(k); },
+        [&](std::size_t k) {
+            if (BuildStopping()) return false;
+            if (logEach) LogCandidate(candidates[k]);
+            return true;
+        });
 }
 
 // Single columns of a large node on several threads. Each group of columns
@@ -210,8 +140,8 @@ bool ScoreColumnsInParallel(const TRecUzelDereva& node, const std::vector<TColum
         TColumnGroup group(node, columns.data(), count, true, keep);
         const std::size_t fillers = std::min<std::size_t>(cores, std::max<std::size_t>(rows / 4096, 1));
         std::vector<THistogrammArray> hists(fillers);
-        RunOnThreads(fillers, [&](std::size_t slot) {
-            group.Fill(rows * slot / fillers, rows * (slot + 1) / fillers, hists[slot]);
+        ForkJoin(fillers, fillers, [&](std::size_t, std::size_t k) {
+            group.Fill(rows * k / fillers, rows * (k + 1) / fillers, hists[k]);
         });
         THistogrammArray hist{};
         for (const THistogrammArray& part : hists) {

@@ -12,6 +12,7 @@
 #include "tree/BuildParams.h"
 #include "tree/BuildTuning.h"
 #include "tree/RegressionSearch.h"
+#include "tree/SplitScore.h"
 #include "tree/SplitSearch.h"
 
 namespace zelvan {
@@ -64,13 +65,14 @@ public:
         : rows_(static_cast<std::int32_t>(search.Rows())),
           leaveOutLosers_(leaveOutLosers),
           startBestRes_(search.BestRes),
+          terms_(TSplitScore::Current()),
           paid_(Derevo[search.node].Paid),
           chunkSize_(std::max<std::size_t>(1, BuildTuning.CandidateChunk)),
           score_(score) {}
 
     // False once the scoring has ended the stage.
     bool Add(const TColumnSet& set) {
-        if (leaveOutLosers_ && CannotWin(rows_, ExpressionCost(set, *BigData, paid_), startBestRes_))
+        if (leaveOutLosers_ && terms_.CannotWin(rows_, ExpressionCost(set, *BigData, paid_), startBestRes_))
             return true;
         candidates_.push_back(set);
         return candidates_.size() < chunkSize_ || Flush();
@@ -88,6 +90,7 @@ private:
     const std::int32_t rows_;
     const bool leaveOutLosers_;
     const double startBestRes_;
+    const TSplitScore terms_;
     // Columns the rows reaching the node have already paid for.
     const TPaidColumns& paid_;
     const std::size_t chunkSize_;

@@ -1,9 +1,6 @@
 #include "tree/SplitSearch.h"
 
-#include <tbb/parallel_sort.h>
-
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 
@@ -11,223 +8,16 @@
 #include "base/NumberText.h"
 #include "base/funcU.h"
 #include "data/BigDataUnit.h"
-#include "tree/BuildParams.h"
 #include "tree/ColumnValues.h"
-#include "tree/LeafAnswer.h"
 
 namespace zelvan {
 
 namespace {
 
-// The highest class bin the impurity looks at.
-std::int32_t TopClass() { return std::clamp(MaxClass, 0, 255); }
-
-// Minus the sum of h^2 / S over classes 0..top, h = count(k) and S their
-// total, term by term in class order.
-template <class CountFn>
-inline double Impurity(std::int32_t top, CountFn count) {
-    std::int64_t total = 0;
-    for (std::int32_t k = 0; k <= top; ++k) total += count(k);
-    if (total == 0) return 0;
-    const auto s = static_cast<double>(total);
-    double sum = 0;
-    for (std::int32_t k = 0; k <= top; ++k) {
-        const std::int32_t h = count(k);
-        if (h > 0) {
-            const auto hd = static_cast<double>(h);
-            sum += hd * hd / s;
-        }
-    }
-    return -sum;
-}
-
-inline double Impurity(const THistogrammArray& hist, std::int32_t top) {
-    return Impurity(top, [&hist](std::int32_t k) { return hist[k]; });
-}
-
-// The best cut of the sorted rows: rows 0..divideIdx form the less side.
-struct TBestCut {
-    double sum = kNoCutSum;
-    std::int32_t divideIdx = -1;
-};
-
-// No cut between equal values, nor before an infinity or a NaN, which no
-// rule text can hold as its threshold.
-inline bool CutAllowedBetween(double value, double next) { return value != next && std::isfinite(next); }
-
-// Scans the cuts between different neighbouring values; equal sums keep the
-// earlier cut. `rows` gives, by sorted position, the class (Class) of n rows
-// and whether a cut may fall after position i (CutAllowedAfter, as
-// CutAllowedBetween their values); `all` is their class histogram. Only the
-// less side's counts are kept: the greater side's are `all` minus them, so
-// each row updates one count. The counts live only in this frame, so the
-// recursion into children that follows a final division does not carry
-// them.
-template <class Rows>
-TBestCut ScanCuts(const Rows& rows, std::int32_t n, const THistogrammArray& all) {
-    THistogrammArray less{};
-    const std::int32_t top = TopClass();
-    // Running sums of squared class counts estimate each cut's impurity sum
-    // to within rounding, without a pass over the classes. The exact sum,
-    // added term by term, is computed only where the estimate comes near
-    // the best so far; the margin is far above any rounding difference, so
-    // the cut chosen is the one the exact sums alone would choose. The
-    // estimate is compared multiplied by both sides' row counts, which spares
-    // its two divisions and rounds as little. It needs every row's class
-    // within 0..top (always so in a build).
-    std::int64_t sqLess = 0, sqGreat = 0, counted = 0;
-    for (std::int32_t k = 0; k <= top; ++k) {
-        const std::int64_t h = all[k];
-        counted += h;
-        sqGreat += h * h;
-    }
-    const bool estimate = counted == n;
-    constexpr double kMargin = 1e-9;
-    TBestCut best;
-    double bound = best.sum + kMargin * std::abs(best.sum);
-    for (std::int32_t i = 0; i + 1 < n; ++i) {
-        const std::int32_t c = rows.Class(i);
-        const std::int64_t before = less[c];
-        sqLess += 2 * before + 1;
-        sqGreat -= 2 * (all[c] - before) - 1;
-        less[c] = static_cast<std::int32_t>(before + 1);
-        if (!rows.CutAllowedAfter(i)) continue;
-        if (estimate) {
-            // -(sqLess / less + sqGreat / great) > bound, times less * great.
-            const auto lessRows = static_cast<double>(i + 1), greatRows = static_cast<double>(n - 1 - i);
-            if (-(static_cast<double>(sqLess) * greatRows + static_cast<double>(sqGreat) * lessRows) >
-                bound * (lessRows * greatRows))
-                continue;
-        }
-        const double sum =
-            Impurity(less, top) + Impurity(top, [&](std::int32_t k) { return all[k] - less[k]; });
-        if (sum < best.sum) {
-            best.sum = sum;
-            best.divideIdx = i;
-            bound = best.sum + kMargin * std::abs(best.sum);
-        }
-    }
-    return best;
-}
-
-// A column of a node's sorted columns.
-struct TSortedItemsView {
-    const TSortedItem* items;
-    TSortedLayout layout;
-    std::int32_t Class(std::int32_t i) const { return layout.Class(items[i]); }
-    bool CutAllowedAfter(std::int32_t i) const { return (items[i + 1] & kNoCutBefore) == 0; }
-};
-
-struct TNodeRowsView {
-    const TSimpleVal* data;
-    std::int32_t Class(std::int32_t i) const { return data[i].Res1; }
-    bool CutAllowedAfter(std::int32_t i) const { return CutAllowedBetween(data[i].val, data[i + 1].val); }
-};
-
 // Out of line for the same reason as DescribeCut.
 [[gnu::noinline]] TBestCut FindBestCut(const TRecUzelDereva& node) {
     return ScanCuts(TNodeRowsView{node.data.data()}, static_cast<std::int32_t>(node.data.size()),
                     node.Histogramm);
-}
-
-// A single-column candidate's rows in 8 bytes each: the order key of the
-// float value (ValueOrderKey) in the high half, the class in the lowest
-// byte (KeyedRowItem). The key orders the rows as the value does, and tells
-// equal and finite values apart without turning it back into the value.
-struct TColumnKeysView {
-    const std::uint64_t* keys;
-    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(keys[i] & 0xffu); }
-    bool CutAllowedAfter(std::int32_t i) const {
-        const auto key = static_cast<std::uint32_t>(keys[i] >> 32);
-        const auto next = static_cast<std::uint32_t>(keys[i + 1] >> 32);
-        return !OrderKeysEqual(key, next) && OrderKeyFinite(next);
-    }
-};
-
-// Below this many rows a comparison sort beats the radix passes.
-constexpr std::size_t kRadixSortMin = 256;
-// Below this many rows a comparison sort beats even two passes of 8 bits.
-constexpr std::size_t kRadixSortSmallest = 32;
-
-// Eleven-bit digits take one pass fewer than bytes over 32-bit keys. They
-// pay for their 2,048 buckets from about as many rows on (measured alike on
-// an Intel Xeon and an AMD EPYC), as long as the buckets' write positions, a
-// cache line each, stay in the level 2 cache with room to spare.
-constexpr int kWideDigitBits = 11;
-constexpr std::size_t kWideDigitBuckets = std::size_t{1} << kWideDigitBits;
-bool WideDigits(std::size_t n) {
-    constexpr std::size_t kCacheLine = 64;
-    static const bool fit = 2 * kWideDigitBuckets * kCacheLine <= Level2CacheBytes();
-    return fit && n >= kWideDigitBuckets;
-}
-
-// Least-significant-digit radix sort of n items by key(item), KeyBits wide,
-// Bits bits per pass, with `other` as the second buffer of n items; passes whose
-// digit is the same in every item are skipped, which drops several passes for
-// plain columns, whose doubles come from floats. Returns the buffer holding
-// the sorted items: `data` or `other`.
-template <int Bits, int KeyBits, class T, class KeyFn>
-T* RadixSort(T* data, T* other, std::size_t n, KeyFn key) {
-    constexpr int kDigits = (KeyBits + Bits - 1) / Bits;
-    constexpr std::size_t kBuckets = std::size_t{1} << Bits;
-    constexpr std::uint64_t kMask = kBuckets - 1;
-    thread_local std::vector<std::array<std::uint32_t, kBuckets>> counts(kDigits);
-    for (auto& digit : counts) digit.fill(0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t k = key(data[i]);
-        for (int d = 0; d < kDigits; ++d) ++counts[d][(k >> (Bits * d)) & kMask];
-    }
-    T* src = data;
-    T* dst = other;
-    const std::uint64_t firstKey = key(data[0]);
-    for (int d = 0; d < kDigits; ++d) {
-        const int shift = Bits * d;
-        std::array<std::uint32_t, kBuckets>& offsets = counts[d];
-        if (offsets[(firstKey >> shift) & kMask] == n) continue;
-        std::uint32_t sum = 0;
-        for (std::uint32_t& c : offsets) {
-            const std::uint32_t count = c;
-            c = sum;
-            sum += count;
-        }
-        for (std::size_t i = 0; i < n; ++i) dst[offsets[(key(src[i]) >> shift) & kMask]++] = src[i];
-        std::swap(src, dst);
-    }
-    return src;
-}
-
-// Sorts a node's rows in place by the key, the thread's scratch as second buffer.
-template <int KeyBits, class KeyFn>
-void RadixSortRows(TNodeRows& data, KeyFn key) {
-    const std::size_t n = data.size();
-    const TSearchScratch scratch(n * sizeof(TSimpleVal));
-    auto* other = static_cast<TSimpleVal*>(scratch.Data());
-    TSimpleVal* sorted = WideDigits(n) ? RadixSort<kWideDigitBits, KeyBits>(data.data(), other, n, key)
-                                       : RadixSort<8, KeyBits>(data.data(), other, n, key);
-    if (sorted != data.data()) std::copy(sorted, sorted + n, data.data());
-}
-
-TCutSide DescribeSide(const THistogrammArray& hist, std::int32_t rows) {
-    TCutSide side;
-    side.rows = rows;
-    side.cls = LeafClass(hist, LeafCosts());
-    side.clsCount = hist[side.cls];
-    side.share = HistogrammShare(hist, side.cls);
-    side.miss = LeafMiss(hist, side.cls, LeafCosts());
-    // The stopping rule asks how pure the side is, whatever it answers.
-    side.error = 1 - static_cast<double>(hist[HistogrammMaxIdx(hist)]) / rows;
-    return side;
-}
-
-// Both sides of a cut after position divideIdx of n rows, in the order of
-// their values, whose classes are classOf(i) and `all` altogether.
-template <class ClassFn>
-TNodeCut DescribeCutOf(const THistogrammArray& all, std::int32_t n, std::int32_t divideIdx, ClassFn classOf) {
-    TCutHistogramms hists;
-    hists.Start(all);
-    for (std::int32_t i = 0; i <= divideIdx; ++i) hists.MoveToLess(classOf(i));
-    return {divideIdx, DescribeSide(hists.HistLess, divideIdx + 1),
-            DescribeSide(hists.HistGreat, n - 1 - divideIdx)};
 }
 
 // What the best cut of n rows in the order of their values tells of the
@@ -251,66 +41,6 @@ void NoteCut(TRecUzelDereva& node, const TBestCut& best, std::int32_t n, double 
 }
 
 }  // namespace
-
-double HistogrammImpurity(const THistogrammArray& hist) { return Impurity(hist, TopClass()); }
-
-int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b) {
-    if (ValueBefore(a.val, b.val)) return -1;
-    if (ValueBefore(b.val, a.val)) return 1;
-    return 0;
-}
-
-void QuickSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
-    if (left >= right) return;
-    // Introsort: quicksort that cannot degrade. The order of equal values is
-    // free, since cuts never fall between equal values; but minus zero comes
-    // before plus zero, as in the radix sort and in every kept column, so
-    // that the row just past a cut, whose value becomes the threshold, is
-    // the same whichever of them sorts the rows.
-    std::sort(data.begin() + left, data.begin() + right + 1, [](const TSimpleVal& a, const TSimpleVal& b) {
-        return ValueOrderKey(a.val) < ValueOrderKey(b.val);
-    });
-}
-
-void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right) {
-    if (left >= right) return;
-    // The library's sort is not stable: equal values are put in row order so
-    // that a node's rows, and anything later summed over them, come out the
-    // same in every run.
-    tbb::parallel_sort(data.begin() + left, data.begin() + right + 1,
-                       [](const TSimpleVal& a, const TSimpleVal& b) {
-                           return ValueBefore(a.val, b.val) || (!ValueBefore(b.val, a.val) && a.idx < b.idx);
-                       });
-}
-
-void SortNodeRows(TNodeRows& data) {
-    // The radix sort beats the library's parallel sort at every size, even
-    // alone against two threads (a million rows of table values: about 10-18
-    // ms against 53-62 ms), and a large node's candidates already keep every
-    // core busy; so large nodes are sorted the same way as medium ones.
-    if (data.size() < kRadixSortMin) {
-        if (data.size() > 1) QuickSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1);
-        return;
-    }
-    RadixSortRows<64>(data, [](const TSimpleVal& r) { return ValueOrderKey(r.val); });
-}
-
-void SortRowsInTableOrder(TNodeRows& data) {
-    const auto inOrder = [&data] {
-        for (std::size_t k = 1; k < data.size(); ++k) {
-            if (data[k - 1].idx > data[k].idx) return false;
-        }
-        return true;
-    };
-    if (inOrder()) return;
-    if (data.size() < kRadixSortMin) {
-        std::sort(data.begin(), data.end(),
-                  [](const TSimpleVal& a, const TSimpleVal& b) { return a.idx < b.idx; });
-        return;
-    }
-    // Row indices are never negative.
-    RadixSortRows<32>(data, [](const TSimpleVal& r) { return static_cast<std::uint32_t>(r.idx); });
-}
 
 std::int32_t DoDivide(std::int32_t nodeIdx) {
     if (BuildStopping()) return -1;
@@ -338,41 +68,20 @@ std::int32_t CutNodeRows(TRecUzelDereva& node) {
     return best.divideIdx;
 }
 
-double EdgeTerm(double d) {
-    if (d > 0.25 && d < 0.75) return 0;
-    const double x = (std::abs(0.5 - d) - 0.25) * 4;
-    return EdgePenalty * ((x * x) * (x * x));
-}
-
 double CandidateScore(const TRecUzelDereva& node) {
     return CandidateScore(node.EntropyAfterDivide, node.StatCount, node.Time, node.DividePoint);
-}
-
-double CostTerm(std::int32_t statCount, std::int32_t time) {
-    return std::sqrt(static_cast<double>(statCount) / BigData->MaxIdx) * time / TreeTimePress;
-}
-
-double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint) {
-    return entropy + CostTerm(statCount, time) + EdgeTerm(dividePoint);
-}
-
-bool CannotWin(std::int32_t statCount, std::int32_t time, double bestRes) {
-    // The impurity and the edge penalty are never negative: the score is at
-    // least the cost term, less what the impurity's rounding may take off,
-    // far below the margin.
-    constexpr double kRoundingMargin = 1e-9;
-    return CostTerm(statCount, time) >= bestRes + kRoundingMargin;
 }
 
 namespace {
 
 // The score of a cut found in n sorted rows, as CutNodeRows and
 // CandidateScore compute it for the node itself.
-void ScoreBestCut(const TBestCut& best, std::int32_t n, std::int32_t time, double& score, double& entrop) {
+void ScoreBestCut(const TSplitScore& terms, const TBestCut& best, std::int32_t n, std::int32_t time,
+                  double& score, double& entrop) {
     const double e = (n + best.sum) / n;
     const double dividePoint = static_cast<double>(best.divideIdx) / std::max(n - 1, 1);
     entrop = e;
-    score = CandidateScore(e, n, time, dividePoint);
+    score = terms.Of(e, n, time, dividePoint);
 }
 
 }  // namespace
@@ -401,73 +110,45 @@ std::size_t ColumnGroupBudget(unsigned sharers) {
 
 namespace {
 
-// Sorts a column's rows by the order keys of their values, each row becoming
-// one 8-byte item: the key in the high half, tag(i) (the class, and maybe
-// the table row, as TSortedItem has them) in the low half. The first radix
-// pass joins each key to its tag, so the fill writes 4 bytes a row and
-// column. `a` and `b` hold n items each; returns the one with the sorted
-// items.
-template <int Bits, class TagFn>
-const std::uint64_t* SortColumn(const std::uint32_t* keys, TagFn tag, std::size_t n, std::uint64_t* a,
-                                std::uint64_t* b) {
-    constexpr int kDigits = (32 + Bits - 1) / Bits;
-    constexpr std::size_t kBuckets = std::size_t{1} << Bits;
-    constexpr std::uint32_t kMask = kBuckets - 1;
-    const auto join = [&](std::size_t i) { return (std::uint64_t{keys[i]} << 32) | tag(i); };
-    std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t k = keys[i];
-        for (int d = 0; d < kDigits; ++d) ++counts[d][(k >> (Bits * d)) & kMask];
-    }
-    const std::uint64_t* src = nullptr;
-    std::uint64_t* dst = a;
-    for (int d = 0; d < kDigits; ++d) {
-        const int shift = Bits * d;
-        std::array<std::uint32_t, kBuckets>& offsets = counts[d];
-        // A digit the same in every row needs no pass.
-        if (offsets[(keys[0] >> shift) & kMask] == n) continue;
-        std::uint32_t sum = 0;
-        for (std::uint32_t& c : offsets) {
-            const std::uint32_t count = c;
-            c = sum;
-            sum += count;
-        }
-        if (src == nullptr) {
-            for (std::size_t i = 0; i < n; ++i) dst[offsets[(keys[i] >> shift) & kMask]++] = join(i);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) dst[offsets[(src[i] >> (32 + shift)) & kMask]++] = src[i];
-        }
-        src = dst;
-        dst = dst == a ? b : a;
-    }
-    if (src == nullptr) {
-        for (std::size_t i = 0; i < n; ++i) a[i] = join(i);
-        src = a;
-    }
-    return src;
-}
+// A column's rows as the sort of its keys starts from: each row's order key
+// (ValueOrderKey of its float value) joined, when the sort's first pass moves
+// it, to tag(i) (the class, and maybe the table row, as TSortedItem has
+// them) as one 8-byte item, the key in the high half. So the fill writes 4
+// bytes a row and column.
+template <class TagFn>
+struct TColumnKeys {
+    const std::uint32_t* keys;
+    TagFn tag;
+    std::uint32_t Key(std::size_t i) const { return keys[i]; }
+    std::uint64_t Item(std::size_t i) const { return (std::uint64_t{keys[i]} << 32) | tag(i); }
+};
 
+// Sorts a column's n rows into items by their keys. `a` and `b` hold n items
+// each; returns the one with the sorted items.
 template <class TagFn>
 const std::uint64_t* SortColumnRows(const std::uint32_t* keys, TagFn tag, std::size_t n, std::uint64_t* a,
                                     std::uint64_t* b) {
+    const TColumnKeys<TagFn> column{keys, tag};
     if (n >= kRadixSortMin) {
-        return WideDigits(n) ? SortColumn<kWideDigitBits>(keys, tag, n, a, b)
-                             : SortColumn<8>(keys, tag, n, a, b);
+        const std::uint64_t* sorted = RadixSortItems<32>(
+            column, n, [](std::uint64_t item) { return item >> 32; }, a, b);
+        if (sorted != nullptr) return sorted;
+        // Every key the same: the rows are in order as they are.
     }
+    for (std::size_t i = 0; i < n; ++i) a[i] = column.Item(i);
     // Equal keys may fall in any order: no cut falls between equal values.
-    for (std::size_t i = 0; i < n; ++i) a[i] = (std::uint64_t{keys[i]} << 32) | tag(i);
-    std::sort(a, a + n);
+    if (n < kRadixSortMin) std::sort(a, a + n);
     return a;
 }
 
 // The score and impurity of a single column from its n rows in order, as
 // `View` shows them.
 template <class View>
-TCandidateScore ScoreInOrder(const View& rows, std::size_t n, std::int32_t time,
+TCandidateScore ScoreInOrder(const TSplitScore& terms, const View& rows, std::size_t n, std::int32_t time,
                              const THistogrammArray& hist) {
     TCandidateScore outcome;
     const auto count = static_cast<std::int32_t>(n);
-    ScoreBestCut(ScanCuts(rows, count, hist), count, time, outcome.score, outcome.entrop);
+    ScoreBestCut(terms, ScanCuts(rows, count, hist), count, time, outcome.score, outcome.entrop);
     return outcome;
 }
 
@@ -504,29 +185,6 @@ TExpressionItems PackExpressionItems(const TOrderKeysSpan& span, std::size_t n, 
     }
     return {~std::uint64_t{0} << (64 - width), (differ & ((std::uint64_t{1} << shift) - 1)) == 0};
 }
-
-// An expression's rows after sorting, each an item of the sorted run: the
-// window of its value's order key (PackExpressionItems) above its row position
-// and its class in the lowest byte. Different windows are different values;
-// equal windows are told apart by the values themselves, unless the windows
-// hold every bit in which the keys differ.
-template <bool Exact>
-struct TExpressionItemsView {
-    const std::uint64_t* items;
-    const double* values;  // by row position
-    // By sorted position i inside a run of equal windows: whether a cut may
-    // fall after i (SortRunsByWholeKey).
-    const std::uint8_t* cutInRun;
-    std::uint64_t windowBits;
-    bool finite;  // no infinity, no NaN among the values
-    std::int32_t Class(std::int32_t i) const { return static_cast<std::int32_t>(items[i] & 0xffu); }
-    bool CutAllowedAfter(std::int32_t i) const {
-        if (((items[i] ^ items[i + 1]) & windowBits) != 0)
-            return finite || std::isfinite(values[(items[i + 1] & ~windowBits) >> 8]);
-        if constexpr (Exact) return false;
-        return cutInRun[i] != 0;
-    }
-};
 
 // Puts each run of items whose windows agree in order by the values' whole
 // keys, and notes in cutInRun, for every position inside a run but its
@@ -578,10 +236,9 @@ bool ScoreExpressionCandidate(const TNodeColumns& columns, const TColumnSet& set
     std::uint64_t* sorted = items;
     if (!small) {
         const auto upper = [](std::uint64_t item) { return item >> 32; };
-        sorted = WideDigits(size) ? RadixSort<kWideDigitBits, 32>(items, other, size, upper)
-                                  : RadixSort<8, 32>(items, other, size, upper);
+        sorted = RadixSort<32>(items, other, size, upper);
     } else if (size >= kRadixSortSmallest) {
-        sorted = RadixSort<8, 16>(items, other, size, [](std::uint64_t item) { return item >> 48; });
+        sorted = RadixSort<16>(items, other, size, [](std::uint64_t item) { return item >> 48; });
     } else {
         std::sort(items, items + size);
     }
@@ -596,7 +253,7 @@ bool ScoreExpressionCandidate(const TNodeColumns& columns, const TColumnSet& set
         best = ScanCuts(
             TExpressionItemsView<false>{sorted, values, cutInRun, packing.windowBits, span.finite}, n, hist);
     }
-    ScoreBestCut(best, n, time, score, entrop);
+    ScoreBestCut(TSplitScore::Current(), best, n, time, score, entrop);
     return true;
 }
 
@@ -659,7 +316,7 @@ TCandidateScore TColumnGroup::Score(std::size_t j) const {
         sorted = SortColumnRows(keys, tag, n, a, a + n);
         keep_->Keep(cols_[j], sorted);
     }
-    return ScoreInOrder(TColumnKeysView{sorted}, n, times_[j], hist_);
+    return ScoreInOrder(terms_, TColumnKeysView{sorted}, n, times_[j], hist_);
 }
 
 bool ScoreColumnCandidates(const TRecUzelDereva& node, const std::int32_t* cols, std::size_t count,
@@ -688,7 +345,8 @@ TCandidateScore ScoreSortedColumn(const TRecUzelDereva& node, std::int32_t col,
     column.Col1 = col;
     const std::int32_t time = ExpressionCost(column, *BigData, node.Paid);
     const TSortedRows& sorted = node.Sorted;
-    return ScoreInOrder(TSortedItemsView{sorted.Column(col), sorted.Layout()}, sorted.rows, time, hist);
+    return ScoreInOrder(TSplitScore::Current(), TSortedItemsView{sorted.Column(col), sorted.Layout()},
+                        sorted.rows, time, hist);
 }
 
 // Out of line for the same reason as DescribeCut.

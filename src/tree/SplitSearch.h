@@ -1,17 +1,22 @@
 #pragma once
 
-// Threshold search over a node's candidate values and the score that ranks
-// candidates: class impurity after the cut, plus the cost of the expression
-// weighted by the share of rows reaching the node, plus a penalty for cuts
-// near either end of the sorted rows. The lowest score wins.
+// The evaluation of a node's candidates: DoPorog, the division of a node's
+// rows at their best cut with the rule text it writes into the node, and the
+// scoring of candidates without touching the node, alone, in groups of
+// columns read together, or from the node's sorted columns. The score is the
+// class impurity after the cut (CutScan.h) plus the terms of SplitScore.h;
+// the lowest wins. The sorts are in RowSort.h.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "tree/ColumnValues.h"
+#include "tree/CutScan.h"
+#include "tree/RowSort.h"
 #include "tree/SearchScratch.h"
 #include "tree/SortedColumns.h"
+#include "tree/SplitScore.h"
 #include "tree/TreeStore.h"
 
 namespace zelvan {
@@ -20,71 +25,6 @@ namespace zelvan {
 struct TCandidateScore {
     double score = 0;
     double entrop = 0;
-};
-
-// Score of a candidate that allows no cut, before dividing by the row count.
-inline constexpr double kNoCutSum = 9e99;
-
-// The class histograms of the two sides of a cut while the scan moves it up
-// through the sorted rows.
-struct TCutHistogramms {
-    THistogrammArray HistLess;
-    THistogrammArray HistGreat;
-
-    // Every row on the greater side.
-    void Start(const THistogrammArray& all) {
-        HistLess.fill(0);
-        HistGreat = all;
-    }
-    void MoveToLess(std::int32_t cls) {
-        ++HistLess[cls];
-        --HistGreat[cls];
-    }
-};
-
-// Minus the sum of h[k]^2 / S over the classes 0..MaxClass, S being their
-// total; 0 for no rows.
-double HistogrammImpurity(const THistogrammArray& hist);
-
-// -1, 0 or 1 as a.val is below, equal to or above b.val.
-int CompareSimpleVal(const TSimpleVal& a, const TSimpleVal& b);
-
-// Sorts positions left..right by val, ascending.
-void QuickSortVals(TNodeRows& data, std::int32_t left, std::int32_t right);
-
-// Node size from which the library's parallel sort was meant to take over.
-inline constexpr std::size_t kParallelSortRows = 400000;
-
-// Sorts positions left..right by val, ascending, on the sort library's
-// threads, equal values in row order; returns when the sort is done.
-// SortNodeRows does not use it: its radix sort is faster at every size.
-void ParallelSortVals(TNodeRows& data, std::int32_t left, std::int32_t right);
-
-// Sorts a node's whole row list by val; the one place that picks the sort.
-// Equal values keep no particular order: no cut falls between them.
-void SortNodeRows(TNodeRows& data);
-
-// Puts a node's rows in the order of their table rows, so that filling
-// values reads the table front to back.
-void SortRowsInTableOrder(TNodeRows& data);
-
-// One side of a cut, as the division of a node needs it.
-struct TCutSide {
-    std::int32_t rows = 0;      // rows on this side
-    std::int32_t cls = 0;       // the class a leaf of the side answers (LeafClass)
-    std::int32_t clsCount = 0;  // rows of that class
-    double share = 0;           // clsCount as a share of the side
-    std::int64_t miss = 0;      // what a leaf's mistakes cost (LeafMiss)
-    double error = 0;           // 1 - the majority class's share, as the stopping rule sees it
-};
-
-// The cut found in a node: its sorted rows 0..divideIdx form the less side,
-// the rest the greater side. The threshold and the rule are in the node
-// (ColumnTreshold, Pravilo).
-struct TNodeCut {
-    std::int32_t divideIdx = -1;
-    TCutSide less;
-    TCutSide great;
 };
 
 // Cuts the node's rows (values already filled for the candidate) at the best
@@ -106,24 +46,9 @@ std::int32_t CutNodeRows(TRecUzelDereva& node);
 // takes the place of their sort, so the rows are neither filled nor moved.
 TNodeCut CutOnSortedColumn(TRecUzelDereva& node, const TColumnSet& set);
 
-// Penalty for a cut at the fraction d of the sorted rows: 0 strictly inside
-// (0.25, 0.75), rising to EdgePenalty at either end.
-double EdgeTerm(double dividePoint);
-
 // Score of the candidate just evaluated in the node: impurity plus weighted
 // cost plus edge penalty.
 double CandidateScore(const TRecUzelDereva& node);
-// The same from the parts: impurity after the cut, rows, cost of the
-// expression and where the cut falls.
-double CandidateScore(double entropy, std::int32_t statCount, std::int32_t time, double dividePoint);
-
-// The cost part of a candidate's score: the expression's cost weighted by
-// the square root of the share of rows reaching the node.
-double CostTerm(std::int32_t statCount, std::int32_t time);
-
-// True when a candidate of this cost cannot score strictly below bestRes in
-// a node of statCount rows, whatever its cut.
-bool CannotWin(std::int32_t statCount, std::int32_t time, double bestRes);
 
 // Scores the single-column candidate on column `col` as DoPorog would (the
 // score and the impurity after the cut) without changing the node: its rows
@@ -190,6 +115,7 @@ private:
     std::uint32_t* keys_;
     std::uint8_t* classes_;
     THistogrammArray hist_{};
+    TSplitScore terms_ = TSplitScore::Current();
 };
 
 // The columns cols[0..count) of the node in one group, on this thread;

@@ -21,8 +21,6 @@ std::string FailureText;
 std::mutex ProgressMutex;
 std::condition_variable Progress;
 
-constexpr auto kUnfinishedNodePause = std::chrono::milliseconds(1200);
-
 // Set while the build thread waits for the workers rather than grows nodes.
 std::atomic<bool> BuildThreadWaits{false};
 
@@ -45,11 +43,12 @@ bool AnyNodeUnfinished() {
     return false;
 }
 
-// The pause after an unfinished node. It used to be a plain sleep; ending it
-// as soon as nothing is left to wait for saves a finished build from idling.
-void PauseForUnfinishedNode() {
+// Sleeps until no node is taken or the build is stopping. Every finished
+// node, failed thread and ended worker wakes it to count again; a stop
+// reaches it through the workers, which end at their next check.
+void WaitWhileNodesTaken() {
     std::unique_lock<std::mutex> lock(ProgressMutex);
-    Progress.wait_for(lock, kUnfinishedNodePause, [] { return BuildStopping() || !AnyNodeUnfinished(); });
+    Progress.wait(lock, [] { return BuildStopping() || !AnyNodeUnfinished(); });
 }
 
 }  // namespace
@@ -62,6 +61,9 @@ void Tthrd::jvThreadCalcExecute(std::int64_t index) {
     const TNodeProcessor process = ProcessNode.load();
     if (process == nullptr) throw EArgumentError("TreeNum=" + IndexText(index) + " was not handed off");
     process(static_cast<std::int32_t>(index));
+    // A worker that gave up its node on a stop leaves it taken: the wait for
+    // all nodes learns of the stop here.
+    SignalBuildProgress();
     WriteLog("** Конец потоковой обработки узла " + IndexText(index), 0);
 }
 
@@ -153,9 +155,9 @@ TWaitResult WaitForAllNodes() {
             WriteLog(Format("Узел %d не завершен, Данных %d",
                             {static_cast<std::int64_t>(i), std::int64_t{node.RowCount.load()}}),
                      0);
-            PauseForUnfinishedNode();
         }
         if (!unfinished && !BuildStopping()) break;
+        WaitWhileNodesTaken();
     }
     // Abandoning workers end at their next check; finishing ones have only
     // their last log line left.

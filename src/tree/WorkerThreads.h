@@ -61,17 +61,18 @@ std::string BuildFailureText();
 // Clears BuildFailed and its message, before a build.
 void ResetBuildFailure();
 
-// Wakes the wait for all nodes to look again: a node has finished or a thread
-// has failed.
+// Wakes the wait for all nodes to look again: a node has finished, a thread
+// has failed or a worker has ended.
 void SignalBuildProgress();
 
 enum class TWaitResult { Finished, Stopped, Failed };
 
-// The build thread's wait for all nodes. Passes over the store log every
-// unfinished node ("Узел %d не завершен, Данных %d", level 0) and pause after
-// each for up to 1.2 s; a pause ends early once no node is unfinished or the
-// build is stopping. Returns when a pass finds no unfinished node, on a stop
-// request, or when a thread has failed, always after every worker has ended.
+// The build thread's wait for all nodes. A pass over the store logs every
+// unfinished node ("Узел %d не завершен, Данных %d", level 0); then the wait
+// sleeps until no node is taken or the build is stopping, counting the taken
+// nodes again at each signal of progress rather than at set times. Returns
+// when a pass finds no unfinished node, on a stop request, or when a thread
+// has failed, always after every worker has ended.
 TWaitResult WaitForAllNodes();
 
 // Blocks until every worker thread has ended.

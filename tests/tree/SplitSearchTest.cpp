@@ -224,9 +224,9 @@ TEST_F(SplitSearchTest, ImpurityLooksAtClassesUpToMaxClass) {
 
 // Sorts a copy of the rows with SortNodeRows and checks it is ordered by
 // value and holds every row once, unchanged.
-TNodeRows ExpectSortedCopy(const TNodeRows& rows, void (*sort)(TNodeRows&) = SortNodeRows) {
+TNodeRows ExpectSortedCopy(const TNodeRows& rows) {
     TNodeRows sorted = rows;
-    sort(sorted);
+    SortNodeRows(sorted);
     EXPECT_EQ(sorted.size(), rows.size());
     if (sorted.size() != rows.size()) return sorted;
     // Row indices are 0..size-1 in any order.
@@ -271,31 +271,12 @@ TEST_F(SplitSearchTest, SortOrdersRowsByValueKeepingThemWhole) {
         ExpectSortedCopy(MixedRows(size));
     }
     // A part of the list only.
-    for (auto sort : {QuickSortVals, ParallelSortVals}) {
-        TNodeRows part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
-        sort(part, 1, 3);
-        EXPECT_EQ(part[0].val, 9);
-        EXPECT_EQ(part[1].val, 1);
-        EXPECT_EQ(part[3].val, 3);
-        EXPECT_EQ(part[4].val, 0);
-    }
-}
-
-// Apart from the other sizes: the sort library's threads synchronise inside a
-// library that ThreadSanitizer cannot see into, so the sanitized run leaves
-// this test out.
-TEST_F(SplitSearchTest, ParallelSortOrdersLargeNodes) {
-    // Reversed, so that equal values come in against row order.
-    TNodeRows rows = MixedRows(static_cast<std::int32_t>(kParallelSortRows) + 1);
-    std::reverse(rows.begin(), rows.end());
-    const TNodeRows sorted = ExpectSortedCopy(
-        rows, [](TNodeRows& data) { ParallelSortVals(data, 0, static_cast<std::int32_t>(data.size()) - 1); });
-    // Equal values in row order, whatever way the threads shared the work.
-    for (std::size_t k = 1; k < sorted.size(); ++k) {
-        if (sorted[k - 1].val == sorted[k].val) {
-            ASSERT_LT(sorted[k - 1].idx, sorted[k].idx) << k;
-        }
-    }
+    TNodeRows part = {{9, 0, 0}, {3, 1, 0}, {2, 2, 0}, {1, 3, 0}, {0, 4, 0}};
+    QuickSortVals(part, 1, 3);
+    EXPECT_EQ(part[0].val, 9);
+    EXPECT_EQ(part[1].val, 1);
+    EXPECT_EQ(part[3].val, 3);
+    EXPECT_EQ(part[4].val, 0);
 }
 
 // The plain scan: every cut between different values, exact sums, the first

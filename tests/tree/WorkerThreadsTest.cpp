@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -477,6 +479,57 @@ TEST_F(WorkerThreadsTest, WaitLogsUnfinishedNodesUntilDoneStoppedOrFailed) {
         EXPECT_EQ(growingWhileWaiting, 0);
         EXPECT_EQ(ThreadsGrowingNodes(), 1);
     }
+}
+
+// A node that stays taken longer than the wait once paused for it is logged
+// once: the wait sleeps until the node's finish wakes it, however long that
+// takes, instead of looking again at set times.
+TEST_F(WorkerThreadsTest, WaitLogsAnUnfinishedNodeOnceAndSleepsUntilItFinishes) {
+    Derevo[3].status = kNodeTaken;
+    InitNodeRows(3, 0, 1);
+    std::thread finisher;
+    auto callback = LogCallback;
+    LogCallback = [&](const std::string& text, int level) {
+        callback(text, level);
+        if (text.find("Узел 3 не завершен") == std::string::npos || finisher.joinable()) return;
+        finisher = std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            Derevo[3].status = kNodeFinished;
+            SignalBuildProgress();
+        });
+    };
+    EXPECT_EQ(WaitForAllNodes(), TWaitResult::Finished);
+    LogCallback = callback;
+    finisher.join();
+    EXPECT_EQ(MessagesAt(0), std::vector<std::string>{"Узел 3 не завершен, Данных 2"});
+}
+
+// A stop reaches the sleeping wait through the worker that gives up its node
+// on it: the worker's end wakes the wait.
+TEST_F(WorkerThreadsTest, StoppedWorkerEndsTheWaitAtOnce) {
+    NoisyTable(12345);
+    Derevo[5].status = kNodeTaken;
+    InitNodeRows(5, 0, BigData->MaxIdx);
+    std::atomic<bool> waiting{false};
+    auto callback = LogCallback;
+    LogCallback = [&](const std::string& text, int level) {
+        callback(text, level);
+        if (text.find("Узел 5 не завершен") != std::string::npos) waiting = true;
+    };
+    // The worker stops the build once the wait sleeps, then leaves its node
+    // taken, as a worker abandoning its node does.
+    HandOffToWorker(5, [](std::int32_t) {
+        while (!StopBuild.load()) std::this_thread::yield();
+    });
+    std::thread stopper([&] {
+        while (!waiting.load()) std::this_thread::yield();
+        StopBuild = true;
+    });
+    EXPECT_EQ(WaitForAllNodes(), TWaitResult::Stopped);
+    stopper.join();
+    LogCallback = callback;
+    EXPECT_EQ(Derevo[5].status.load(), kNodeTaken);
+    EXPECT_EQ(CreateCalcThread().Count(), 0);
 }
 
 }  // namespace
