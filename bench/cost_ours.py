@@ -101,6 +101,9 @@ def walk_exported_tree(module, row):
     are rounded to single precision, as the program holds them; TreeResult.py computes each
     split's value from them as the program does when it measures a tree."""
     x = ReadColumns(float(np.float32(v)) for v in row)
+    if not hasattr(module, "_TREE"):
+        # The tree of no split (or a root without a rule): one answer, nothing read.
+        return module.classify(x), x.read
     node = module._TREE[0]
     while True:
         step = node[1] if node[0](x) else node[2]
