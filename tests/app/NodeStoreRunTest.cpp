@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildRunDirTest.h"
 #include "TestFiles.h"
 #include "app/BuildRun.h"
 #include "app/ParamList.h"
@@ -22,26 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The result file goes to the current directory: the test's own.
-class NodeStoreRunTest : public testing::DataDirTest {
+class NodeStoreRunTest : public testing::BuildRunDirTest {
 protected:
-    void SetUp() override {
-        DataDirTest::SetUp();
-        savedDir_ = fs::current_path();
-        fs::current_path(dir_);
-        TParamList params;
-        params.SetText(
-            "AbsMinTreeRecords=1\r\nMinTreeRatio=1E-7\r\nMinError=0.005\r\nTreeTimePress=100\r\n"
-            "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=0\r\nMLR_use=0\r\n");
-        ApplyParams(params);
-        run_.Load.csvPath =
-            WriteFile("t.csv", testing::ReadFile(std::string(ZELVAN_FIXTURES) + "/cheap-column.csv"));
+    std::string ParamsText() const override {
+        return "AbsMinTreeRecords=1\r\nMinTreeRatio=1E-7\r\nMinError=0.005\r\nTreeTimePress=100\r\n"
+               "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=0\r\nMLR_use=0\r\n";
     }
     void TearDown() override {
         BuildTuning = TBuildTuning{};
-        fs::current_path(savedDir_);
-        BigData.reset();
-        BigDataTest.reset();
-        DataDirTest::TearDown();
+        BuildRunDirTest::TearDown();
     }
 
     // Builds and returns the splits of the result written.
@@ -58,9 +48,6 @@ protected:
             ++splits;
         return splits;
     }
-
-    fs::path savedDir_;
-    TBuildRun run_;
 };
 
 TEST_F(NodeStoreRunTest, AFullStoreCutsTheTreeShortAndSaysSo) {

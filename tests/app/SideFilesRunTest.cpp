@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BuildRunDirTest.h"
 #include "TestFiles.h"
 #include "app/BuildRun.h"
 #include "app/ParamList.h"
@@ -24,29 +25,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // The result files go to the current directory: the test's own.
-class SideFilesRunTest : public testing::DataDirTest {
+class SideFilesRunTest : public testing::BuildRunDirTest {
 protected:
+    std::string ParamsText() const override {
+        return "AbsMinTreeRecords=2\r\nMinTreeRatio=0.05\r\nMinError=0.005\r\nTreeTimePress=100\r\n"
+               "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=0\r\nMLR_use=0\r\n";
+    }
     void SetUp() override {
-        DataDirTest::SetUp();
-        savedDir_ = fs::current_path();
-        fs::current_path(dir_);
-        TParamList params;
-        params.SetText(
-            "AbsMinTreeRecords=2\r\nMinTreeRatio=0.05\r\nMinError=0.005\r\nTreeTimePress=100\r\n"
-            "EdgePenalty=0.1\r\nDeep=-1\r\nFastDeep=0\r\nMLR_use=0\r\n");
-        ApplyParams(params);
-        run_.Load.csvPath =
-            WriteFile("t.csv", testing::ReadFile(std::string(ZELVAN_FIXTURES) + "/cheap-column.csv"));
+        BuildRunDirTest::SetUp();
         run_.Load.testPercent = 30;
         run_.ExportC = true;
         run_.ExportPython = true;
     }
     void TearDown() override {
-        fs::current_path(savedDir_);
-        BigData.reset();
-        BigDataTest.reset();
         OutputFileBackupCount = 140;
-        DataDirTest::TearDown();
+        BuildRunDirTest::TearDown();
     }
 
     void Build() {
@@ -70,9 +63,6 @@ protected:
             return WriteFully(fd, data, size);
         };
     }
-
-    fs::path savedDir_;
-    TBuildRun run_;
 };
 
 // A file asked for that cannot be written is reported at level 5 with its
