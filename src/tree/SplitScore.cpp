@@ -7,7 +7,10 @@
 
 namespace zelvan {
 
-TSplitScore TSplitScore::Current() { return {TreeTimePress.load(), EdgePenalty.load(), BigData->MaxIdx}; }
+TSplitScore TSplitScore::Current() {
+    // The edge term needs no table; the cost term is only asked with one.
+    return {TreeTimePress.load(), EdgePenalty.load(), BigData ? BigData->MaxIdx : 0};
+}
 
 double TSplitScore::Cost(std::int32_t statCount, std::int32_t time) const {
     return std::sqrt(static_cast<double>(statCount) / maxIdx) * time / treeTimePress;
