@@ -288,12 +288,13 @@ private:
             for (std::size_t c = 0; c < inputs_.size(); ++c) inputs_[c].Cost = request_.CostList[c];
             return;
         }
-        for (const auto& [name, cost] : request_.NamedCosts) {
-            const auto column = std::find_if(inputs_.begin(), inputs_.end(), [&](const TInputColumn& c) {
+        for (const TNamedCost& named : request_.NamedCosts) {
+            const std::string& name = named.first;
+            const auto column = std::find_if(inputs_.begin(), inputs_.end(), [&name](const TInputColumn& c) {
                 return c.Name == name || c.Identifier == name;
             });
             if (column == inputs_.end()) throw EDataError("--costs: no input column " + Quoted(name));
-            column->Cost = cost;
+            column->Cost = named.second;
             named_.push_back(column->Identifier);
         }
     }
