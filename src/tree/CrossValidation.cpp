@@ -139,8 +139,12 @@ std::int32_t CrossValidatedChoice(const std::vector<TCvFigures>& figures, const 
     const double limit = budget > 0 ? budget : kInfinity;
     std::vector<TTreeChoice> trees;
     trees.reserve(figures.size());
+    // The tree written is the full tree, grown on every training row: it
+    // keeps the budget only when its own cost per row does, as well as the
+    // fold trees' mean.
     for (std::size_t k = 0; k < figures.size(); ++k)
-        trees.push_back({figures[k].Measure, figures[k].Cost, pruning.Trees[k].Splits == 0});
+        trees.push_back({figures[k].Measure, std::max(figures[k].Cost, pruning.Trees[k].CostPerRow),
+                         pruning.Trees[k].Splits == 0});
     const std::int32_t best = BestWithinBudget(trees, limit);
     if (best < 0 || !oneSe) return best;
     const auto b = static_cast<std::size_t>(best);

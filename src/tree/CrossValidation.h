@@ -65,7 +65,8 @@ std::vector<TCvFigures> CrossValidatedFigures(const std::vector<TFoldSequence>& 
                                               const TCostPruning& pruning, TMeasure measure);
 
 // The tree to write: the best cross-validated figure among the trees whose
-// cross-validated cost is within the budget (any cost with budget 0), as
+// cross-validated cost, and their own cost per training row, are within the
+// budget (any cost with budget 0), as
 // BestWithinBudget chooses; with oneSe, the cheapest of those within the
 // budget whose figure is at most one standard error below the best's. -1
 // when no tree is within the budget.

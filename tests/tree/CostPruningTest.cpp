@@ -556,6 +556,13 @@ TEST_F(CrossValidationTest, FoldsAlphasFiguresAndTheChoiceAsWorkedByHand) {
         EXPECT_EQ(CrossValidatedChoice(cv, pruning, c.budget, c.oneSe), c.chosen)
             << c.budget << " " << c.oneSe;
     EXPECT_EQ(CrossValidatedChoice({{0.5, 0, 4}, {0.5, 0, 2}}, pruning, 1, false), -1);
+    // The tree written is the full tree: folds that cost less than it do not
+    // let it past a budget its own cost breaks.
+    std::vector<TCvFigures> cheapFolds = cv;
+    for (TCvFigures& f : cheapFolds) f.Cost = 0;
+    const double between = (pruning.Trees[1].CostPerRow + pruning.Trees[2].CostPerRow) / 2;
+    ASSERT_LT(pruning.Trees[2].CostPerRow, pruning.Trees[1].CostPerRow);
+    EXPECT_EQ(CrossValidatedChoice(cheapFolds, pruning, between, false), 2);
 
     TPruningFront front;
     front.Pruning = pruning;
