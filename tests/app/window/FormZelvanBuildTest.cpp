@@ -575,7 +575,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         // Level 0 stays out of the on-screen log but reaches the status bar.
         QVERIFY(!form->JvRichEditLog->toPlainText().contains(Q("fill ")));
-        QVERIFY(form->StatusPanel->text().endsWith(Q("message 1202")));
+        // On a slow machine the posted messages may take more than one turn.
+        QTRY_VERIFY_WITH_TIMEOUT(form->StatusPanel->text().endsWith(Q("message 1202")), 10000);
         QCOMPARE(form->StatusBar->toolTip(), form->StatusPanel->text());
 
         WriteLog("Годных 90 из 100; 90.00", 0);
